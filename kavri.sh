@@ -1,0 +1,78 @@
+#!/bin/sh
+# Sets up, builds, runs and tests KAVRI on a Debian or Ubuntu machine.
+#   ./kavri.sh run [ARGS...]     install what is missing, build, start the program
+#   ./kavri.sh test              install what is missing, build, run every test
+#   ./kavri.sh test --sanitize   the same, built with AddressSanitizer and UBSan
+#   ./kavri.sh build             install what is missing and build only
+#   ./kavri.sh bench             build and run the benchmarks (see docs/PERFORMANCE.md)
+set -eu
+
+here=$(cd "$(dirname "$0")" && pwd)
+jobs=$(nproc 2>/dev/null || echo 2)
+
+# Debian packages the build, the program and its tests need.
+build_packages="g++ cmake ninja-build pkg-config libncurses-dev libserialport-dev libz80ex-dev"
+test_packages="libgtest-dev libgmock-dev tmux binutils-z80 pasmo locales"
+bench_packages="libbenchmark-dev"
+
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+ensure_packages() {
+  missing=""
+  for p in "$@"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+      missing="$missing $p"
+    fi
+  done
+  if [ -n "$missing" ]; then
+    echo "kavri.sh: installing$missing" >&2
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+    # shellcheck disable=SC2086
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $missing >&2
+  fi
+}
+
+configure_and_build() {
+  dir=$1
+  shift
+  cmake -S "$here" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  cmake --build "$dir" -j "$jobs"
+}
+
+cmd=${1:-run}
+[ $# -gt 0 ] && shift
+case "$cmd" in
+  run)
+    ensure_packages $build_packages
+    configure_and_build "$here/build" -DKAVRI_BUILD_TESTS=OFF -DKAVRI_BUILD_BENCHMARKS=OFF
+    exec "$here/build/shell/kavri" "$@"
+    ;;
+  build)
+    ensure_packages $build_packages
+    configure_and_build "$here/build" -DKAVRI_BUILD_TESTS=OFF -DKAVRI_BUILD_BENCHMARKS=OFF
+    ;;
+  test)
+    ensure_packages $build_packages $test_packages
+    if [ "${1:-}" = "--sanitize" ]; then
+      dir="$here/build-sanitize"
+      configure_and_build "$dir" -DKAVRI_SANITIZE=ON -DKAVRI_BUILD_BENCHMARKS=OFF
+      export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+      export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+    else
+      dir="$here/build-test"
+      configure_and_build "$dir" -DKAVRI_BUILD_BENCHMARKS=OFF
+    fi
+    cd "$dir" && ctest --output-on-failure -j "$jobs"
+    ;;
+  bench)
+    ensure_packages $build_packages $test_packages $bench_packages
+    configure_and_build "$here/build-bench" -DCMAKE_BUILD_TYPE=Release -DKAVRI_BUILD_TESTS=OFF
+    sh "$here/bench/run.sh" "$here/build-bench"
+    ;;
+  *)
+    echo "usage: $0 run|test [--sanitize]|build|bench" >&2
+    exit 2
+    ;;
+esac

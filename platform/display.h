@@ -1,0 +1,14 @@
+#pragma once
+#include "platform/video.h"
+
+namespace kavri {
+
+// Shows video memory and the hardware cursor to the user. The program calls present() before
+// every wait for a key; an implementation sends only what changed since the last call.
+class Display {
+ public:
+  virtual ~Display() = default;
+  virtual void present(const VideoMemory& video, const HardwareCursor& cursor) = 0;
+};
+
+}  // namespace kavri

@@ -1,0 +1,85 @@
+#include "source/line_table.h"
+
+#include <algorithm>
+
+namespace kavri {
+
+LineTable::LineTable(Heap& heap, Alert alert) : heap_(heap), alert_(std::move(alert)), slots_(kLineLimit) {}
+
+LineTable::~LineTable() {
+  for (auto& rec : slots_) releaseRecord(rec);
+}
+
+void LineTable::releaseRecord(std::unique_ptr<SourceLine>& rec) {
+  if (!rec) return;
+  if (rec->extension_) heap_.give(kExtensionSize);
+  heap_.give(kRecordSize);
+  rec.reset();
+}
+
+bool LineTable::allocateLine(int slot) {
+  if (!heap_.take(kRecordSize)) {
+    if (alert_) alert_(kOutOfMemory);
+    return false;
+  }
+  // Slots own their records alone, so a record still in the slot (one left over from a longer
+  // program) is released rather than lost.
+  releaseRecord(slots_[idx(slot)]);
+  slots_[idx(slot)] = std::make_unique<SourceLine>();
+  return true;
+}
+
+void LineTable::resetLine(int slot) {
+  SourceLine& l = line(slot);
+  clearExtension(slot);
+  l.address_.clear();
+  l.code_.clear();
+  l.label_.clear();
+  l.instruction_.clear();
+  l.errorMark_ = false;
+}
+
+void LineTable::freeLine(int slot) { releaseRecord(slots_[idx(slot)]); }
+
+void LineTable::clearSource() {
+  for (auto& rec : slots_) releaseRecord(rec);
+  currentLine = lineCount = blockStart = blockEnd = 1;
+  blockLength = 0;
+  blockHidden = true;
+  for (auto& listener : clearListeners_) listener();
+  allocateLine(1);
+  needsCompile = true;
+}
+
+void LineTable::openGap(int p, int k) {
+  if (k <= 0) return;
+  // Left-over records in the slots that come into use go first.
+  for (int s = lineCount + 1; s <= lineCount + k; ++s) freeLine(s);
+  for (int s = lineCount; s >= p; --s) slots_[idx(s + k)] = std::move(slots_[idx(s)]);
+  lineCount += k;
+}
+
+void LineTable::closeGap(int p) {
+  freeLine(p);
+  for (int s = p; s < lineCount; ++s) slots_[idx(s)] = std::move(slots_[idx(s + 1)]);
+  --lineCount;
+}
+
+bool LineTable::setExtension(int slot, std::string_view text) {
+  SourceLine& l = line(slot);
+  if (!l.extension_) {
+    if (!heap_.take(kExtensionSize)) return false;
+    l.extension_ = std::make_unique<std::string>();
+  }
+  l.extension_->assign(text.substr(0, SourceLine::kExtensionMax));
+  return true;
+}
+
+void LineTable::clearExtension(int slot) {
+  SourceLine& l = line(slot);
+  if (!l.extension_) return;
+  l.extension_.reset();
+  heap_.give(kExtensionSize);
+}
+
+}  // namespace kavri

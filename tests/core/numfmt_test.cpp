@@ -1,0 +1,48 @@
+#include "tools/numfmt.h"
+
+#include <gtest/gtest.h>
+
+namespace kavri {
+namespace {
+
+TEST(NumberRoutines, Formatters) {
+  struct Case {
+    std::uint16_t value;
+    int digits;
+    const char* hex;
+  };
+  for (const Case& c : {Case{0x1234, 2, "34"}, Case{0x1234, 4, "1234"}, Case{0x1234, 6, "001234"},
+                        Case{0x000A, 4, "000A"}, Case{0xBEEF, 0, ""}}) {
+    EXPECT_EQ(hexText(c.value, c.digits), c.hex) << c.value << "/" << c.digits;
+  }
+  EXPECT_EQ(binText(5, 8), "00000101");
+  EXPECT_EQ(binText(0x1234, 16), "0001001000110100");
+  EXPECT_EQ(binText(0xFFFF, 18), "001111111111111111");
+  EXPECT_EQ(binText(7, 0), "");
+}
+
+TEST(NumberRoutines, Parsers) {
+  EXPECT_EQ(parseHex("1A2B"), 0x1A2B);
+  EXPECT_EQ(parseHex("12345"), 0x2345);
+  EXPECT_EQ(parseHex(""), 0);
+  EXPECT_EQ(parseHex("ff"), 0xFF);
+  EXPECT_EQ(parseBin("101"), 5);
+  EXPECT_EQ(parseBin("1X1"), 5);
+  EXPECT_EQ(parseBin("11110000111100001"), 0xE1E1);
+  EXPECT_EQ(parseBin(""), 0);
+}
+
+TEST(NumberRoutines, DecimalNumbersOfTheConversionDialog) {
+  struct Case {
+    const char* text;
+    std::uint16_t value;
+  };
+  for (const Case& c : {Case{"255", 255}, Case{"  300", 300}, Case{"-1", 0xFFFF}, Case{"+7", 7},
+                        Case{"$1F", 0x1F}, Case{"70000", 4464}, Case{"12x", 0}, Case{"", 0},
+                        Case{"-", 0}, Case{"1 2", 0}}) {
+    EXPECT_EQ(parseNumber(c.text), c.value) << c.text;
+  }
+}
+
+}  // namespace
+}  // namespace kavri

@@ -1,0 +1,31 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kavri {
+
+// The program's number vocabulary: addresses and bytes as uppercase hex text everywhere.
+
+// Exactly `digits` hex digits of the lowest 4 x digits bits of `value`, leading zeros.
+std::string hexText(std::uint16_t value, int digits);
+// Exactly `digits` binary digits of the lowest bits of `value`.
+std::string binText(std::uint16_t value, int digits);
+// Sum of digit(c) x 16^(L-i) modulo 65536; never fails. Letters a-f count like A-F; any other
+// character counts as the digit 0.
+std::uint16_t parseHex(std::string_view text);
+// Sum of 2^(L-i) over the positions holding '1', modulo 65536; any other character counts as 0.
+std::uint16_t parseBin(std::string_view text);
+
+// `text` right-aligned in `width` columns (not cut when longer).
+std::string padLeft(std::string_view text, std::size_t width);
+// `text` padded with blanks on the right to `width` columns (not cut when longer).
+std::string padRight(std::string_view text, std::size_t width);
+// `n` in decimal right-aligned in `width` columns.
+std::string decText(long n, std::size_t width);
+
+// A whole number as the conversion dialog reads it: leading blanks, an optional sign, an
+// optional '$' for hex digits; the low 16 bits are kept. Anything else reads as 0.
+std::uint16_t parseNumber(std::string_view text);
+
+}  // namespace kavri

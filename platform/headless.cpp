@@ -38,11 +38,15 @@ KeyCode ScriptedKeys::readKey() {
   return e.key;
 }
 
-std::string screenRow(const VideoMemory& video, int row) {
+std::string screenText(const VideoMemory& video, int col, int row, int count) {
   std::string out;
-  for (int c = 0; c < VideoMemory::kCols; ++c) cp437::appendUtf8(out, cp437::toUnicode(video.at(c, row).ch));
+  for (int c = col - 1; c < col - 1 + count && c < VideoMemory::kCols; ++c) {
+    cp437::appendUtf8(out, cp437::toUnicode(video.at(c, row - 1).ch));
+  }
   return out;
 }
+
+std::string screenRow(const VideoMemory& video, int row) { return screenText(video, 1, row + 1, VideoMemory::kCols); }
 
 std::string attrRow(const VideoMemory& video, int row) {
   static constexpr char kHex[] = "0123456789ABCDEF";

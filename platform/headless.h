@@ -77,6 +77,8 @@ struct HeadlessPlatform {
 
 // One screen row (0-based) as UTF-8 text, code page 437 shown as Unicode.
 std::string screenRow(const VideoMemory& video, int row);
+// `count` cells from 1-based screen column `col` of 1-based row `row`, as UTF-8 text.
+std::string screenText(const VideoMemory& video, int col, int row, int count);
 // The attributes of one row (0-based), as two hex digits per cell.
 std::string attrRow(const VideoMemory& video, int row);
 // A whole-screen dump for golden files: 25 text rows, a separator, 25 rows of attribute letters,

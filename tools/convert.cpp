@@ -1,0 +1,72 @@
+#include "tools/convert.h"
+
+#include "tools/numfmt.h"
+
+namespace kavri {
+
+namespace {
+constexpr const char* kLabels[3] = {"Esadecimale", "Binario", "Decimale"};
+constexpr int kValueColumn = 14;
+
+int rowLength(int row, int digits) { return row == 1 ? digits : row == 2 ? 4 * digits : digits + 1; }
+
+std::string rowText(int row, std::uint16_t v, int digits) {
+  if (row == 1) return hexText(v, digits);
+  if (row == 2) return binText(v, 4 * digits);
+  return decText(v, static_cast<std::size_t>(digits + 1));
+}
+}  // namespace
+
+void ConversionDialog::drawRow(int row, std::uint16_t v, int digits, bool current) {
+  const Colours& c = screen_.colours;
+  screen_.writeText(2, row, kLabels[row - 1], current ? c.formFieldSelected : c.formField);
+  screen_.writeText(kValueColumn, row, rowText(row, v, digits), c.formField);
+}
+
+void ConversionDialog::run(std::uint16_t& value, int digits) {
+  const StatusLine* remembered = menus_.currentStatusLine;
+  menus_.currentStatusLine = &menus_.converterStatus;
+  menus_.drawStatusLine(menus_.currentStatusLine);
+  const Colours& c = screen_.colours;
+  screen_.openWindow(25, 10, 56, 14, "Conversioni", c.formFrame, c.formFrame);
+  screen_.console().textAttr = c.formField;
+  screen_.console().clearWindow();
+  screen_.cursorVisible = false;
+  screen_.updateCursor();
+  int row = 1;
+  auto drawAll = [&] {
+    for (int r = 1; r <= 3; ++r) drawRow(r, value, digits, r == row);
+  };
+  drawAll();
+  for (;;) {
+    keyboard_.waitForKey();
+    const KeyCode k = keyboard_.lastKey;
+    if (k == key::kEsc) break;
+    if (k == key::kUp && row > 1) {
+      --row;
+      drawAll();
+    } else if (k == key::kDown && row < 3) {
+      ++row;
+      drawAll();
+    } else if (k == key::kEnter) {
+      std::string text = keyboard_.inputLine(kValueColumn, row, rowText(row, value, digits),
+                                             rowLength(row, digits), true);
+      value = row == 1 ? parseHex(text) : row == 2 ? parseBin(text) : parseNumber(text);
+      screen_.console().textAttr = c.formField;
+      // The input line may have left blanks behind a shorter text: redraw the rows whole.
+      for (int r = 1; r <= 3; ++r) screen_.fillRun(kValueColumn, r, rowLength(r, digits), ' ', c.formField);
+      drawAll();
+      keyboard_.lastKey = 0;
+    } else if (k == key::kF1) {
+      help_.showHelp("Convers");
+      menus_.drawStatusLine(menus_.currentStatusLine);
+      keyboard_.lastKey = 0;
+    }
+  }
+  screen_.closeWindow();
+  menus_.currentStatusLine = remembered;
+  menus_.drawStatusLine(menus_.currentStatusLine);
+  keyboard_.lastKey = 0;
+}
+
+}  // namespace kavri

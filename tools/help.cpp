@@ -1,0 +1,128 @@
+#include "tools/help.h"
+
+#include <fstream>
+
+namespace kavri {
+
+HelpViewer::HelpViewer(Screen& screen, Keyboard& keyboard, Menus& menus, Heap& heap, Resolver resolve)
+    : screen_(screen), keyboard_(keyboard), menus_(menus), heap_(heap), resolve_(std::move(resolve)) {}
+
+HelpViewer::~HelpViewer() { clearIndex(); }
+
+void HelpViewer::clearIndex() {
+  for (auto& slot : index_) {
+    if (slot) heap_.give(kLineBlock);
+    slot.reset();
+  }
+}
+
+// Reads the whole help file as lines cut to 80 characters, line ends removed.
+bool HelpViewer::openFile(std::vector<std::string>& lines) {
+  std::ifstream in(resolve_ ? resolve_(fileName) : std::filesystem::path(fileName), std::ios::binary);
+  if (!in) return false;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.size() > kLineMax) line.resize(kLineMax);
+    lines.push_back(std::move(line));
+  }
+  return true;
+}
+
+void HelpViewer::buildIndex() {
+  if (fileName.empty()) return;
+  std::vector<std::string> lines;
+  if (!openFile(lines)) {
+    menus_.errorBox(false, kDosError);
+    return;
+  }
+  std::size_t slot = 0;
+  auto store = [&](const std::string& text) {
+    if (slot >= kIndexSlots || !heap_.take(kLineBlock)) return false;
+    index_[slot++] = text;
+    return true;
+  };
+  for (std::size_t i = 0; i < lines.size() && slot < kIndexSlots; ++i) {
+    if (lines[i].find("#:") == std::string::npos) continue;
+    if (!store(lines[i])) break;
+    if (i + 1 < lines.size() && !store(lines[++i])) break;
+  }
+}
+
+void HelpViewer::showHint(std::string_view topic) {
+  const std::string header = "#:" + std::string(topic);
+  const std::string* title = nullptr;
+  for (std::size_t i = 0; i < kIndexSlots && index_[i]; ++i) {
+    if (*index_[i] == header) {
+      if (i + 1 < kIndexSlots && index_[i + 1]) title = &*index_[i + 1];
+      break;
+    }
+  }
+  const ScreenState saved = screen_.saveState();
+  Console& con = screen_.console();
+  const Colours& c = screen_.colours;
+  con.setWindow(1, 25, 80, 25);
+  con.textAttr = c.menuNormal;
+  con.clearWindow();
+  if (title) {
+    screen_.writeText(2, 1, "F1", c.menuHotKey);
+    screen_.writeText(5, 1, "Help \xB3 " + *title, c.menuNormal);
+  }
+  screen_.updateCursor();
+  screen_.restoreState(saved);
+}
+
+void HelpViewer::drawPage(const std::vector<std::string>& page, std::size_t top) {
+  const Colours& c = screen_.colours;
+  const int rows = screen_.console().windowHeight();
+  const int width = screen_.console().windowWidth();
+  for (int r = 1; r <= rows; ++r) {
+    std::size_t n = top + static_cast<std::size_t>(r) - 1;  // 1-based page line
+    std::string text = n <= page.size() ? page[n - 1] : "";
+    if (static_cast<int>(text.size()) < width) text.append(static_cast<std::size_t>(width) - text.size(), ' ');
+    screen_.writeText(1, r, text, c.helpText);
+  }
+}
+
+void HelpViewer::showHelp(std::string_view topicWithMarks) {
+  if (fileName.empty()) return;
+  const std::string topic = withoutMarks(topicWithMarks);
+  std::vector<std::string> lines;
+  if (!openFile(lines)) {
+    menus_.errorBox(false, kDosError);
+    return;
+  }
+  std::vector<std::string> page;
+  const std::string header = "#:" + topic;
+  std::size_t i = 0;
+  while (i < lines.size() && lines[i] != header) ++i;
+  if (i < lines.size()) {
+    i += 2;  // the header and the title line
+    for (; i < lines.size() && lines[i] != "#." && page.size() < kPageSlots; ++i) {
+      if (!heap_.take(kLineBlock)) break;
+      page.push_back(lines[i]);
+    }
+  }
+
+  const Colours& c = screen_.colours;
+  menus_.drawStatusLine(&menus_.viewerStatus);
+  screen_.openWindow(1, 2, 80, 24, " Help ", c.helpFrame, c.helpFrame);
+  screen_.console().textAttr = c.helpText;
+  screen_.console().clearWindow();
+  std::size_t top = 1;
+  auto exists = [&](std::size_t n) { return n >= 1 && n <= page.size(); };
+  for (;;) {
+    drawPage(page, top);
+    keyboard_.waitForKey();
+    const KeyCode k = keyboard_.lastKey;
+    if (k == key::kEsc) break;
+    if (k == key::kUp && top > 1) --top;
+    if (k == key::kDown && exists(top + 1)) ++top;
+    if (k == key::kPgUp) top = top > 21 ? top - 20 : 1;
+    if (k == key::kPgDn && exists(top + 20)) top += 20;
+  }
+  screen_.closeWindow();
+  heap_.give(page.size() * kLineBlock);
+}
+
+}  // namespace kavri

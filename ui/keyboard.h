@@ -1,0 +1,46 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/display.h"
+#include "platform/keys.h"
+#include "ui/screen.h"
+
+namespace kavri {
+
+// All keyboard input goes through here into the last key; keys one level does not use stay in
+// it for the level above. Also the two line editors: the input line for dialogs and form fields
+// (cancellable) and the input field, the in-place editor with sideways scrolling.
+class Keyboard {
+ public:
+  Keyboard(KeySource& keys, Display& display, Screen& screen) : keys_(keys), display_(display), screen_(screen) {}
+
+  KeyCode lastKey = key::kNone;
+
+  // Reads a waiting key into the last key; false (last key untouched) when none is waiting.
+  bool pollKey();
+  // Shows the screen, then blocks until a key arrives and stores it in the last key.
+  void waitForKey();
+  // Sends the screen to the display now.
+  void present();
+
+  // Edits `text` at (col, row) of the current window; returns the new text, or `text` itself on
+  // Esc (and when Enter is the very first key). The ending key (Esc or Enter) stays in lastKey.
+  std::string inputLine(int col, int row, std::string_view text, int maxLength, bool upperCase,
+                        bool* changed = nullptr);
+  // Edits `text` in place starting with the key already in lastKey; returns when a key arrives
+  // that is not its own, leaving that key in lastKey. `pos` is the 1-based cursor position,
+  // kept by the caller between calls.
+  std::string inputField(int col, int row, std::string_view text, int maxLength, int& pos,
+                         bool upperCase, bool* changed, std::uint8_t attr);
+
+ private:
+  KeySource& keys_;
+  Display& display_;
+  Screen& screen_;
+  std::uint64_t lastPresentMs_ = 0;
+  bool presentedOnce_ = false;
+};
+
+}  // namespace kavri

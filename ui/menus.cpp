@@ -344,6 +344,10 @@ void Menus::runMenuBar() {
       openCurrentPulldown();
       drawBarEntry(entry(), barColumn, c.menuSelected);
     }
+    // The key that closed a pull-down is looked at before the next one is read: the hot key of
+    // any item of the bar chooses it, Alt with a title's letter opens that title's pull-down.
+    if (selectedCommand == 0) selectedCommand = hotKeyCommand();
+    if (selectedCommand == 0 && barLetterMatch() >= 0) continue;
     if (selectedCommand == 0) {
       keyboard_.waitForKey();
       const KeyCode k = keyboard_.lastKey;

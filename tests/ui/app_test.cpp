@@ -2,25 +2,199 @@
 
 #include <gtest/gtest.h>
 
-#include <iostream>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 
-#include "platform/headless.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/app_fixture.h"
 
 namespace kavri {
 namespace {
 
-TEST(App, DumpMainScreen) {
-  testing::TempDir dir;
-  dir.write("mnemcom.z80", "0\r\n0\r\n0\r\n");
-  dir.write("KAVRI.HLP", "#:File\r\nLoad and save files\r\npage\r\n#.\r\n");
-  HeadlessPlatform p;
-  AppOptions o;
-  o.dataFiles = DataFiles({dir.path()});
-  App app(p, o);
-  ASSERT_TRUE(app.startUp());
-  app.keyboard.present();
-  std::cout << dumpScreen(p.display.video(), p.display.cursor());
+class AppTest : public testing::AppFixture {};
+
+std::string readGolden(const char* name) {
+  std::ifstream in(std::string(KAVRI_GOLDEN_DIR) + "/" + name, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// Golden screens are rewritten with KAVRI_UPDATE_GOLDEN=1 (then read and check the diff).
+std::string golden(const char* name, const std::string& actual) {
+  const std::string path = std::string(KAVRI_GOLDEN_DIR) + "/" + name;
+  if (std::getenv("KAVRI_UPDATE_GOLDEN")) std::ofstream(path, std::ios::binary) << actual;
+  return readGolden(name);
+}
+
+
+TEST_F(AppTest, MainScreenAfterStartUp) {
+  start();
+  app->keyboard.present();
+  const std::string dump = dumpScreen(p.display.video(), p.display.cursor());
+  EXPECT_EQ(dump, golden("main_screen.txt", dump)) << dump;
+  // The points of the layout, independently of the golden file.
+  EXPECT_EQ(text(1, 1, 13), " ≡  File  Run");
+  EXPECT_EQ(text(1, 2, 1), "╔");
+  EXPECT_EQ(text(58, 17, 1), "╝");
+  EXPECT_EQ(text(24, 2, 12), "═NONAME.MSA═");
+  EXPECT_EQ(text(59, 2, 22), std::string(22 * 3, ' ').replace(0, 66, "░░░░░░░░░░░░░░░░░░░░░░"));
+  EXPECT_EQ(text(1, 24, 1), "░");
+  EXPECT_EQ(attr(1, 24), 0x71);
+  EXPECT_EQ(attr(2, 3), 0x17);
+  EXPECT_EQ(text(2, 3, 6), "   1 :");
+}
+
+TEST_F(AppTest, MissingInstructionDatabaseEndsTheProgram) {
+  std::filesystem::remove(dir.path() / "mnemcom.z80");
+  app = std::make_unique<App>(p, options());
+  untilScriptEnds([&] { app->run(); });
+  EXPECT_EQ(text(21, 19, 39), "║Database codici mnemonici non trovato║");
+  app = std::make_unique<App>(p, options());
+  p.keys.press(key::kEnter).press(key::kEsc);
+  EXPECT_EQ(app->run(), 0);
+  EXPECT_TRUE(p.keys.empty()) << "Enter offers no retry; Esc dismissed the box and the program ended";
+  EXPECT_EQ(text(1, 1, 3), "   ") << "before the main screen was built";
+}
+
+TEST_F(AppTest, AltXEndsTheProgramAndClearsTheScreen) {
+  app = std::make_unique<App>(p, options());
+  p.keys.press(key::kAltX);
+  EXPECT_EQ(app->run(), 0);
+  EXPECT_EQ(screenText(p.display.video(), 1, 1, 80), std::string(80, ' '));
+  EXPECT_EQ(p.display.video().at(0, 0).attr, 0x07);
+  EXPECT_EQ(p.display.video().at(79, 24).attr, 0x07);
+}
+
+TEST_F(AppTest, QuitWithAModifiedSourceAsksFirst) {
+  start();
+  app->lines.modified = true;
+  p.keys.press({key::kAltX, key::kEsc});
+  runMainLoop();
+  EXPECT_EQ(app->menus.selectedCommand, 0) << "Esc at the prompt cancels the quit";
+  p.keys.press({key::kAltX, key::forChar('n')});
+  app->mainLoop();  // returns: N ends without saving
+  EXPECT_FALSE(app->lines.modified);
+}
+
+TEST_F(AppTest, AboutBoxAndItsHelp) {
+  start();
+  // Left closes the File pull-down, a second Left moves to the first title.
+  p.keys.press({key::alt('f'), key::kLeft, key::kLeft, key::kEnter});
+  runMainLoop();
+  EXPECT_EQ(text(20, 5, 41), "╔════════════════ About ════════════════╗");
+  EXPECT_EQ(text(1, 2, 1), "┌") << "the editor frame is single while a command runs";
+  EXPECT_EQ(text(1, 25, 20), " F1 Help  Esc Exit  ");
+  p.keys.press(key::kF1);
+  untilScriptEnds([&] { app->aboutBox(); });
+  EXPECT_EQ(text(2, 3, 15), "The about page.");
+  start();
+  p.keys.press({key::alt('f'), key::kLeft, key::kLeft, key::kEnter, key::kEsc});
+  runMainLoop();
+  EXPECT_EQ(text(1, 2, 1), "╔") << "double again after the command";
+  EXPECT_EQ(text(20, 5, 41), std::string(38, ' ') + "║░░") << "the editor under the box is back";
+  EXPECT_EQ(text(1, 25, 9), " F1 Help ");
+  EXPECT_EQ(text(10, 25, 9), " F2 Save ");
+}
+
+TEST_F(AppTest, CommandsNeedingTheTargetWaitForInitialize) {
+  start();
+  EXPECT_FALSE(app->menus.commandEnabled(7));
+  p.keys.press(key::kF7);
+  runMainLoop();
+  EXPECT_EQ(app->menus.selectedCommand, 0) << "a disabled command does nothing";
+  p.keys.press({key::alt('o'), key::forChar('i')});
+  runMainLoop();
+  for (Command c : {35, 36, 39, 7, 8, 9, 10, 42, 43, 14, 15, 16, 18, 19, 20, 21, 24, 27}) {
+    EXPECT_TRUE(app->menus.commandEnabled(c)) << int(c);
+  }
+  EXPECT_EQ(attr(29, 25), 0x74) << "F7 Step no longer dimmed";
+}
+
+TEST_F(AppTest, HelpKeyCheckAndEditorHelp) {
+  start();
+  p.keys.press(key::kF1);
+  runMainLoop();
+  EXPECT_EQ(text(2, 3, 16), "The editor page.");
+  start();
+  app->menus.setHelpContext("~L~oad-Mnem");
+  app->menus.selectedCommand = cmd::kHelp;
+  p.keys.press(key::kEsc);
+  EXPECT_TRUE(app->helpKeyCheck());
+  EXPECT_EQ(app->keyboard.lastKey, 0);
+  app->menus.selectedCommand = 2;
+  EXPECT_FALSE(app->helpKeyCheck());
+}
+
+class ConversionTest : public testing::AppFixture {
+ protected:
+  void SetUp() override {
+    AppFixture::SetUp();
+    start();
+  }
+  void convert(std::uint16_t& v, int digits, std::initializer_list<KeyCode> keys) {
+    p.keys.press(keys);
+    untilScriptEnds([&] { app->converter.run(v, digits); });
+  }
+  std::string row(int r) { return text(26, 10 + r, 30); }
+};
+
+TEST_F(ConversionTest, ShowsTheValueThreeWays) {
+  std::uint16_t v = 0;
+  convert(v, 4, {});
+  EXPECT_EQ(text(25, 10, 32), "╔═════════Conversioni══════════╗");
+  EXPECT_EQ(row(1), " Esadecimale 0000             ");
+  EXPECT_EQ(row(2), " Binario     0000000000000000 ");
+  EXPECT_EQ(row(3), " Decimale        0            ");
+  EXPECT_EQ(attr(27, 11), 0x3F) << "label of the current row";
+  EXPECT_EQ(attr(27, 12), 0x31);
+  EXPECT_EQ(text(1, 25, 10), " F1 Help  ");
+}
+
+TEST_F(ConversionTest, EditingRows) {
+  struct Case {
+    int digits;
+    std::uint16_t start;
+    int row;
+    const char* typed;
+    std::uint16_t result;
+  };
+  const Case cases[] = {
+      {4, 0, 3, "255", 0x00FF},       {2, 0, 3, "300", 0x012C},  {4, 0x1234, 3, "abc", 0},
+      {4, 0, 3, "-1", 0xFFFF},        {4, 0, 3, "$1F", 0x1F},    {4, 0, 1, "beef", 0xBEEF},
+      {2, 0, 2, "111100001", 0x00F0}, {4, 7, 1, "", 7},
+  };
+  for (const Case& c : cases) {
+    std::uint16_t v = c.start;
+    p.keys.press(key::kDown).press(key::kDown).press(key::kUp).press(key::kUp);
+    for (int r = 1; r < c.row; ++r) p.keys.press(key::kDown);
+    p.keys.press(key::kEnter);
+    if (*c.typed) {
+      p.keys.type(c.typed).press(key::kEnter);
+    } else {
+      p.keys.press({key::kEsc, key::kEsc});  // Esc twice in the input line keeps the old text
+    }
+    p.keys.press(key::kEsc);
+    app->converter.run(v, c.digits);
+    EXPECT_EQ(v, c.result) << c.typed;
+  }
+}
+
+TEST_F(ConversionTest, RowsAfterAnEditAndCommand32) {
+  std::uint16_t v = 0;
+  convert(v, 2, {key::kDown, key::kDown, key::kEnter, key::forChar('3'), key::forChar('0'),
+                 key::forChar('0'), key::forChar('0'), key::kEnter});
+  EXPECT_EQ(v, 0x012C) << "the decimal row takes d + 1 = 3 characters";
+  EXPECT_EQ(row(1).substr(13, 3), "2C ");
+  EXPECT_EQ(row(2).substr(13, 9), "00101100 ");
+  EXPECT_EQ(row(3).substr(13, 4), "300 ");
+
+  start();
+  app->menus.setHelpContext("Load-Mnem");
+  p.keys.press({key::alt('n'), key::kF1});
+  runMainLoop();
+  EXPECT_EQ(app->menus.helpContext, "Convers");
+  EXPECT_EQ(text(2, 3, 19), "The converter page.");
 }
 
 }  // namespace

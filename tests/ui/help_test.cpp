@@ -1,1 +1,132 @@
+#include "tools/help.h"
+
 #include <gtest/gtest.h>
+
+#include "tests/support/app_fixture.h"
+
+namespace kavri {
+namespace {
+
+class HelpTest : public testing::AppFixture {
+ protected:
+  void startWithHelp(const std::string& contents) {
+    dir.write("KAVRI.HLP", contents);
+    start();
+  }
+  HelpViewer& help() { return app->help; }
+  // Shows `topic`, pressing `keys`, and leaves the viewer open where the script ends.
+  void view(std::string_view topic, std::initializer_list<KeyCode> keys) {
+    p.keys.press(keys);
+    untilScriptEnds([&] { help().showHelp(topic); });
+  }
+  std::string pageRow(int r) { return text(2, r + 2, 78); }
+};
+
+std::string topicOfLines(const std::string& name, int n) {
+  std::string s = "#:" + name + "\r\nTitle of " + name + "\r\n";
+  for (int i = 1; i <= n; ++i) s += "line " + std::to_string(i) + "\r\n";
+  return s + "#.\r\n";
+}
+
+TEST_F(HelpTest, HintLineShowsTheTopicTitle) {
+  startWithHelp("outside\r\n#:Edit\r\nEditing the source\r\npage\r\n#.\r\n#:Load-Mnem\r\nLoad\r\n#.\r\n");
+  EXPECT_EQ(*help().index()[0], "#:Edit");
+  EXPECT_EQ(*help().index()[1], "Editing the source");
+  help().showHint("Edit");
+  EXPECT_EQ(text(1, 25, 32), " F1 Help │ Editing the source   ");
+  EXPECT_EQ(attr(2, 25), 0x74);
+  EXPECT_EQ(attr(5, 25), 0x70);
+  help().showHint("Nothing");
+  EXPECT_EQ(text(1, 25, 80), std::string(80, ' '));
+  // Menu names are looked up without their marks.
+  view("~L~oad-Mnem", {});
+  EXPECT_EQ(text(1, 2, 80).substr(0, 3), "╔");
+}
+
+TEST_F(HelpTest, HeadersMustMatchExactly) {
+  startWithHelp("#: Edit\r\nt\r\nwrong one\r\n#.\r\n#:edit\r\nt\r\nwrong two\r\n#.\r\n#:Edit\r\nt\r\nright\r\n#.\r\n");
+  view("Edit", {});
+  EXPECT_EQ(pageRow(1).substr(0, 6), "right ");
+  EXPECT_EQ(text(38, 2, 6), " Help ");
+}
+
+TEST_F(HelpTest, PagingThroughALongTopic) {
+  startWithHelp(topicOfLines("Long", 45));
+  struct Case {
+    std::initializer_list<KeyCode> keys;
+    const char* firstRow;
+    const char* lastRow;
+  };
+  const Case cases[] = {
+      {{}, "line 1", "line 21"},
+      {{key::kPgDn}, "line 21", "line 41"},
+      {{key::kPgDn, key::kPgDn}, "line 41", ""},
+      {{key::kPgDn, key::kPgDn, key::kPgDn}, "line 41", ""},
+      {{key::kPgDn, key::kPgDn, key::kPgDn, key::kPgUp}, "line 21", "line 41"},
+      {{key::kDown, key::kDown, key::kUp}, "line 2", "line 22"},
+      {{key::kUp}, "line 1", "line 21"},
+  };
+  for (const Case& c : cases) {
+    start();
+    view("Long", c.keys);
+    auto trimmed = [](std::string s) {
+      while (!s.empty() && s.back() == ' ') s.pop_back();
+      return s;
+    };
+    EXPECT_EQ(trimmed(pageRow(1)), c.firstRow);
+    EXPECT_EQ(trimmed(pageRow(21)), c.lastRow);
+  }
+  EXPECT_EQ(text(1, 25, 11), " Esc Exit  ") << "the viewer's status line";
+}
+
+TEST_F(HelpTest, EscClosesTheViewerAndGivesItsLinesBack) {
+  startWithHelp(topicOfLines("T", 5));
+  const VideoMemory before = app->video;
+  const std::size_t used = app->heap.usedBytes();
+  p.keys.press(key::kEsc);
+  help().showHelp("T");
+  for (int r = 1; r <= 24; ++r) {
+    EXPECT_EQ(screenText(app->video, 1, r, 80), screenText(before, 1, r, 80)) << r;
+  }
+  EXPECT_EQ(text(1, 25, 11), " Esc Exit  ") << "the caller redraws its own status line";
+  EXPECT_EQ(app->heap.usedBytes(), used);
+}
+
+TEST_F(HelpTest, LastLineWithoutEndMarkAndLongLines) {
+  startWithHelp("#:T\r\ntitle\r\n" + std::string(90, 'x') + "\r\nlast line");
+  view("T", {});
+  EXPECT_EQ(pageRow(1), std::string(78, 'x'));
+  EXPECT_EQ(text(80, 3, 1), "║");
+  EXPECT_EQ(pageRow(2).substr(0, 9), "last line");
+}
+
+TEST_F(HelpTest, UnknownTopicGivesAnEmptyPage) {
+  startWithHelp(topicOfLines("T", 3));
+  view("Missing", {});
+  EXPECT_EQ(pageRow(1), std::string(78, ' '));
+}
+
+TEST_F(HelpTest, OnlyFortyTopicsAreIndexedButAllCanBeShown) {
+  std::string file;
+  for (int i = 1; i <= 45; ++i) file += topicOfLines("T" + std::to_string(i), 1);
+  startWithHelp(file);
+  EXPECT_EQ(*help().index()[79], "Title of T40");
+  help().showHint("T41");
+  EXPECT_EQ(text(1, 25, 10), std::string(10, ' '));
+  view("T41", {});
+  EXPECT_EQ(pageRow(1).substr(0, 6), "line 1");
+}
+
+TEST_F(HelpTest, MissingHelpFile) {
+  std::filesystem::remove(dir.path() / "KAVRI.HLP");
+  app = std::make_unique<App>(p, options());
+  p.keys.press(key::kEsc);
+  ASSERT_TRUE(app->startUp()) << "start-up goes on without help";
+  EXPECT_TRUE(p.keys.empty()) << "the error box was shown and dismissed";
+  EXPECT_FALSE(help().index()[0].has_value());
+  untilScriptEnds([&] { help().showHelp("Edit"); });
+  EXPECT_EQ(text(29, 19, 22), "Dos Error in Help file");
+}
+
+}  // namespace
+}  // namespace kavri

@@ -1,1 +1,191 @@
+#include "ui/menus.h"
+
 #include <gtest/gtest.h>
+
+#include "tests/support/app_fixture.h"
+
+namespace kavri {
+namespace {
+
+class MenuTest : public testing::AppFixture {
+ protected:
+  void SetUp() override {
+    AppFixture::SetUp();
+    start();
+  }
+  Menus& menus() { return app->menus; }
+  // Offers `k` to the menus as the main loop does; the script supplies the keys after it.
+  // True when the menus handled the key and returned before the script ran out.
+  bool offer(KeyCode k) {
+    app->keyboard.lastKey = k;
+    bool handled = false;
+    untilScriptEnds([&] { handled = menus().menuKey(); });
+    return handled;
+  }
+};
+
+TEST_F(MenuTest, SingleItemTitlesDeliverTheirCommandWithoutAPullDown) {
+  const std::string editorTop = text(1, 2, 58);
+  EXPECT_TRUE(offer(key::alt('s')));
+  EXPECT_EQ(menus().selectedCommand, 23);
+  EXPECT_TRUE(offer(key::alt('n')));
+  EXPECT_EQ(menus().selectedCommand, 32);
+  EXPECT_EQ(text(1, 2, 58), editorTop) << "no pull-down was drawn";
+  // The first title has no letter: Enter on it from the bar.
+  menus().currentBarEntry = 0;
+  p.keys.press(key::kEnter);
+  EXPECT_TRUE(offer(key::kF10));
+  EXPECT_EQ(menus().selectedCommand, 33);
+  EXPECT_FALSE(offer(key::forChar('q'))) << "a plain letter is no menu key";
+}
+
+TEST_F(MenuTest, AltFOpensFileWithItsPullDown) {
+  offer(key::alt('f'));
+  // File sits at column 4, after the three columns of the first title.
+  EXPECT_EQ(text(4, 1, 6), " File ");
+  EXPECT_EQ(attr(5, 1), 0x24) << "hot letter on the selected entry";
+  EXPECT_EQ(text(4, 2, 17), "┌───────────────┐") << "15 columns inside";
+  EXPECT_EQ(text(4, 3, 17), "│ Load-Mnem  F3 │") << "two blanks between the widest name and its key";
+  EXPECT_EQ(text(4, 9, 17), "│ Quit    Alt-X │");
+  EXPECT_EQ(text(4, 10, 17), "└───────────────┘");
+  EXPECT_EQ(attr(6, 3), 0x24) << "hot letter of the highlighted item";
+  EXPECT_EQ(attr(7, 3), 0x20);
+  EXPECT_EQ(attr(6, 4), 0x74) << "hot letter S of Save-Mnem";
+  EXPECT_EQ(attr(7, 4), 0x70);
+  EXPECT_EQ(text(1, 25, 30), " F1 Help │ Load a source file ") << "hint line of the highlighted item";
+}
+
+TEST_F(MenuTest, EscClosesThePullDownThenTheBar) {
+  const std::string editorTop = text(1, 2, 58);
+  p.keys.press(key::kEsc);
+  offer(key::alt('f'));
+  EXPECT_EQ(text(1, 2, 58), editorTop) << "pull-down gone";
+  EXPECT_EQ(attr(5, 1), 0x24) << "File still highlighted: the bar waits";
+  p.keys.press(key::kEsc);
+  untilScriptEnds([&] { menus().runMenuBar(); });  // the bar is still waiting: go on there
+  start();
+  p.keys.press({key::kEsc, key::kEsc});
+  EXPECT_TRUE(offer(key::alt('f')));
+  EXPECT_EQ(menus().selectedCommand, 0);
+  EXPECT_EQ(attr(5, 1), 0x74) << "bar back to normal";
+}
+
+TEST_F(MenuTest, F10ReopensTheEntryUsedLastWithoutAPullDown) {
+  const std::string editorTop = text(1, 2, 58);
+  p.keys.press({key::kEsc, key::kEsc});
+  EXPECT_TRUE(offer(key::alt('w')));
+  offer(key::kF10);
+  EXPECT_EQ(text(33, 1, 7), " Watch ");
+  EXPECT_EQ(attr(33, 1), 0x20);
+  EXPECT_EQ(text(1, 2, 58), editorTop) << "no pull-down";
+}
+
+TEST_F(MenuTest, KeysInsideAPullDown) {
+  struct Case {
+    const char* name;
+    KeyCode opener;
+    std::vector<KeyCode> keys;
+    Command command;
+  };
+  const std::vector<Case> cases = {
+      {"a hot key of another menu", key::alt('r'), {key::kF3}, 1},
+      {"a plain hot letter", key::alt('f'), {key::forChar('a')}, 5},
+      {"a shifted hot letter", key::alt('f'), {key::forChar('V')}, 28},
+      {"Down and Enter", key::alt('o'), {key::kDown, key::kDown, key::kEnter}, 30},
+      {"Up stops at the top", key::alt('c'), {key::kUp, key::kEnter}, 11},
+      {"Alt+letter moves to another pull-down", key::alt('f'), {key::alt('c'), key::forChar('t')}, 39},
+      {"Right closes the pull-down, then moves", key::alt('f'), {key::kRight, key::kRight, key::kEnter, key::kEnter}, 27},
+      {"F1 keeps the pull-down open", key::alt('f'), {key::kF1, key::kEsc, key::kDown, key::kEnter}, 2},
+  };
+  for (const Case& c : cases) {
+    start();
+    const std::string editorTop = text(1, 2, 58);
+    for (KeyCode k : c.keys) p.keys.press(k);
+    EXPECT_TRUE(offer(c.opener)) << c.name;
+    EXPECT_EQ(menus().selectedCommand, c.command) << c.name;
+    EXPECT_TRUE(p.keys.empty()) << c.name;
+    EXPECT_EQ(app->screen.openWindows(), 0u) << c.name;
+    EXPECT_EQ(text(1, 2, 58), editorTop) << c.name << ": the screen under the menus is back";
+  }
+}
+
+TEST_F(MenuTest, DisabledItemsAreDimmed) {
+  offer(key::alt('r'));
+  // Run sits at column 10; its pull-down rows start at column 11. Prog Reset (27), Step (7) and
+  // Go Fast (9) are disabled until Initialize; Toggle Brk-Ptr (26) is not.
+  EXPECT_EQ(text(11, 4, 8), " Step   ");
+  EXPECT_EQ(attr(12, 3), 0x28) << "highlighted and disabled";
+  EXPECT_EQ(attr(12, 4), 0x78);
+  EXPECT_EQ(attr(14, 6), 0x78);
+  EXPECT_EQ(attr(12, 8), 0x74) << "an enabled item keeps its hot letter";
+}
+
+TEST_F(MenuTest, DisabledListAndStatusKeys) {
+  menus().enableAllCommands();
+  for (Command c = 50; c < 90; ++c) menus().disableCommand(c);
+  menus().disableCommand(90);
+  EXPECT_TRUE(menus().commandEnabled(90)) << "the 41st distinct request is dropped";
+  EXPECT_FALSE(menus().commandEnabled(89));
+  menus().disableCommand(50);
+  EXPECT_TRUE(menus().commandEnabled(0));
+  menus().enableAllCommands();
+  menus().disableCommand(7);
+  menus().drawStatusLine(&app->editorStatus);
+  // " F7 Step " starts at column 28 of the editor's status line.
+  EXPECT_EQ(text(28, 25, 9), " F7 Step ");
+  EXPECT_EQ(attr(29, 25), 0x78);
+  EXPECT_EQ(attr(2, 25), 0x74) << "an enabled key name";
+  EXPECT_EQ(attr(4, 25), 0x70);
+}
+
+TEST_F(MenuTest, ErrorBoxOnTimeOut) {
+  untilScriptEnds([&] { menus().errorBox(false, "TimeOut"); });
+  EXPECT_EQ(text(36, 18, 9), "╔═Error═╗");
+  EXPECT_EQ(text(36, 19, 9), "║TimeOut║");
+  EXPECT_EQ(text(36, 20, 9), "╚═══════╝");
+  EXPECT_EQ(text(35, 19, 1), "░") << "the desktop beside it";
+  EXPECT_EQ(attr(37, 19), 0x70);
+  EXPECT_EQ(attr(36, 19), 0x4F);
+  EXPECT_EQ(text(1, 25, 20), " F1 Help  Esc Exit  ");
+}
+
+TEST_F(MenuTest, ErrorBoxKeys) {
+  const std::string row19 = text(1, 19, 80);
+  p.keys.press(key::kEnter);
+  menus().errorBox(true, "TimeOut");
+  EXPECT_EQ(menus().selectedCommand, cmd::kRetry);
+  EXPECT_EQ(text(1, 19, 80), row19) << "the box is gone";
+  p.keys.press(key::kEnter).press(key::kEsc);
+  menus().errorBox(false, "TimeOut");
+  EXPECT_EQ(menus().selectedCommand, cmd::kExit) << "Enter offers no retry without one";
+
+  p.keys.press(key::kF1);
+  untilScriptEnds([&] { menus().errorBox(false, "TimeOut"); });
+  EXPECT_EQ(text(2, 3, 25), "The board did not answer.") << "F1: the message's help page";
+
+  start();
+  p.keys.press({key::kF1, key::kEsc, key::kEsc});
+  menus().errorBox(false, "TimeOut");
+  EXPECT_EQ(menus().selectedCommand, cmd::kExit) << "the box stayed after help";
+
+  menus().errorBoxesEnabled = false;
+  menus().selectedCommand = 0;
+  menus().errorBox(false, "TimeOut");
+  EXPECT_EQ(menus().selectedCommand, 0) << "switched off: no box, no key read";
+}
+
+TEST(HotText, SplitAndWidth) {
+  HotText h = splitHotText("Sa~v~e-List");
+  EXPECT_EQ(h.prefix, "Sa");
+  EXPECT_EQ(h.hot, "v");
+  EXPECT_EQ(h.suffix, "e-List");
+  h = splitHotText("Plain");
+  EXPECT_EQ(h.prefix, "Plain");
+  EXPECT_EQ(h.hot, "");
+  EXPECT_EQ(labelWidth("~F1~ Help"), 9);
+  EXPECT_EQ(labelWidth("Plain"), 7);
+  EXPECT_EQ(withoutMarks("~L~oad-Mnem"), "Load-Mnem");
+}
+
+}  // namespace
+}  // namespace kavri

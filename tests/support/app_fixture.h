@@ -1,0 +1,64 @@
+#pragma once
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/headless.h"
+#include "shell/app.h"
+#include "tests/support/temp_dir.h"
+
+namespace kavri::testing {
+
+// A fresh program on the headless platform, with its data files in a temporary directory.
+// Keys are scripted on p.keys; a run ends where the script does, and the display then holds the
+// screen as it was when the program waited for the next key.
+class AppFixture : public ::testing::Test {
+ protected:
+  static constexpr std::string_view kHelp =
+      "#:File\r\nLoad and save files\r\nThe File menu.\r\n#.\r\n"
+      "#:Load-Mnem\r\nLoad a source file\r\nLoading a source.\r\n#.\r\n"
+      "#:Edit\r\nEditing the source\r\nThe editor page.\r\n#.\r\n"
+      "#:Convers\r\nNumber conversion\r\nThe converter page.\r\n#.\r\n"
+      "#:\xF0\r\nAbout the program\r\nThe about page.\r\n#.\r\n"
+      "#:TimeOut\r\nNo answer\r\nThe board did not answer.\r\n#.\r\n";
+
+  void SetUp() override {
+    dir.write("mnemcom.z80", "0\r\n0\r\n0\r\n");
+    dir.write("KAVRI.HLP", kHelp);
+  }
+
+  AppOptions options() const {
+    AppOptions o;
+    o.dataFiles = DataFiles({dir.path()});
+    return o;
+  }
+
+  void start() {
+    app = std::make_unique<App>(p, options());
+    ASSERT_TRUE(app->startUp());
+  }
+
+  // Runs `step` until the key script runs out.
+  template <typename F>
+  void untilScriptEnds(F&& step) {
+    try {
+      step();
+    } catch (const ScriptEnded&) {
+    }
+  }
+  void runMainLoop() {
+    untilScriptEnds([this] { app->mainLoop(); });
+  }
+
+  // The screen as it stands (when a script ran out: as the program showed it before waiting).
+  std::string text(int col, int row, int n) const { return screenText(app->video, col, row, n); }
+  std::uint8_t attr(int col, int row) const { return app->video.at(col - 1, row - 1).attr; }
+
+  TempDir dir;
+  HeadlessPlatform p;
+  std::unique_ptr<App> app;
+};
+
+}  // namespace kavri::testing

@@ -29,11 +29,18 @@ bool HelpViewer::openFile(std::vector<std::string>& lines) {
   return true;
 }
 
+void HelpViewer::reportMissingFile() {
+  if (reportingMissingFile_) return;
+  reportingMissingFile_ = true;
+  menus_.errorBox(false, kDosError);
+  reportingMissingFile_ = false;
+}
+
 void HelpViewer::buildIndex() {
   if (fileName.empty()) return;
   std::vector<std::string> lines;
   if (!openFile(lines)) {
-    menus_.errorBox(false, kDosError);
+    reportMissingFile();
     return;
   }
   std::size_t slot = 0;
@@ -89,7 +96,7 @@ void HelpViewer::showHelp(std::string_view topicWithMarks) {
   const std::string topic = withoutMarks(topicWithMarks);
   std::vector<std::string> lines;
   if (!openFile(lines)) {
-    menus_.errorBox(false, kDosError);
+    reportMissingFile();
     return;
   }
   std::vector<std::string> page;

@@ -44,6 +44,7 @@ class HelpViewer final : public HelpService {
 
  private:
   bool openFile(std::vector<std::string>& lines);
+  void reportMissingFile();
   void drawPage(const std::vector<std::string>& page, std::size_t top);
 
   Screen& screen_;
@@ -51,6 +52,7 @@ class HelpViewer final : public HelpService {
   Menus& menus_;
   Heap& heap_;
   Resolver resolve_;
+  bool reportingMissingFile_ = false;  // F1 in that very error box must not ask again
   std::array<std::optional<std::string>, kIndexSlots> index_;
 };
 

@@ -126,6 +126,14 @@ TEST_F(HelpTest, MissingHelpFile) {
   EXPECT_FALSE(help().index()[0].has_value());
   untilScriptEnds([&] { help().showHelp("Edit"); });
   EXPECT_EQ(text(29, 19, 22), "Dos Error in Help file");
+  // F1 in that box finds no help either; it neither opens a second box nor loops.
+  app = std::make_unique<App>(p, options());
+  p.keys.press(key::kEsc);
+  ASSERT_TRUE(app->startUp());
+  p.keys.press({key::kF1, key::kF1, key::kEsc});
+  help().showHelp("Edit");
+  EXPECT_TRUE(p.keys.empty());
+  EXPECT_EQ(app->screen.openWindows(), 0u);
 }
 
 }  // namespace

@@ -1,23 +1,62 @@
-#include <cstdio>
-#include <cstring>
 #include <iostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "asm/frontend.h"
 #include "board/frontend.h"
+#include "platform/clock.h"
+#include "platform/terminal.h"
+#include "shell/app.h"
+#include "shell/options.h"
+
+namespace {
+
+int runProgram(const kavri::CommandLine&) {
+  kavri::SystemClock clock;
+  kavri::Terminal terminal;
+  try {
+    terminal.start();
+  } catch (const std::exception& e) {
+    std::cerr << "kavri: " << e.what() << "\n";
+    return 1;
+  }
+  int code = 0;
+  try {
+    kavri::App app(clock, terminal, terminal);
+    code = app.run();
+  } catch (...) {
+    terminal.stop();
+    throw;
+  }
+  terminal.stop();
+  return code;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
-  if (!args.empty()) {
-    std::span<const std::string> rest(args.data() + 1, args.size() - 1);
-    if (args[0] == "--version") {
-      std::printf("kavri %s\n", KAVRI_VERSION);
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  const kavri::CommandLine cl = kavri::parseCommandLine(args);
+  using A = kavri::CommandLine::Action;
+  switch (cl.action) {
+    case A::kHelp:
+      kavri::printUsage(std::cout);
       return 0;
-    }
-    if (args[0] == "asm") return kavri::runAsmCommand(rest, std::cout, std::cerr);
-    if (args[0] == "disasm") return kavri::runDisasmCommand(rest, std::cout, std::cerr);
-    if (args[0] == "board") return kavri::runBoardCommand(rest, std::cout, std::cerr);
+    case A::kVersion:
+      std::cout << "kavri " << KAVRI_VERSION << "\n";
+      return 0;
+    case A::kError:
+      std::cerr << "kavri: " << cl.error << "\nTry 'kavri --help'.\n";
+      return 2;
+    case A::kAsm:
+      return kavri::runAsmCommand(cl.rest, std::cout, std::cerr);
+    case A::kDisasm:
+      return kavri::runDisasmCommand(cl.rest, std::cout, std::cerr);
+    case A::kBoard:
+      return kavri::runBoardCommand(cl.rest, std::cout, std::cerr);
+    case A::kRun:
+      break;
   }
-  return 0;
+  return runProgram(cl);
 }

@@ -1,16 +1,153 @@
 #include "asm/frontend.h"
 
+#include <array>
+#include <fstream>
+#include <optional>
+
+#include "asm/assembler.h"
+#include "asm/database.h"
+#include "asm/disassembler.h"
+#include "asm/labels.h"
+#include "asm/object_file.h"
+#include "platform/datafiles.h"
+#include "platform/heap.h"
+#include "source/line_table.h"
+#include "source/source_file.h"
+
 namespace kavri {
 
-// Placeholder until the assembler front end lands.
-int runAsmCommand(std::span<const std::string>, std::ostream&, std::ostream& err) {
-  err << "kavri asm: not available yet\n";
-  return 2;
+namespace {
+
+constexpr std::size_t kTargetBufferSize = 8000;
+
+// The alert of the line table: an out-of-memory stop is a message, not an abort.
+LineTable::Alert alertTo(std::ostream& err, std::string_view command) {
+  return [&err, command](std::string_view message) {
+    err << "kavri " << command << ":" << message << "\n";
+  };
 }
 
-int runDisasmCommand(std::span<const std::string>, std::ostream&, std::ostream& err) {
-  err << "kavri disasm: not available yet\n";
-  return 2;
+bool loadDatabase(InstructionDatabase& db, std::ostream& err, std::string_view command) {
+  if (InstructionDatabase::usable(
+          db.loadFile(DataFiles::standard().find(InstructionDatabase::kFileName))))
+    return true;
+  err << "kavri " << command << ": " << InstructionDatabase::kNotFoundMessage << "\n";
+  return false;
+}
+
+std::optional<std::uint16_t> hexArgument(std::string_view s) {
+  if (!s.empty() && (s.back() == 'H' || s.back() == 'h')) s.remove_suffix(1);
+  if (s.empty() || s.size() > 4) return std::nullopt;
+  unsigned v = 0;
+  for (char c : s) {
+    int d = c >= '0' && c <= '9'   ? c - '0'
+            : c >= 'A' && c <= 'F' ? c - 'A' + 10
+            : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                   : -1;
+    if (d < 0) return std::nullopt;
+    v = v * 16 + static_cast<unsigned>(d);
+  }
+  return static_cast<std::uint16_t>(v);
+}
+
+}  // namespace
+
+int runAsmCommand(std::span<const std::string> args, std::ostream&, std::ostream& err) {
+  std::optional<std::string> file;
+  bool labels = false;
+  for (const std::string& a : args) {
+    if (a == "--labels") {
+      labels = true;
+    } else if (!file) {
+      file = a;
+    } else {
+      file.reset();
+      break;
+    }
+  }
+  if (!file || args.size() > 2) {
+    err << "usage: kavri asm FILE.MSA [--labels]\n";
+    return 2;
+  }
+  const std::filesystem::path source(*file);
+
+  InstructionDatabase db;
+  if (!loadDatabase(db, err, "asm")) return 2;
+  Heap heap;
+  LineTable lines(heap, alertTo(err, "asm"));
+  if (std::error_code ec;
+      !std::filesystem::is_regular_file(source, ec) || !loadSourceFile(lines, source)) {
+    err << "kavri asm: cannot read " << *file << "\n";
+    return 2;
+  }
+
+  LabelTable labelTable(heap);
+  Assembler assembler(db, lines, labelTable);
+  NullCompileUi ui;
+  CompileResult r = assembler.compile(ui);
+  if (r.outcome == CompileResult::Outcome::error) {
+    err << *file << ":" << r.line << ": " << asmErrorMessage(r.code) << "\n";
+    return 1;
+  }
+  if (lines.needsCompile || lines.line(1).instruction().empty()) {
+    // The program's Save-Intel and Save-List write nothing for such a program either.
+    err << *file << ": nothing to assemble (a program needs more than one line and an "
+        << "instruction on line 1)\n";
+    return 1;
+  }
+
+  auto write = [&](const std::filesystem::path& path, const std::string& text) {
+    if (writeFileReplacing(path, text)) return true;
+    err << "kavri asm: " << path.string() << ": " << kDosError << "\n";
+    return false;
+  };
+  if (!write(outputName(source, "A01"), objectFileText(lines))) return 2;
+  if (!write(outputName(source, "LST"), listingFileText(lines))) return 2;
+  if (labels) {
+    labelTable.sortByName();
+    if (!write(outputName(source, "LBL"), labelFileText(labelTable))) return 2;
+  }
+  return 0;
+}
+
+int runDisasmCommand(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
+  std::optional<std::uint16_t> start, length;
+  if (args.size() == 3) {
+    start = hexArgument(args[1]);
+    length = hexArgument(args[2]);
+  }
+  if (!start || !length) {
+    err << "usage: kavri disasm FILE.BIN START LENGTH   (START and LENGTH in hex)\n";
+    return 2;
+  }
+  std::ifstream in(args[0], std::ios::binary);
+  if (!in) {
+    err << "kavri disasm: cannot read " << args[0] << "\n";
+    return 2;
+  }
+  // The target data buffer: at most 8000 bytes are taken, a longer length is cut.
+  std::array<std::uint8_t, kTargetBufferSize> buffer{};
+  std::size_t wanted = *length < buffer.size() ? *length : buffer.size();
+  in.seekg(*start);
+  std::size_t got = 0;
+  if (in) {
+    in.read(reinterpret_cast<char*>(buffer.data()), static_cast<std::streamsize>(wanted));
+    got = static_cast<std::size_t>(in.gcount());
+  }
+
+  InstructionDatabase db;
+  if (!loadDatabase(db, err, "disasm")) return 2;
+  Heap heap;
+  LineTable lines(heap, alertTo(err, "disasm"));
+  lines.clearSource();
+  Disassembler disassembler(db, lines);
+  NullCompileUi ui;
+  // Only the bytes read are the file's: an instruction cut by the end of the read shows as
+  // unknown bytes rather than being completed from the empty rest of the buffer.
+  disassembler.disassemble(std::span<const std::uint8_t>(buffer.data(), got), *start,
+                           static_cast<std::uint16_t>(got), LineTable::kLineLimit, ui);
+  out << sourceFileText(lines, 1, lines.lineCount);
+  return out ? 0 : 2;
 }
 
 }  // namespace kavri

@@ -1,0 +1,94 @@
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kavri {
+
+// The windows the assembler, the object writer and the disassembler open while they work. The
+// screen side maps each kind to its colour roles.
+enum class AsmWindowKind {
+  compiling,    // title: dialog title colour; frame: dialog body; text attribute 70h
+  writingFile,  // title: dialog title colour; frame and text: dialog body
+  decompiling,  // title and frame: dialog title colour; text: dialog body
+};
+
+struct AsmWindow {
+  AsmWindowKind kind;
+  int left, top, right, bottom;  // screen columns and rows, frame included
+  std::string_view title;
+};
+
+// The screen as the assembler units see it: one window at a time, texts at window-relative
+// columns and rows.
+class ProgressUi {
+ public:
+  virtual ~ProgressUi() = default;
+  virtual void openWindow(const AsmWindow& window) = 0;
+  virtual void clearWindow() = 0;
+  virtual void writeAt(int column, int row, std::string_view text) = 0;
+  virtual void closeWindow() = 0;
+};
+
+// What Compile needs besides its window: key polling and the error box.
+class CompileUi : public ProgressUi {
+ public:
+  // Empties the last key.
+  virtual void clearKey() = 0;
+  // True when a key is waiting; the key becomes the last key.
+  virtual bool pollKey() = 0;
+  // Shows the message in the error box (without retry) until it is dismissed.
+  virtual void errorBox(std::string_view message) = 0;
+};
+
+// Shows nothing and never has a key: the command-line front end.
+class NullCompileUi : public CompileUi {
+ public:
+  void openWindow(const AsmWindow&) override {}
+  void clearWindow() override {}
+  void writeAt(int, int, std::string_view) override {}
+  void closeWindow() override {}
+  void clearKey() override {}
+  bool pollKey() override { return false; }
+  void errorBox(std::string_view) override {}
+};
+
+// Keeps every call as a line of text, and has a key waiting at the given poll only (counting
+// from 1; 0 = never): for tests.
+class RecordingUi : public CompileUi {
+ public:
+  explicit RecordingUi(int keyAtPoll = 0) : keyAtPoll_(keyAtPoll) {}
+  void openWindow(const AsmWindow& w) override {
+    calls.push_back("open " + std::to_string(w.left) + "," + std::to_string(w.top) + "," +
+                    std::to_string(w.right) + "," + std::to_string(w.bottom) + " " +
+                    std::string(w.title));
+    ++openWindows;
+  }
+  void clearWindow() override { calls.emplace_back("clear"); }
+  void writeAt(int column, int row, std::string_view text) override {
+    calls.push_back("at " + std::to_string(column) + "," + std::to_string(row) + " " +
+                    std::string(text));
+  }
+  void closeWindow() override {
+    calls.emplace_back("close");
+    --openWindows;
+  }
+  void clearKey() override { lastKey = false; }
+  bool pollKey() override {
+    bool key = ++polls == keyAtPoll_;
+    if (key) lastKey = true;
+    return key;
+  }
+  void errorBox(std::string_view message) override { errors.emplace_back(message); }
+
+  std::vector<std::string> calls;
+  std::vector<std::string> errors;
+  int openWindows = 0;
+  int polls = 0;
+  bool lastKey = false;
+
+ private:
+  int keyAtPoll_;
+};
+
+}  // namespace kavri

@@ -1,0 +1,370 @@
+#include "asm/assembler.h"
+
+#include <array>
+#include <string>
+
+#include "tools/numfmt.h"
+
+namespace kavri {
+
+namespace {
+
+constexpr AsmWindow kCompileWindow{AsmWindowKind::compiling, 30, 10, 50, 15, "Compiling"};
+
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+std::optional<std::uint16_t> number(std::string_view t) {
+  char last = t.back();
+  unsigned v = 0;
+  if (last == 'H' || last == 'h') {
+    for (char c : t.substr(0, t.size() - 1)) {
+      int d = hexDigit(c);
+      if (d < 0) return std::nullopt;
+      v = ((v << 4) | static_cast<unsigned>(d)) & 0xFFFF;
+    }
+  } else if (last == 'B' || last == 'b') {
+    for (char c : t.substr(0, t.size() - 1)) {
+      if (c != '0' && c != '1') return std::nullopt;
+      v = ((v << 1) | static_cast<unsigned>(c - '0')) & 0xFFFF;
+    }
+  } else {
+    for (char c : t) {
+      if (!isDigit(c)) return std::nullopt;
+      v = (v * 10 + static_cast<unsigned>(c - '0')) & 0xFFFF;
+    }
+  }
+  return static_cast<std::uint16_t>(v);
+}
+
+// The position of a placeholder among the pairs of an opcode template, npos when absent.
+std::size_t findPair(std::string_view code, std::string_view placeholder) {
+  for (std::size_t i = 0; i + placeholder.size() <= code.size(); i += 2) {
+    if (code.substr(i, placeholder.size()) == placeholder) return i;
+  }
+  return std::string_view::npos;
+}
+
+}  // namespace
+
+std::string_view asmErrorMessage(int code) {
+  switch (code) {
+    case kIstCode:
+      return "Ist. code";
+    case kFirstOperand:
+      return "1st operand";
+    case kSecondOperand:
+      return "2nd operand";
+    case kBothOperands:
+      return "1st and 2nd operand";
+    case kNumRange:
+      return "Num. range";
+    case kDuplicateLabel:
+      return "Duplicate Label";
+    default:
+      return "";
+  }
+}
+
+std::string_view mnemonicOf(std::string_view instruction) {
+  return instruction.substr(0, instruction.find(' '));
+}
+
+std::string_view operandOf(std::string_view instruction) {
+  std::size_t blank = instruction.find(' ');
+  return blank == std::string_view::npos ? std::string_view() : instruction.substr(blank + 1);
+}
+
+std::optional<std::uint16_t> Assembler::evaluate(std::string_view text) const {
+  // A sum splits at its first "+"; a chain of differences splits at its last "-", so that
+  // 10-2-3 is (10-2)-3.
+  std::size_t split = text.find('+');
+  bool plus = split != std::string_view::npos;
+  if (!plus) split = text.rfind('-');
+  if (split != std::string_view::npos) {
+    auto right = evaluate(text.substr(split + 1));
+    if (!right) return std::nullopt;
+    auto left = evaluate(text.substr(0, split));
+    if (!left) return std::nullopt;
+    return static_cast<std::uint16_t>(plus ? *left + *right : *left - *right);
+  }
+  if (!text.empty() && isDigit(text[0])) return number(text);
+  return labels_.value(text);
+}
+
+void Assembler::addressFromPrevious(int line) {
+  const SourceLine& prev = lines_.line(line - 1);
+  std::size_t size =
+      mnemonicOf(prev.instruction()) == "DEFM" ? prev.extension().size() : prev.code().size() / 2;
+  auto address = static_cast<std::uint16_t>(parseHex(prev.address()) + size);
+  lines_.line(line).setAddress(hexText(address, 4));
+}
+
+bool Assembler::fits(std::string_view operand, int templateNumber, std::uint16_t& value) const {
+  std::string_view templ = db_.operandTemplate(templateNumber);
+  std::size_t blank = db_.templateBlank(templateNumber);
+  if (blank == std::string_view::npos) return operand == templ;
+  if (operand.substr(0, blank) != templ.substr(0, blank)) return false;
+  if (operand.size() < blank) return false;
+  std::string rest(operand.substr(blank));
+  std::size_t close = rest.find(')');
+  if (close != std::string::npos) rest.erase(close, 1);
+  auto v = evaluate(rest);
+  if (!v) return false;
+  value = *v;
+  return true;
+}
+
+AsmResult Assembler::assembleInstruction(int line, std::string_view mnemonic,
+                                         std::string_view operands) {
+  int m = db_.findMnemonic(mnemonic);
+  if (m == 0 || db_.runStart(m) == 0) return {true, kIstCode};
+  const int count = db_.entryCount();
+  const int start = db_.runStart(m);
+  int runEnd = start;  // the entry after the run
+  while (runEnd <= count && db_.entry(runEnd).mnemonic == m) ++runEnd;
+
+  std::string_view first = operands;
+  std::string_view second;
+  bool hasSecond = false;
+  if (std::size_t comma = operands.find(','); comma != std::string_view::npos) {
+    first = operands.substr(0, comma);
+    second = operands.substr(comma + 1);
+    hasSecond = true;
+  }
+
+  std::array<std::uint16_t, 2> values{0, 0};
+  std::size_t counter = 0;
+  bool firstMismatch = false;
+  bool secondMismatch = false;
+  int current = start;
+
+  auto firstSearch = [&](std::string_view op) {
+    int tried = -1;
+    for (int k = start; k < runEnd; ++k) {
+      // The entries of a group share their first template: one try answers for all.
+      const int t = db_.entry(k).first;
+      if (t == tried) continue;
+      tried = t;
+      std::uint16_t v = 0;
+      if (fits(op, t, v)) {
+        current = k;
+        if (db_.templateBlank(t) != std::string_view::npos && counter < values.size())
+          values[counter++] = v;
+        return;
+      }
+    }
+    firstMismatch = true;
+    current = runEnd;
+  };
+
+  if (operands.empty()) {
+    if (runEnd - start == 1) {
+      // A lone form is taken as it is; one that needs a value has none here.
+      const auto& e = db_.entry(start);
+      bool needsValue = db_.templateBlank(e.first) != std::string_view::npos ||
+                        db_.templateBlank(e.second) != std::string_view::npos;
+      if (needsValue) firstMismatch = true;
+    } else {
+      firstSearch(operands);
+    }
+  } else {
+    firstSearch(first);
+    if (hasSecond) {
+      secondMismatch = true;
+      if (current <= count) {
+        const std::uint8_t group = db_.entry(current).first;
+        for (int k = current; k <= count && db_.entry(k).first == group; ++k) {
+          std::uint16_t v = 0;
+          if (fits(second, db_.entry(k).second, v)) {
+            current = k;
+            values[counter < values.size() ? counter : values.size() - 1] = v;
+            secondMismatch = false;
+            break;
+          }
+        }
+      }
+    }
+  }
+
+  int code = 0;
+  if (firstMismatch || secondMismatch) {
+    // No form fits: the line takes no space and keeps no code.
+    if (line > 1) {
+      lines_.line(line).setCode("");
+      addressFromPrevious(line);
+      if (!lines_.line(line).label().empty())
+        labels_.setValue(lines_.line(line).label(), lines_.line(line).address());
+    }
+    code = firstMismatch && secondMismatch ? kBothOperands
+           : firstMismatch                 ? kFirstOperand
+                                           : kSecondOperand;
+  } else {
+    code = encode(line, current, values.data());
+  }
+  return {code != 0, code};
+}
+
+int Assembler::encode(int line, int entry, const std::uint16_t* values) {
+  if (line == 1) return kNumRange;
+  SourceLine& l = lines_.line(line);
+  std::string code(std::string_view(db_.entry(entry).opcode).substr(0, SourceLine::kCodeMax));
+  addressFromPrevious(line);
+  int error = 0;
+  std::size_t counter = 0;
+  auto next = [&] { return counter < 2 ? values[counter++] : std::uint16_t{0}; };
+
+  if (std::size_t at = findPair(code, "dd"); at != std::string::npos) {
+    std::uint16_t v = next();
+    if (v > 255) error = kNumRange;
+    code.replace(at, 2, hexText(v & 0xFF, 2));
+  }
+  std::size_t wide = findPair(code, "NNNN");
+  if (wide != std::string::npos) {
+    std::string digits = hexText(next(), 4);
+    code.replace(wide, 4, digits.substr(2, 2) + digits.substr(0, 2));
+  } else if (std::size_t at = findPair(code, "NN"); at != std::string::npos) {
+    std::uint16_t v = next();
+    if (v > 255) error = kNumRange;
+    code.replace(at, 2, hexText(v & 0xFF, 2));
+  }
+  if (std::size_t at = findPair(code, "dj"); at != std::string::npos) {
+    std::uint16_t v = next();
+    auto after = static_cast<std::uint16_t>(parseHex(l.address()) + code.size() / 2);
+    auto displacement = static_cast<std::int16_t>(static_cast<std::uint16_t>(v - after));
+    if (displacement < -128 || displacement > 127) error = kNumRange;
+    code.replace(at, 2, hexText(static_cast<std::uint16_t>(displacement) & 0xFF, 2));
+  }
+  l.setCode(code);
+  if (!l.label().empty()) labels_.setValue(l.label(), l.address());
+  return error;
+}
+
+AsmResult Assembler::assembleLine(int line) {
+  SourceLine& l = lines_.line(line);
+  const std::string instruction = l.instruction();
+  const std::string_view mnemonic = mnemonicOf(instruction);
+  const std::string_view operand = operandOf(instruction);
+  int code = 0;
+
+  // Lines without a previous line start at 0000.
+  auto follow = [&] {
+    if (line == 1)
+      l.setAddress("0000");
+    else
+      addressFromPrevious(line);
+  };
+
+  if (mnemonic == "END") {
+    l.setCode("");
+    return {};
+  }
+  if (mnemonic == "ORG") {
+    auto v = evaluate(operand);
+    if (!v) code = kNumRange;
+    l.setAddress(hexText(v.value_or(0), 4));
+    l.setCode("");
+  } else if (mnemonic == "DEFM") {
+    follow();
+    l.setCode("");
+  } else if (mnemonic == "DEFB") {
+    auto v = evaluate(operand);
+    if (!v) code = kNumRange;
+    l.setCode(hexText(v.value_or(0) & 0xFF, 2));
+    follow();
+  } else if (mnemonic == "DEFW") {
+    auto v = evaluate(operand);
+    if (!v) code = kNumRange;
+    std::string digits = hexText(v.value_or(0), 4);
+    l.setCode(digits.substr(2, 2) + digits.substr(0, 2));
+    follow();
+  } else if (mnemonic.empty() || mnemonic == "EXTOGG") {
+    follow();
+    l.setCode("");
+  } else if (mnemonic == "=") {
+    auto v = evaluate(operand);
+    if (!v) code = kNumRange;
+    if (!l.label().empty()) labels_.setValue(l.label(), hexText(v.value_or(0), 4));
+    follow();
+    l.setCode("");
+    return {code != 0, code};
+  } else {
+    return assembleInstruction(line, mnemonic, operand);
+  }
+  if (!l.label().empty()) labels_.setValue(l.label(), l.address());
+  return {code != 0, code};
+}
+
+CompileResult Assembler::compile(CompileUi& ui, const CompileHooks& hooks) {
+  ui.clearKey();
+  if (lines_.lineCount <= 1) return {};
+  bool keyed = false;
+  auto goOn = [&](int i) {
+    return i <= lines_.lineCount && lines_.line(i).instruction() != "END" &&
+           !(keyed = keyed || ui.pollKey());
+  };
+
+  ui.openWindow(kCompileWindow);
+  ui.clearWindow();
+  ui.writeAt(1, 2, "Making Buf Lab");
+  ui.writeAt(1, 3, "Line:");
+  for (int i = 1; i <= lines_.lineCount; ++i) lines_.line(i).setErrorMark(false);
+  labels_.clear();
+
+  for (int i = 1; goOn(i); ++i) {
+    ui.writeAt(6, 3, decText(i, 4));
+    const std::string& label = lines_.line(i).label();
+    if (!label.empty() && !labels_.add(label)) {
+      ui.errorBox(asmErrorMessage(kDuplicateLabel));
+      ui.closeWindow();
+      lines_.currentLine = i;
+      lines_.needsCompile = true;
+      return {CompileResult::Outcome::error, i, kDuplicateLabel};
+    }
+  }
+
+  ui.clearWindow();
+  ui.writeAt(1, 2, "Step:");
+  ui.writeAt(1, 3, "Line:");
+  // A key that ended the label pass still leaves the first assembly pass to run.
+  bool labelPassKeyed = keyed;
+  keyed = false;
+  for (int pass = 1; pass <= 2; ++pass) {
+    if (pass == 2 && (keyed || labelPassKeyed)) break;
+    lines_.needsCompile = false;
+    ui.writeAt(6, 2, decText(pass, 4));
+    for (int k = 1; goOn(k); ++k) {
+      ui.writeAt(6, 3, decText(k, 4));
+      AsmResult r = assembleLine(k);
+      if (!r.error) continue;
+      lines_.needsCompile = true;
+      if (pass == 2) {
+        ui.errorBox(asmErrorMessage(r.code));
+        ui.closeWindow();
+        lines_.currentLine = k;
+        return {CompileResult::Outcome::error, k, r.code};
+      }
+    }
+  }
+
+  CompileResult result{CompileResult::Outcome::ok, 0, 0};
+  if (keyed || labelPassKeyed) {
+    lines_.needsCompile = true;
+    result.outcome = CompileResult::Outcome::interrupted;
+  } else if (hooks.pruneBreakpoints) {
+    hooks.pruneBreakpoints();
+  }
+  ui.closeWindow();
+  if (hooks.setObjectTransfer) hooks.setObjectTransfer();
+  return result;
+}
+
+}  // namespace kavri

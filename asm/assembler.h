@@ -1,0 +1,78 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string_view>
+
+#include "asm/asm_ui.h"
+#include "asm/database.h"
+#include "asm/labels.h"
+#include "source/line_table.h"
+
+namespace kavri {
+
+// Assembly error codes and the messages the error box shows for them.
+enum AsmError : int {
+  kIstCode = 1,         // "Ist. code"
+  kFirstOperand = 2,    // "1st operand"
+  kSecondOperand = 3,   // "2nd operand"
+  kBothOperands = 4,    // "1st and 2nd operand"
+  kNumRange = 5,        // "Num. range"
+  kDuplicateLabel = 6,  // "Duplicate Label"
+};
+std::string_view asmErrorMessage(int code);
+
+struct AsmResult {
+  bool error = false;
+  int code = 0;
+};
+
+// What Compile does to the rest of the program.
+struct CompileHooks {
+  // Removes the breakpoints whose address no longer starts a source line; run after a Compile
+  // that went through without a key interrupting it.
+  std::function<void()> pruneBreakpoints;
+  // Sets the object transfer flag; run at the end of every Compile not ended by an error.
+  std::function<void()> setObjectTransfer;
+};
+
+struct CompileResult {
+  enum class Outcome { notRun, ok, error, interrupted };
+  Outcome outcome = Outcome::notRun;
+  int line = 0;  // the failing line of an error
+  int code = 0;  // its error code
+};
+
+// The table-driven assembler over the source line table: every line's address text and code
+// text come from here.
+class Assembler {
+ public:
+  Assembler(const InstructionDatabase& db, LineTable& lines, LabelTable& labels)
+      : db_(db), lines_(lines), labels_(labels) {}
+
+  // Numbers (decimal, hex with H, binary with B), labels, sums and differences.
+  std::optional<std::uint16_t> evaluate(std::string_view text) const;
+  // Line L (at least 2) follows line L-1: its address text is L-1's address plus L-1's size.
+  void addressFromPrevious(int line);
+  // Encodes one instruction into line L; also sets the value of L's label.
+  AsmResult assembleInstruction(int line, std::string_view mnemonic, std::string_view operands);
+  // Assembles one line, directives included: the editor's single-line assembly and the passes.
+  AsmResult assembleLine(int line);
+  // The Compile command: label pass, two assembly passes, the first error of pass 2 reported.
+  CompileResult compile(CompileUi& ui, const CompileHooks& hooks = {});
+
+ private:
+  bool fits(std::string_view operand, int templ, std::uint16_t& value) const;
+  int encode(int line, int entry, const std::uint16_t* values);
+
+  const InstructionDatabase& db_;
+  LineTable& lines_;
+  LabelTable& labels_;
+};
+
+// The mnemonic of an instruction text: the text up to its first blank.
+std::string_view mnemonicOf(std::string_view instruction);
+// The operand of an instruction text: everything after its first blank.
+std::string_view operandOf(std::string_view instruction);
+
+}  // namespace kavri

@@ -1,0 +1,191 @@
+#include "asm/database.h"
+
+#include <charconv>
+#include <fstream>
+
+namespace kavri {
+
+namespace {
+
+// One line of the file without its line end.
+bool readLine(std::istream& in, std::string& line) {
+  if (!std::getline(in, line)) return false;
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return true;
+}
+
+// A decimal integer after optional blanks, with an optional sign; whatever follows a blank
+// after it is a remark. False for anything else.
+bool parseNumber(std::string_view s, long& value) {
+  std::size_t i = 0;
+  while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+  bool negative = false;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+  std::size_t digits = i;
+  long v = 0;
+  while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
+    if (v < 1000000) v = v * 10 + (s[i] - '0');
+    ++i;
+  }
+  if (i == digits) return false;
+  if (i < s.size() && s[i] != ' ' && s[i] != '\t') return false;
+  value = negative ? -v : v;
+  return true;
+}
+
+bool pairMatches(std::string_view op, std::size_t pair, std::string_view digits) {
+  if (op.size() < 2 * pair + 2) return false;
+  std::string_view p = op.substr(2 * pair, 2);
+  return p == digits || p == "NN" || p == "dd" || p == "dj";
+}
+
+}  // namespace
+
+void InstructionDatabase::clear() {
+  mnemonicCount_ = templateCount_ = entryCount_ = 0;
+  for (auto& m : mnemonics_) m.clear();
+  for (auto& t : templates_) t.clear();
+  for (auto& e : entries_) e = Entry{};
+  sorted_.fill(0);
+  runStart_.fill(0);
+  firstSorted_.fill(0);
+  blanks_.fill(std::string::npos);
+}
+
+InstructionDatabase::LoadResult InstructionDatabase::loadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    clear();
+    return LoadResult::missing;
+  }
+  return load(in);
+}
+
+InstructionDatabase::LoadResult InstructionDatabase::load(std::istream& in) {
+  clear();
+  std::string line;
+  long n = 0;
+  auto refuse = [this] {
+    clear();
+    return LoadResult::malformed;
+  };
+  auto finish = [this](LoadResult r) {
+    index();
+    return r;
+  };
+
+  // A count: false at the end of the file; a count above the capacity refuses the file.
+  enum class Count { ok, end, bad };
+  auto readCount = [&](int capacity, long& count) {
+    if (!readLine(in, line)) return Count::end;
+    if (!parseNumber(line, count) || count > capacity) return Count::bad;
+    return Count::ok;
+  };
+
+  long m = 0;
+  switch (readCount(kMnemonicCapacity, m)) {
+    case Count::end:
+      return finish(LoadResult::truncated);
+    case Count::bad:
+      return refuse();
+    case Count::ok:
+      break;
+  }
+  for (long i = 0; i < m; ++i) {
+    if (!readLine(in, line)) return finish(LoadResult::truncated);
+    mnemonics_[static_cast<std::size_t>(i)] = line.substr(0, kMnemonicWidth);
+    mnemonicCount_ = static_cast<int>(i + 1);
+  }
+
+  long t = 0;
+  switch (readCount(kTemplateCapacity, t)) {
+    case Count::end:
+      return finish(LoadResult::truncated);
+    case Count::bad:
+      return refuse();
+    case Count::ok:
+      break;
+  }
+  for (long i = 0; i < t; ++i) {
+    if (!readLine(in, line)) return finish(LoadResult::truncated);
+    templates_[static_cast<std::size_t>(i)] = line.substr(0, kTemplateWidth);
+    templateCount_ = static_cast<int>(i + 1);
+  }
+
+  long e = 0;
+  switch (readCount(kEntryCapacity, e)) {
+    case Count::end:
+      return finish(LoadResult::truncated);
+    case Count::bad:
+      return refuse();
+    case Count::ok:
+      break;
+  }
+  const long templateLimit = templateCount_ < 255 ? templateCount_ : 255;
+  LoadResult result = LoadResult::ok;
+  for (long k = 0; k < e && result == LoadResult::ok; ++k) {
+    Entry entry;
+    long sortedElement = 0;
+    for (int field = 0; field < 5; ++field) {
+      if (!readLine(in, line)) {
+        result = LoadResult::truncated;
+        break;
+      }
+      if (field == 3) {
+        entry.opcode = line.substr(0, kTemplateWidth);
+        continue;
+      }
+      if (!parseNumber(line, n)) return refuse();
+      switch (field) {
+        case 0:
+          if (n < 1 || n > mnemonicCount_) return refuse();
+          entry.mnemonic = static_cast<std::uint8_t>(n);
+          break;
+        case 1:
+        case 2:
+          if (n < 0 || n > templateLimit) return refuse();
+          (field == 1 ? entry.first : entry.second) = static_cast<std::uint8_t>(n);
+          break;
+        default:
+          if (n < 1 || n > e) return refuse();
+          sortedElement = n;
+          break;
+      }
+    }
+    if (result != LoadResult::ok) break;
+    entries_[static_cast<std::size_t>(k)] = std::move(entry);
+    sorted_[static_cast<std::size_t>(k)] = static_cast<int>(sortedElement);
+    entryCount_ = static_cast<int>(k + 1);
+  }
+  // A file that ended early may name entries that were never read.
+  for (int k = 0; k < entryCount_; ++k) {
+    if (sorted_[static_cast<std::size_t>(k)] > entryCount_) return refuse();
+  }
+  return finish(result);
+}
+
+void InstructionDatabase::index() {
+  blanks_.fill(std::string::npos);
+  for (int t = 1; t <= templateCount_; ++t)
+    blanks_[static_cast<std::size_t>(t)] = templates_[t - 1u].find(' ');
+  for (int k = entryCount_; k >= 1; --k) runStart_[entry(k).mnemonic - 1u] = k;
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  for (int b = 0; b < 256; ++b) {
+    const char digits[2] = {kDigits[b >> 4], kDigits[b & 15]};
+    for (int j = 1; j <= entryCount_; ++j) {
+      if (pairMatches(entry(sortedEntry(j)).opcode, 0, std::string_view(digits, 2))) {
+        firstSorted_[static_cast<std::size_t>(b)] = j;
+        break;
+      }
+    }
+  }
+}
+
+int InstructionDatabase::findMnemonic(std::string_view name) const {
+  for (int i = 1; i <= mnemonicCount_; ++i) {
+    if (mnemonic(i) == name) return i;
+  }
+  return 0;
+}
+
+}  // namespace kavri

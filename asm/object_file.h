@@ -1,0 +1,50 @@
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <istream>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "asm/asm_ui.h"
+#include "asm/labels.h"
+#include "source/line_table.h"
+
+namespace kavri {
+
+// The bytes of a line as object output takes them: the message of a DEFM line that has one,
+// else the code text read two hex digits per byte.
+std::string lineBytes(const SourceLine& line);
+
+// The object file (".A01") of lines 1..line count: 16-byte data records, a record closed at
+// every ORG line, the end record ":00000001FF"; every line ended by CR LF. `ui`, when given,
+// shows the " Writing A01 File " window with the line number.
+std::string objectFileText(const LineTable& lines, ProgressUi* ui = nullptr);
+// Writes the object file; false ("Dos Error") when it cannot be written. The previous file stays
+// untouched on failure.
+bool saveObjectFile(const LineTable& lines, const std::filesystem::path& path,
+                    ProgressUi* ui = nullptr);
+
+// Reads an object file's records the way Load-Intel takes them: lines that start with ":" and do
+// not hold ":00", the length, the address and only the complete data bytes present (lines cut
+// to 255 characters). Each record goes to `record`. Returns the start address text: the address
+// of the first record taken, "0000" when there is none.
+using ObjectRecordSink = std::function<void(std::uint16_t address, std::span<const std::uint8_t>)>;
+std::string readObjectRecords(std::istream& in, const ObjectRecordSink& record);
+// The same from a file; nullopt ("Dos Error") when it cannot be opened.
+std::optional<std::string> readObjectFile(const std::filesystem::path& path,
+                                          const ObjectRecordSink& record);
+
+// The label file: the labels that begin with "_", in the table's order, each as the name padded
+// to 13, "= ", four hex digits and "H", ended by CR LF.
+std::string labelFileText(const LabelTable& labels);
+// Save-Label: sorts the table by name, then writes the label file; false ("Dos Error") when it
+// cannot be written.
+bool saveLabelFile(LabelTable& labels, const std::filesystem::path& path);
+
+// The name of an output file: the file name of `source` up to its first "." (the directory
+// kept), followed by "." and `extension`.
+std::filesystem::path outputName(const std::filesystem::path& source, std::string_view extension);
+
+}  // namespace kavri

@@ -1,0 +1,203 @@
+// Board speed against a bare CPU loop, host exchanges, and CPU use while idle or waiting.
+#include <benchmark/benchmark.h>
+#include <z80ex/z80ex.h>
+
+#include <array>
+#include <chrono>
+#include <ctime>
+#include <thread>
+#include <vector>
+
+#include "board/board.h"
+#include "link/mem_link.h"
+#include "link/run_link.h"
+
+namespace kavri {
+namespace {
+
+// Error boxes never show; Esc comes after a number of polls.
+class QuietUi : public LinkUi {
+ public:
+  void errorBox(bool, std::string_view) override {}
+  bool errorBoxesEnabled() override { return on_; }
+  void setErrorBoxesEnabled(bool on) override { on_ = on; }
+  std::uint8_t selectedCommand() override { return 0; }
+  void setSelectedCommand(std::uint8_t) override {}
+  bool escPressed() override { return escAfter_ >= 0 && ++polls_ > escAfter_; }
+  void escAfter(int n) {
+    escAfter_ = n;
+    polls_ = 0;
+  }
+
+ private:
+  bool on_ = true;
+  int escAfter_ = -1, polls_ = 0;
+};
+
+// 9000: LD HL,A000 / LD BC,count / loop: LD A,(HL) / ADD A,B / LD (HL),A / INC L / DEC BC /
+// LD A,B / OR C / JR NZ,loop / RST 08h (ends the run)
+std::vector<std::uint8_t> workload(std::uint16_t count) {
+  return {0x21,
+          0x00,
+          0xA0,
+          0x01,
+          static_cast<std::uint8_t>(count & 0xFF),
+          static_cast<std::uint8_t>(count >> 8),
+          0x7E,
+          0x80,
+          0x77,
+          0x2C,
+          0x0B,
+          0x78,
+          0xB1,
+          0x20,
+          0xF7,
+          0xCF};
+}
+constexpr std::uint16_t kCount = 60000;
+constexpr std::uint16_t kEnd = 0x9000 + 15;
+constexpr int kRuns = 20;  // the workload repeated, for about 10 million instructions
+
+struct Bare {
+  std::array<std::uint8_t, 0x10000> mem{};
+  static Z80EX_BYTE rd(Z80EX_CONTEXT*, Z80EX_WORD a, int, void* u) {
+    return static_cast<Bare*>(u)->mem[a];
+  }
+  static void wr(Z80EX_CONTEXT*, Z80EX_WORD a, Z80EX_BYTE v, void* u) {
+    static_cast<Bare*>(u)->mem[a] = v;
+  }
+  static Z80EX_BYTE pr(Z80EX_CONTEXT*, Z80EX_WORD, void*) { return 0xFF; }
+  static void pw(Z80EX_CONTEXT*, Z80EX_WORD, Z80EX_BYTE, void*) {}
+  static Z80EX_BYTE ir(Z80EX_CONTEXT*, void*) { return 0xFF; }
+};
+
+void BM_BareZ80ex(benchmark::State& state) {
+  Bare b;
+  auto code = workload(kCount);
+  std::copy(code.begin(), code.end(), b.mem.begin() + 0x9000);
+  Z80EX_CONTEXT* cpu =
+      z80ex_create(Bare::rd, &b, Bare::wr, &b, Bare::pr, &b, Bare::pw, &b, Bare::ir, &b);
+  std::uint64_t instr = 0, t = 0;
+  for (auto _ : state) {
+    for (int run = 0; run < kRuns; ++run) {
+      z80ex_set_reg(cpu, regPC, 0x9000);
+      z80ex_set_reg(cpu, regSP, 0x9FF0);
+      while (z80ex_get_reg(cpu, regPC) != kEnd) {
+        t += static_cast<std::uint64_t>(z80ex_step(cpu));
+        if (z80ex_last_op_type(cpu) == 0) ++instr;
+      }
+    }
+  }
+  z80ex_destroy(cpu);
+  state.counters["instr/s"] = benchmark::Counter(double(instr), benchmark::Counter::kIsRate);
+  state.counters["T/s"] = benchmark::Counter(double(t), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_BareZ80ex)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+struct Rig {
+  explicit Rig(double mhz) : board(options(mhz)) {
+    run.setUp();
+    run.resetHandshake();
+    ui.setErrorBoxesEnabled(true);
+  }
+  static BoardOptions options(double mhz) {
+    BoardOptions o;
+    o.clockMhz = mhz;
+    return o;
+  }
+  Board board;
+  SystemClock clock;
+  QuietUi ui;
+  SerialPorts ports{board.runControl(), board.memoryAccess()};
+  RunControlLink run{ports, ui, clock};
+  MemoryAccessLink mem{ports, ui, clock};
+};
+
+void BM_BoardPace0(benchmark::State& state) {
+  Rig rig(0);
+  rig.mem.writeMemoryBlock(0x9000, workload(kCount));
+  const std::uint64_t i0 = rig.board.instructions(), t0 = rig.board.tStates();
+  for (auto _ : state) {
+    for (int run = 0; run < kRuns; ++run) {
+      RegisterBlock regs;
+      regs.setPc(0x9000);
+      regs.setSp(0x9FF0);
+      if (rig.run.goExchange(regs, {}) != GoOutcome::kBreakpoint) state.SkipWithError("no stop");
+    }
+  }
+  state.counters["instr/s"] =
+      benchmark::Counter(double(rig.board.instructions() - i0), benchmark::Counter::kIsRate);
+  state.counters["T/s"] =
+      benchmark::Counter(double(rig.board.tStates() - t0), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_BoardPace0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_StepRoundTrip(benchmark::State& state) {
+  Rig rig(0);
+  const std::uint8_t loop[] = {0x18, 0xFE};  // JR $
+  rig.mem.writeMemoryBlock(0x9000, loop);
+  RegisterBlock regs;
+  regs.setPc(0x9000);
+  regs.setSp(0x9FF0);
+  for (auto _ : state) rig.run.stepExchange(regs);
+}
+BENCHMARK(BM_StepRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_ReadBlock8000(benchmark::State& state) {
+  Rig rig(0);
+  std::vector<std::uint8_t> buf(8000);
+  for (auto _ : state) {
+    rig.mem.readMemoryBlock(0x8000, buf);
+    benchmark::DoNotOptimize(buf.data());
+  }
+  state.SetBytesProcessed(state.iterations() * 8000);
+}
+BENCHMARK(BM_ReadBlock8000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+double cpuSeconds(clockid_t id) {
+  timespec ts{};
+  clock_gettime(id, &ts);
+  return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+// Process CPU time over wall time while the board sits idle.
+void BM_IdleBoardCpu(benchmark::State& state) {
+  Rig rig(4);
+  for (auto _ : state) {
+    const double c0 = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+    const auto w0 = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count();
+    state.counters["cpu%"] = 100.0 * (cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - c0) / wall;
+  }
+}
+BENCHMARK(BM_IdleBoardCpu)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A program in an endless loop at the default 4 MHz pace while the host waits in the go
+// exchange until Esc: the host thread's and the whole process's CPU share.
+void BM_GoWaitCpu(benchmark::State& state) {
+  Rig rig(4);
+  const std::uint8_t loop[] = {0x18, 0xFE};
+  rig.mem.writeMemoryBlock(0x9000, loop);
+  for (auto _ : state) {
+    RegisterBlock regs;
+    regs.setPc(0x9000);
+    regs.setSp(0x9FF0);
+    rig.ui.escAfter(50);  // about one second of 20 ms polls
+    const double h0 = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+    const double p0 = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+    const auto w0 = std::chrono::steady_clock::now();
+    rig.run.goExchange(regs, {});
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count();
+    state.counters["host cpu%"] = 100.0 * (cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - h0) / wall;
+    state.counters["process cpu%"] = 100.0 * (cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - p0) / wall;
+  }
+}
+BENCHMARK(BM_GoWaitCpu)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+}  // namespace kavri
+
+BENCHMARK_MAIN();

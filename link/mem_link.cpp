@@ -1,0 +1,190 @@
+#include "link/mem_link.h"
+
+#include <algorithm>
+
+#include "link/monitor.h"
+
+namespace kavri {
+namespace {
+std::uint8_t lo(std::uint16_t v) {
+  return static_cast<std::uint8_t>(v & 0xFF);
+}
+std::uint8_t hi(std::uint16_t v) {
+  return static_cast<std::uint8_t>(v >> 8);
+}
+constexpr std::uint32_t kControlPauseMs = 5;
+}  // namespace
+
+MemoryAccessLink::MemoryAccessLink(SerialPorts& ports, LinkUi& ui, Clock& clock)
+    : ports_(ports), ui_(ui), clock_(clock) {}
+
+void MemoryAccessLink::lineFailure() {
+  failed_ = true;
+  ui_.errorBox(false, kMsgLineFailure);
+  if (ui_.errorBoxesEnabled() && ui_.selectedCommand() == kCommandExit) exitChosen_ = true;
+}
+
+void MemoryAccessLink::timeOutFailure() {
+  failed_ = true;
+  ui_.errorBox(false, kMsgTimeOut);
+  if (ui_.errorBoxesEnabled() && ui_.selectedCommand() == kCommandExit) exitChosen_ = true;
+}
+
+bool MemoryAccessLink::lineUp() {
+  failed_ = false;
+  port().setDtr(true);
+  if (port().dsr()) return true;
+  lineFailure();
+  return false;
+}
+
+void MemoryAccessLink::checkLine() {
+  if (lineUp() && port().byteWaiting()) port().receive();  // a stale byte
+}
+
+void MemoryAccessLink::sendByte(std::uint8_t b) {
+  checkLine();
+  if (failed_) return;
+  port().send(b);
+  clock_.delayMs(kByteDelayMs);
+}
+
+std::uint8_t MemoryAccessLink::receiveByte() {
+  // The check before a reply must not take the reply away: DSR only, no discard.
+  if (!lineUp()) return 0;
+  if (kMemoryTimeOut <= 1 || !port().waitByte(pollsToMs(kMemoryTimeOut))) {
+    timeOutFailure();
+    return 0;
+  }
+  failed_ = false;
+  return port().receive();
+}
+
+void MemoryAccessLink::receiveBlock(std::span<std::uint8_t> dest) {
+  const std::uint32_t ms = pollsToMs(kMemoryTimeOut);
+  std::size_t i = 0;
+  while (i < dest.size()) {
+    std::size_t got = port().receiveSome(dest.subspan(i));
+    i += got;
+    if (got == 0 && i < dest.size() && !port().waitByte(ms)) {
+      timeOutFailure();
+      return;
+    }
+  }
+  failed_ = false;
+}
+
+std::uint8_t MemoryAccessLink::controlBits() const {
+  return static_cast<std::uint8_t>(bits_[0] | (bits_[1] << 1) | (bits_[2] << 2) | (bits_[3] << 3));
+}
+
+void MemoryAccessLink::controlLines() {
+  clock_.delayMs(kControlPauseMs);
+  sendByte(monitor::kControlLines);
+  clock_.delayMs(kControlPauseMs);
+  sendByte(controlBits());
+}
+
+void MemoryAccessLink::sendHeader(std::uint8_t cmd, std::uint16_t addr) {
+  port().send(cmd);
+  port().send(lo(addr));
+  port().send(hi(addr));
+}
+
+void MemoryAccessLink::writeMemoryByte(std::uint16_t addr, std::uint8_t b) {
+  checkLine();
+  if (failed_) return;
+  sendHeader(monitor::kWriteByte, addr);
+  port().send(b);
+  clock_.delayMs(kByteDelayMs);
+}
+
+std::uint8_t MemoryAccessLink::readMemoryByte(std::uint16_t addr) {
+  checkLine();
+  if (failed_) return 0;
+  sendHeader(monitor::kReadByte, addr);
+  return receiveByte();
+}
+
+void MemoryAccessLink::writeMemoryBlock(std::uint16_t addr, std::span<const std::uint8_t> data) {
+  checkLine();
+  if (failed_) return;
+  const auto n = static_cast<std::uint16_t>(std::min<std::size_t>(data.size(), 0x7FFF));
+  sendHeader(monitor::kWriteBlock, addr);
+  port().send(lo(n));
+  port().send(hi(n));
+  for (std::size_t i = 0; i < n; ++i) port().send(data[i]);
+  clock_.delayMs(kByteDelayMs);
+}
+
+void MemoryAccessLink::readMemoryBlock(std::uint16_t addr, std::span<std::uint8_t> dest) {
+  checkLine();
+  if (failed_) return;
+  const auto n = static_cast<std::uint16_t>(std::min<std::size_t>(dest.size(), 0x7FFF));
+  sendHeader(monitor::kReadBlock, addr);
+  port().send(lo(n));
+  port().send(hi(n));
+  receiveBlock(dest.first(n));
+}
+
+bool MemoryAccessLink::mailboxWait() {
+  bits_[1] = 0;
+  for (int pass = 0; pass < kMailboxPasses; ++pass) {
+    if (exitChosen_) return false;
+    bits_[0] = 0;
+    controlLines();
+    clock_.delayMs(kControlPauseMs);
+    bits_[0] = 1;
+    controlLines();
+    const std::uint8_t cmd = readMemoryByte(monitor::kMailboxCommand);
+    if (!failed_ && cmd == 0) return true;
+    if (exitChosen_ || ui_.escPressed()) return false;
+  }
+  timeOutFailure();
+  return false;
+}
+
+bool MemoryAccessLink::readPorts(std::uint8_t first, std::span<std::uint8_t> dest) {
+  const auto n = static_cast<std::uint8_t>(std::min<std::size_t>(dest.size(), 255));
+  bool served = false;
+  exitChosen_ = false;
+  if (n > 0) {
+    writeMemoryByte(monitor::kMailboxFirstPort, first);
+    writeMemoryByte(monitor::kMailboxPortCount, n);
+    writeMemoryByte(monitor::kMailboxCommand, monitor::kMailboxReadPorts);
+    served = mailboxWait();
+    clock_.delayMs(kControlPauseMs);
+    readMemoryBlock(monitor::kMailboxData, dest.first(n));
+    served = served && !failed_;
+  }
+  failed_ = false;
+  return served;
+}
+
+bool MemoryAccessLink::writePorts(std::uint8_t first, std::span<const std::uint8_t> source) {
+  const auto n = static_cast<std::uint8_t>(std::min<std::size_t>(source.size(), 255));
+  bool served = false;
+  exitChosen_ = false;
+  if (n > 0) {
+    writeMemoryByte(monitor::kMailboxFirstPort, first);
+    writeMemoryByte(monitor::kMailboxPortCount, n);
+    writeMemoryBlock(monitor::kMailboxData, source.first(n));
+    writeMemoryByte(monitor::kMailboxCommand, monitor::kMailboxWritePorts);
+    served = mailboxWait();
+  }
+  failed_ = false;
+  return served;
+}
+
+std::uint8_t MemoryAccessLink::readPort(std::uint8_t p) {
+  std::uint8_t b = 0;
+  readPorts(p, std::span<std::uint8_t>(&b, 1));
+  return b;
+}
+
+void MemoryAccessLink::writePort(std::uint8_t p, std::uint8_t b) {
+  writePorts(p, std::span<const std::uint8_t>(&b, 1));
+  clock_.delayMs(kByteDelayMs);
+}
+
+}  // namespace kavri

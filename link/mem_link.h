@@ -1,0 +1,67 @@
+#pragma once
+#include <array>
+#include <cstdint>
+#include <span>
+
+#include "link/link_config.h"
+#include "link/link_ui.h"
+#include "link/serial_ports.h"
+#include "platform/clock.h"
+
+namespace kavri {
+
+// The memory-access link: target memory and I/O ports, on its own fixed port (COM1) with its own
+// parameter block. It owns the 8000-byte target data buffer.
+class MemoryAccessLink {
+ public:
+  static constexpr std::size_t kDataBufferSize = 8000;
+  static constexpr std::uint8_t kPortNumber = 0;
+  static constexpr std::uint32_t kByteDelayMs = 2;
+  // Passes of the mailbox wait before it gives up with "TimeOut".
+  static constexpr int kMailboxPasses = 200;
+
+  MemoryAccessLink(SerialPorts& ports, LinkUi& ui, Clock& clock);
+
+  // Byte layer.
+  void checkLine();
+  void sendByte(std::uint8_t b);
+  std::uint8_t receiveByte();
+  void receiveBlock(std::span<std::uint8_t> dest);
+  bool failed() const { return failed_; }
+
+  // Frames.
+  void controlLines();
+  std::uint8_t controlBits() const;
+  void setControlBit(int bit, bool on) { bits_[bit & 3] = on ? 1 : 0; }
+  void writeMemoryByte(std::uint16_t addr, std::uint8_t b);
+  std::uint8_t readMemoryByte(std::uint16_t addr);
+  void writeMemoryBlock(std::uint16_t addr, std::span<const std::uint8_t> data);
+  void readMemoryBlock(std::uint16_t addr, std::span<std::uint8_t> dest);
+
+  // Ports through the mailbox; n = data.size(), 1 to 255. They leave the failure flag clear and
+  // answer whether the monitor served the request.
+  bool readPorts(std::uint8_t first, std::span<std::uint8_t> dest);
+  bool writePorts(std::uint8_t first, std::span<const std::uint8_t> source);
+  std::uint8_t readPort(std::uint8_t p);
+  void writePort(std::uint8_t p, std::uint8_t b);
+
+  std::span<std::uint8_t, kDataBufferSize> dataBuffer() { return data_; }
+
+ private:
+  SerialPort& port() { return ports_.memoryAccessPort(kPortNumber); }
+  bool lineUp();
+  void lineFailure();
+  void timeOutFailure();
+  void sendHeader(std::uint8_t cmd, std::uint16_t addr);
+  bool mailboxWait();
+
+  SerialPorts& ports_;
+  LinkUi& ui_;
+  Clock& clock_;
+  std::array<std::uint8_t, 4> bits_{0, 0, 0, 1};
+  bool failed_ = false;
+  bool exitChosen_ = false;  // an error box of this link was left with Esc
+  std::array<std::uint8_t, kDataBufferSize> data_{};
+};
+
+}  // namespace kavri

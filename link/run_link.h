@@ -1,0 +1,89 @@
+#pragma once
+#include <cstdint>
+#include <span>
+
+#include "link/link_config.h"
+#include "link/link_ui.h"
+#include "link/register_block.h"
+#include "link/serial_ports.h"
+#include "platform/clock.h"
+
+namespace kavri {
+
+// How a Go exchange ended.
+enum class GoOutcome {
+  kBreakpoint,  // the monitor answered 06h: the program stopped at a breakpoint
+  kStopped,     // Esc stopped the program; the registers are as the monitor returned them
+  kAbandoned,   // a failure while placing the breakpoints; the registers were not fetched
+};
+
+// The run-control link: reset, step, go, real time and capture, the register block and the
+// breakpoint patches, over the port that Com-Port names.
+class RunControlLink {
+ public:
+  RunControlLink(SerialPorts& ports, LinkUi& ui, Clock& clock);
+
+  // The configuration values; PBufReg and Addr Rtg take effect at once, Com-Port, Baud.Rate and
+  // TimeOut at the next setUp().
+  void setConfig(const LinkConfig& config) { config_ = config; }
+  const LinkConfig& config() const { return config_; }
+
+  // Takes Com-Port and TimeOut from the configuration and programs the port with Baud.Rate. A
+  // divisor of 0 is refused by the port, which keeps its last valid rate.
+  void setUp();
+
+  // Byte layer.
+  void checkLine();
+  void sendByte(std::uint8_t b);
+  bool byteWaiting();
+  std::uint8_t receiveByte();
+  void drain();
+  // Fast receive of up to dest.size() bytes; bytes stored before a time-out stay.
+  void receiveBlock(std::span<std::uint8_t> dest);
+
+  bool failed() const { return failed_; }
+  std::uint16_t timeOutCount() const { return timeOut_; }
+  void setTimeOutCount(std::uint16_t polls) { timeOut_ = polls; }
+
+  // Frames.
+  void attention();
+  void stop();
+  std::uint8_t readTargetByte(std::uint16_t addr);
+  void writeTargetByte(std::uint16_t addr, std::uint8_t b);
+  void writeTargetBlock(std::uint16_t addr, std::span<const std::uint8_t> data);
+  void readTargetBlock(std::uint16_t addr, std::span<std::uint8_t> dest);
+  // Register block at PBufReg, 26 bytes, as it is (no SP adjustment).
+  void sendRegisters(const RegisterBlock& regs);
+  void fetchRegisters(RegisterBlock& regs);
+
+  // Exchanges. The register block passed in holds the SP the user sees; the target's copy is
+  // two less.
+  // One reset attempt; leaves error boxes switched off (the reset loop switches them on).
+  bool resetHandshake();
+  void stepExchange(RegisterBlock& regs);
+  // Breakpoint addresses in list order; an address listed twice is patched once.
+  GoOutcome goExchange(RegisterBlock& regs, std::span<const std::uint16_t> breakpoints);
+  // Attention, 100 ms, then the monitor identification byte at 0000h; false when the monitor does
+  // not answer (the caller then runs the full target reset).
+  bool realTimeCheck();
+  // Writes the start address at Addr Rtg and sends the real-time byte.
+  void realTimeStart(std::uint16_t start);
+  void capture(RegisterBlock& regs);
+  void realTimeEnd();
+
+ private:
+  SerialPort& port();
+  bool receiveWithin(std::uint32_t ms, std::uint8_t& b);
+  void timeOutFailure();
+  void sendHeader(std::uint8_t sub, std::uint16_t addr);
+
+  SerialPorts& ports_;
+  LinkUi& ui_;
+  Clock& clock_;
+  LinkConfig config_;
+  std::uint8_t portNumber_ = 1;
+  std::uint16_t timeOut_ = kStartTimeOut;
+  bool failed_ = false;
+};
+
+}  // namespace kavri

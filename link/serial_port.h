@@ -1,0 +1,48 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace kavri {
+
+// One serial line as the links see it. Every operation is non-blocking except waitByte(), which
+// blocks (without using the processor) until a byte is waiting or the time has passed.
+class SerialPort {
+ public:
+  virtual ~SerialPort() = default;
+
+  // Programs the line for 115200 / divisor baud, 8 data bits, 2 stop bits, no parity. A divisor
+  // of 0 is refused: the line keeps its last valid rate and the answer is false.
+  virtual bool setUp(std::uint16_t divisor) = 0;
+  virtual void send(std::uint8_t b) = 0;
+  virtual bool byteWaiting() = 0;
+  // The next waiting byte; 0 when none is waiting.
+  virtual std::uint8_t receive() = 0;
+  // True as soon as a byte is waiting; false when none arrived within ms milliseconds. With ms 0
+  // it only looks.
+  virtual bool waitByte(std::uint32_t ms) = 0;
+  virtual void setDtr(bool on) = 0;
+  // True while the other side is present (its DSR line is up).
+  virtual bool dsr() = 0;
+
+  // Takes up to dest.size() bytes that are already waiting; answers how many.
+  virtual std::size_t receiveSome(std::span<std::uint8_t> dest) {
+    std::size_t n = 0;
+    while (n < dest.size() && byteWaiting()) dest[n++] = receive();
+    return n;
+  }
+};
+
+// A port number with nothing behind it: DSR is missing and nothing ever arrives.
+class UnconnectedPort final : public SerialPort {
+ public:
+  bool setUp(std::uint16_t divisor) override { return divisor != 0; }
+  void send(std::uint8_t) override {}
+  bool byteWaiting() override { return false; }
+  std::uint8_t receive() override { return 0; }
+  bool waitByte(std::uint32_t) override { return false; }
+  void setDtr(bool) override {}
+  bool dsr() override { return false; }
+};
+
+}  // namespace kavri

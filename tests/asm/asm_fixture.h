@@ -1,0 +1,57 @@
+#pragma once
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "asm/assembler.h"
+#include "asm/database.h"
+#include "asm/disassembler.h"
+#include "asm/labels.h"
+#include "platform/heap.h"
+#include "source/line_table.h"
+
+namespace kavri::test {
+
+std::filesystem::path databasePath();
+// The shipped database, loaded once per test program (read-only).
+const InstructionDatabase& shippedDatabase();
+
+// A fresh program with the shipped database.
+class AsmFixture : public ::testing::Test {
+ protected:
+  AsmFixture() : lines(heap, [this](std::string_view m) { alerts.emplace_back(m); }), labels(heap) {
+    lines.clearSource();
+  }
+
+  // Replaces the program with the given text lines in source-file form ("LABEL INSTR", or
+  // " INSTR" without a label).
+  void program(const std::vector<std::string>& text);
+  // Compiles with a recording UI; returns the result.
+  CompileResult compile();
+  const SourceLine& line(int n) const { return lines.line(n); }
+
+  const InstructionDatabase& db = shippedDatabase();
+  Heap heap;
+  std::vector<std::string> alerts;
+  LineTable lines;
+  LabelTable labels;
+  Assembler assembler{db, lines, labels};
+  RecordingUi ui;
+};
+
+// A scratch directory removed at the end of the test.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const std::filesystem::path& path() const { return path_; }
+  std::string read(const std::string& name) const;
+  void write(const std::string& name, const std::string& content) const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+}  // namespace kavri::test

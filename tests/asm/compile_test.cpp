@@ -1,0 +1,163 @@
+#include <algorithm>
+
+#include "asm/object_file.h"
+#include "asm_fixture.h"
+
+namespace kavri::test {
+namespace {
+
+class CompileTest : public AsmFixture {
+ protected:
+  CompileResult run(int keyAtPoll = 0) {
+    ui = RecordingUi(keyAtPoll);
+    return assembler.compile(ui, {[this] { ++prunes; }, [this] { ++transfers; }});
+  }
+  bool called(const std::string& call) const {
+    return std::find(ui.calls.begin(), ui.calls.end(), call) != ui.calls.end();
+  }
+  int prunes = 0;
+  int transfers = 0;
+};
+
+TEST_F(CompileTest, ForwardReferencesGetTheirFinalAddresses) {
+  program({" ORG 100H", " JP LATER", " LD A,5", "LATER NOP", " JR LATER", " END"});
+  lines.currentLine = 2;
+  CompileResult r = run();
+  EXPECT_EQ(r.outcome, CompileResult::Outcome::ok);
+  EXPECT_FALSE(lines.needsCompile);
+  EXPECT_EQ(line(2).code(), "C30501");
+  EXPECT_EQ(line(3).code(), "3E05");
+  EXPECT_EQ(line(4).address(), "0105");
+  EXPECT_EQ(line(5).code(), "18FD");
+  EXPECT_EQ(lines.currentLine, 2);
+  EXPECT_EQ(prunes, 1);
+  EXPECT_EQ(transfers, 1);
+  EXPECT_TRUE(ui.errors.empty());
+  EXPECT_EQ(ui.openWindows, 0);
+  // The window and its progress texts.
+  EXPECT_EQ(ui.calls.front(), "open 30,10,50,15 Compiling");
+  for (const char* c : {"at 1,2 Making Buf Lab", "at 1,3 Line:", "at 1,2 Step:", "at 6,2    1",
+                        "at 6,2    2", "at 6,3    5"})
+    EXPECT_TRUE(called(c)) << c;
+}
+
+TEST_F(CompileTest, DuplicateLabelStopsAtTheSecondLine) {
+  program({" ORG 100H", "X NOP", " NOP", "X NOP"});
+  CompileResult r = run();
+  EXPECT_EQ(r.outcome, CompileResult::Outcome::error);
+  EXPECT_EQ(r.code, kDuplicateLabel);
+  EXPECT_EQ(ui.errors, std::vector<std::string>{"Duplicate Label"});
+  EXPECT_EQ(lines.currentLine, 4);
+  EXPECT_TRUE(lines.needsCompile);
+  EXPECT_EQ(prunes + transfers, 0);
+  EXPECT_EQ(ui.openWindows, 0);
+}
+
+TEST_F(CompileTest, ErrorOfPassTwoIsReportedAndLaterLinesKeepPassOne) {
+  program({" ORG 100H", " LD A,5", " LD A,300", " LD B,6"});
+  lines.line(2).setErrorMark(true);
+  CompileResult r = run();
+  EXPECT_EQ(r.outcome, CompileResult::Outcome::error);
+  EXPECT_EQ(r.line, 3);
+  EXPECT_EQ(ui.errors, std::vector<std::string>{"Num. range"});
+  EXPECT_EQ(lines.currentLine, 3);
+  EXPECT_TRUE(lines.needsCompile);
+  EXPECT_FALSE(line(2).errorMark());
+  EXPECT_EQ(line(4).code(), "0606");  // from pass 1
+  EXPECT_EQ(prunes + transfers, 0);
+  EXPECT_EQ(ui.openWindows, 0);
+}
+
+TEST_F(CompileTest, EveryErrorCodeReachesTheErrorBox) {
+  struct Case {
+    const char* instruction;
+    const char* message;
+  };
+  const Case cases[] = {{"MOV A,B", "Ist. code"},
+                        {"JP NOWHERE", "1st operand"},
+                        {"LD A,NOWHERE", "2nd operand"},
+                        {"LD X,Y", "1st and 2nd operand"},
+                        {"LD A,256", "Num. range"}};
+  for (const auto& c : cases) {
+    program({" ORG 0", std::string(" ") + c.instruction});
+    run();
+    EXPECT_EQ(ui.errors, std::vector<std::string>{c.message}) << c.instruction;
+  }
+  program({" NOP", " NOP"});
+  run();
+  EXPECT_EQ(ui.errors, std::vector<std::string>{"Num. range"});
+  EXPECT_EQ(lines.currentLine, 1);
+}
+
+TEST_F(CompileTest, EndStopsThePassesButEndWithOperandDoesNot) {
+  program({" ORG 100H", " END X", " LD A,5", " END", " MOV A,B", "X NOP"});
+  EXPECT_EQ(run().outcome, CompileResult::Outcome::ok);
+  EXPECT_EQ(line(3).code(), "3E05");
+  EXPECT_EQ(line(5).code(), "");
+  EXPECT_FALSE(labels.value("X"));  // the label pass stopped at END too
+}
+
+TEST_F(CompileTest, OneLineProgramIsNotCompiled) {
+  program({" ORG 100H"});
+  lines.needsCompile = false;
+  EXPECT_EQ(run().outcome, CompileResult::Outcome::notRun);
+  EXPECT_FALSE(lines.needsCompile);
+  EXPECT_TRUE(ui.calls.empty());
+  EXPECT_EQ(prunes + transfers, 0);
+  EXPECT_EQ(line(1).address(), "");
+}
+
+TEST_F(CompileTest, KeyInLabelPassStillRunsPassOne) {
+  program({" ORG 100H", "A NOP", "B NOP", "C NOP"});
+  CompileResult r = run(2);  // the key waits at the second line of the label pass
+  EXPECT_EQ(r.outcome, CompileResult::Outcome::interrupted);
+  EXPECT_TRUE(lines.needsCompile);
+  EXPECT_EQ(labels.count(), 0);          // line 2's label was never added
+  EXPECT_EQ(line(4).address(), "0102");  // pass 1 ran
+  EXPECT_FALSE(called("at 6,2    2"));   // pass 2 did not
+  EXPECT_EQ(prunes, 0);
+  EXPECT_EQ(transfers, 1);
+  EXPECT_EQ(ui.openWindows, 0);
+}
+
+TEST_F(CompileTest, KeyInPassOneSkipsPassTwo) {
+  program({" ORG 100H", " NOP", " NOP", " NOP"});
+  CompileResult r = run(4 + 3);  // four label-pass polls, then the third line of pass 1
+  EXPECT_EQ(r.outcome, CompileResult::Outcome::interrupted);
+  EXPECT_TRUE(lines.needsCompile);
+  EXPECT_EQ(line(2).address(), "0100");
+  EXPECT_EQ(line(3).address(), "");
+  EXPECT_FALSE(called("at 6,2    2"));
+  EXPECT_EQ(prunes, 0);
+  EXPECT_EQ(transfers, 1);
+}
+
+TEST_F(CompileTest, SaveLabelWritesUnderscoreLabelsSorted) {
+  program({" ORG 100H", "_B NOP", "A NOP", "_A NOP", "_START NOP", "_ NOP"});
+  ASSERT_EQ(run().outcome, CompileResult::Outcome::ok);
+  TempDir dir;
+  ASSERT_TRUE(saveLabelFile(labels, dir.path() / "P.LBL"));
+  EXPECT_EQ(dir.read("P.LBL"),
+            "_            = 0104H\r\n"
+            "_A           = 0102H\r\n"
+            "_B           = 0100H\r\n"
+            "_START       = 0103H\r\n");
+  EXPECT_EQ(labels.name(1), "A");  // the sort reordered the table itself
+  LabelTable empty(heap);
+  ASSERT_TRUE(saveLabelFile(empty, dir.path() / "E.LBL"));
+  EXPECT_EQ(dir.read("E.LBL"), "");
+  EXPECT_FALSE(saveLabelFile(empty, dir.path() / "missing" / "E.LBL"));
+}
+
+TEST_F(CompileTest, LabelTableOverflowIsADuplicateLabel) {
+  std::vector<std::string> text = {" ORG 0"};
+  for (int i = 1; i <= LabelTable::kCapacity + 1; ++i)
+    text.push_back("L" + std::to_string(i) + " NOP");
+  program(text);
+  CompileResult r = run();
+  EXPECT_EQ(r.code, kDuplicateLabel);
+  EXPECT_EQ(lines.currentLine, LabelTable::kCapacity + 2);
+}
+
+}  // namespace
+}  // namespace kavri::test

@@ -1,0 +1,122 @@
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "link/link_ui.h"
+#include "link/serial_port.h"
+#include "platform/clock.h"
+
+namespace kavri::test {
+
+// The screen as the links see it: records every error box that was shown (only while boxes are
+// on, as the toolkit does) and answers it with the next scripted command (default Esc).
+class FakeUi : public LinkUi {
+ public:
+  struct Box {
+    bool retry;
+    std::string message;
+  };
+  void errorBox(bool retry, std::string_view message) override {
+    if (!enabled) return;
+    boxes.push_back({retry, std::string(message)});
+    selected = answers.empty() ? kCommandExit : answers.front();
+    if (!answers.empty()) answers.pop_front();
+    if (onBox) onBox();
+  }
+  bool errorBoxesEnabled() override { return enabled; }
+  void setErrorBoxesEnabled(bool on) override { enabled = on; }
+  std::uint8_t selectedCommand() override { return selected; }
+  void setSelectedCommand(std::uint8_t c) override { selected = c; }
+  bool escPressed() override {
+    ++escPolls;
+    return escAfter >= 0 && escPolls > escAfter;
+  }
+
+  bool enabled = true;
+  std::uint8_t selected = 0;
+  std::deque<std::uint8_t> answers;
+  std::vector<Box> boxes;
+  std::function<void()> onBox;
+  int escAfter = -1;  // Esc is pressed once this many polls have passed; -1 never
+  int escPolls = 0;
+};
+
+// A scripted line on virtual time. Every byte sent goes to the responder, which may queue reply
+// bytes, each due at a virtual time; waiting for a byte moves the clock.
+class ScriptedPort : public SerialPort {
+ public:
+  explicit ScriptedPort(VirtualClock& clock) : clock_(clock) {}
+
+  bool setUp(std::uint16_t divisor) override {
+    divisors.push_back(divisor);
+    return divisor != 0;
+  }
+  void send(std::uint8_t b) override {
+    sent.push_back(b);
+    if (responder) responder(b);
+  }
+  bool byteWaiting() override { return due() > 0; }
+  std::uint8_t receive() override {
+    if (due() == 0) return 0;
+    std::uint8_t b = replies_.front().byte;
+    replies_.pop_front();
+    return b;
+  }
+  bool waitByte(std::uint32_t ms) override {
+    if (due() > 0) return true;
+    const std::uint64_t limit = clock_.nowMs() + ms;
+    if (!replies_.empty() && replies_.front().at <= limit) {
+      clock_.advanceTo(replies_.front().at);
+      return true;
+    }
+    clock_.advanceTo(limit);
+    return false;
+  }
+  void setDtr(bool on) override { dtr = on; }
+  bool dsr() override {
+    ++dsrChecks;
+    return dsrScript.empty() ? dsrUp : next(dsrScript);
+  }
+
+  // Queues a reply byte due delayMs after now.
+  void reply(std::uint8_t b, std::uint64_t delayMs = 0) {
+    replies_.push_back({b, clock_.nowMs() + delayMs});
+  }
+  void reply(std::initializer_list<std::uint8_t> bytes) {
+    for (auto b : bytes) reply(b);
+  }
+
+  std::vector<std::uint8_t> sent;
+  std::function<void(std::uint8_t)> responder;
+  std::vector<std::uint16_t> divisors;
+  bool dtr = false;
+  bool dsrUp = true;
+  std::deque<bool> dsrScript;  // answers of the next DSR reads, before dsrUp applies
+  int dsrChecks = 0;
+
+ private:
+  struct Reply {
+    std::uint8_t byte;
+    std::uint64_t at;
+  };
+  static bool next(std::deque<bool>& q) {
+    bool v = q.front();
+    q.pop_front();
+    return v;
+  }
+  std::size_t due() const {
+    std::size_t n = 0;
+    for (const Reply& r : replies_) {
+      if (r.at > clock_.nowMs()) break;
+      ++n;
+    }
+    return n;
+  }
+  VirtualClock& clock_;
+  std::deque<Reply> replies_;
+};
+
+}  // namespace kavri::test

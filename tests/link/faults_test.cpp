@@ -1,0 +1,224 @@
+// Line faults: DSR missing, replies dropped, late, wrong or cut short, on virtual time.
+#include <gtest/gtest.h>
+
+#include "link/mem_link.h"
+#include "link/run_link.h"
+#include "tests/link/fakes.h"
+
+namespace kavri {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct Faults : ::testing::Test {
+  VirtualClock clock;
+  test::ScriptedPort runPort{clock}, memPort{clock};
+  SerialPorts ports{runPort, memPort};
+  test::FakeUi ui;
+  RunControlLink run{ports, ui, clock};
+  MemoryAccessLink mem{ports, ui, clock};
+  void SetUp() override { run.setUp(); }
+};
+
+TEST_F(Faults, MissingDsrOnRunControlRetriesOnEnterAndGivesUpOnEsc) {
+  // Enter after the cable is back: the check passes and the byte goes out.
+  runPort.dsrScript = {false, true};
+  ui.answers = {kCommandRetry};
+  run.sendByte(0x55);
+  ASSERT_EQ(ui.boxes.size(), 1u);
+  EXPECT_TRUE(ui.boxes[0].retry);
+  EXPECT_EQ(ui.boxes[0].message, "Failure in RS232 interface");
+  EXPECT_FALSE(run.failed());
+  EXPECT_EQ(runPort.sent, Bytes{0x55});
+  EXPECT_TRUE(runPort.dtr);
+
+  // Esc: abandoned with the flag set, 101 left behind, nothing sent.
+  runPort.sent.clear();
+  runPort.dsrUp = false;
+  ui.answers = {kCommandRetry, kCommandExit};
+  run.sendByte(0x55);
+  EXPECT_EQ(ui.boxes.size(), 3u);
+  EXPECT_TRUE(run.failed());
+  EXPECT_EQ(ui.selectedCommand(), kCommandExit);
+  EXPECT_TRUE(runPort.sent.empty());
+
+  // With error boxes off nobody can answer: one check, no box, no endless repetition.
+  ui.enabled = false;
+  ui.selected = 0;
+  const int before = runPort.dsrChecks;
+  run.sendByte(0x55);
+  EXPECT_TRUE(run.failed());
+  EXPECT_EQ(runPort.dsrChecks - before, 1);
+}
+
+TEST_F(Faults, MissingDsrOnMemoryAccessHasNoRetry) {
+  memPort.dsrUp = false;
+  ui.answers = {kCommandRetry};  // never offered: the box has no retry
+  mem.writeMemoryByte(0x1000, 1);
+  ASSERT_EQ(ui.boxes.size(), 1u);
+  EXPECT_FALSE(ui.boxes[0].retry);
+  EXPECT_EQ(ui.boxes[0].message, "Failure in RS232 interface");
+  EXPECT_TRUE(mem.failed());
+  EXPECT_TRUE(memPort.sent.empty());
+}
+
+TEST_F(Faults, ReplyTimeOutsOnVirtualTime) {
+  struct Case {
+    const char* name;
+    std::uint16_t timeOut;
+    int replyAfterMs;  // -1: dropped
+    bool fails;
+    std::uint64_t waitedMs;
+  };
+  const Case cases[] = {
+      {"dropped", 1000, -1, true, 250},
+      {"late but within", 1000, 200, false, 200},
+      {"too late", 1000, 300, true, 250},
+      {"count of 1 times out at once", 1, 0, true, 0},
+  };
+  for (const Case& c : cases) {
+    LinkConfig cfg;
+    cfg.timeOut = c.timeOut;
+    run.setConfig(cfg);
+    run.setUp();
+    ui.boxes.clear();
+    runPort.responder = [&](std::uint8_t b) {
+      if (b == 0x12 && c.replyAfterMs >= 0) runPort.reply(0x77, c.replyAfterMs);
+    };
+    const auto t0 = clock.nowMs();
+    const std::uint8_t v = run.readTargetByte(0x1234);
+    EXPECT_EQ(run.failed(), c.fails) << c.name;
+    EXPECT_EQ(clock.nowMs() - t0, c.waitedMs) << c.name;
+    if (c.fails) {
+      ASSERT_EQ(ui.boxes.size(), 1u) << c.name;
+      EXPECT_EQ(ui.boxes[0].message, "TimeOut");
+      EXPECT_EQ(ui.selectedCommand(), kCommandExit);
+    } else {
+      EXPECT_EQ(v, 0x77) << c.name;
+      EXPECT_TRUE(ui.boxes.empty()) << c.name;
+    }
+    while (runPort.byteWaiting()) runPort.receive();
+    clock.delayMs(1000);
+  }
+}
+
+TEST_F(Faults, BlockReadCutShortKeepsWhatArrived) {
+  std::array<std::uint8_t, 26> dest;
+  dest.fill(0xEE);
+  runPort.responder = [&](std::uint8_t) {
+    if (runPort.sent.size() == 6) {
+      for (std::uint8_t i = 0; i < 10; ++i) runPort.reply(i, i);  // then the sender stops
+    }
+  };
+  run.readTargetBlock(0x8105, dest);
+  EXPECT_TRUE(run.failed());
+  ASSERT_EQ(ui.boxes.size(), 1u);
+  EXPECT_EQ(ui.boxes[0].message, "TimeOut");
+  for (std::uint8_t i = 0; i < 10; ++i) EXPECT_EQ(dest[i], i);
+  for (std::size_t i = 10; i < dest.size(); ++i) EXPECT_EQ(dest[i], 0xEE);
+
+  // The same on the memory-access link.
+  std::array<std::uint8_t, 8> small;
+  small.fill(0xEE);
+  memPort.responder = [&](std::uint8_t) {
+    if (memPort.sent.size() == 5) memPort.reply({1, 2, 3});
+  };
+  mem.readMemoryBlock(0x9000, small);
+  EXPECT_TRUE(mem.failed());
+  EXPECT_EQ(Bytes(small.begin(), small.begin() + 4), (Bytes{1, 2, 3, 0xEE}));
+}
+
+TEST_F(Faults, StepWithWrongOrMissingReplyStillFetchesTheRegisters) {
+  for (int wrong : {0x15, -1}) {
+    runPort.sent.clear();
+    ui.boxes.clear();
+    RegisterBlock regs;
+    regs.setSp(0x9FF0);
+    RegisterBlock back;
+    back.setPc(0x4321);
+    back.setSp(0x9FEE);
+    runPort.responder = [&](std::uint8_t b) {
+      const auto n = runPort.sent.size();
+      if (n == 33 && b == 0x03 && wrong >= 0) runPort.reply(static_cast<std::uint8_t>(wrong));
+      if (n == 39) {
+        for (auto v : back.bytes) runPort.reply(v);
+      }
+    };
+    run.stepExchange(regs);
+    EXPECT_FALSE(run.failed()) << wrong;  // only a failed fetch would remain
+    EXPECT_EQ(regs.pc(), 0x4321) << wrong;
+    EXPECT_EQ(regs.sp(), 0x9FF0) << wrong;
+    EXPECT_EQ(ui.boxes.size(), wrong >= 0 ? 0u : 1u) << wrong;  // TimeOut for the missing reply
+  }
+}
+
+TEST_F(Faults, GoAbandonedWhilePatchingGivesBackTheBytes) {
+  // The first breakpoint's byte is read and patched; the read of the second gets no reply.
+  std::vector<Bytes> frames;
+  Bytes cur;
+  runPort.responder = [&](std::uint8_t b) {
+    cur.push_back(b);
+    const bool readByte = cur.size() == 4 && cur[0] == 0x01 && cur[1] == 0x01;
+    if (readByte && cur[2] == 0x00 && cur[3] == 0x91) runPort.reply(0x3E);
+    std::size_t len = 1;
+    if (cur[0] == 0x01) {
+      len = cur.size() < 2   ? 2
+            : cur[1] == 0x01 ? 4
+            : cur[1] == 0x02 ? 5
+            : cur[1] == 0x00 ? 6 + 26
+                             : 6;
+    }
+    if (cur.size() == len) {
+      frames.push_back(cur);
+      cur.clear();
+    }
+  };
+  RegisterBlock regs;
+  regs.setPc(0x9000);
+  regs.setSp(0x9FF0);
+  const std::uint16_t bps[] = {0x9100, 0x9200};
+  EXPECT_EQ(run.goExchange(regs, bps), GoOutcome::kAbandoned);
+  EXPECT_TRUE(run.failed());
+  ASSERT_GE(frames.size(), 4u);
+  const std::vector<Bytes> tail(frames.end() - 3, frames.end());
+  EXPECT_EQ(tail[0], (Bytes{0x01, 0x02, 0x00, 0x91, 0xCF}));
+  EXPECT_EQ(tail[1], (Bytes{0x01, 0x01, 0x00, 0x92}));
+  EXPECT_EQ(frames.back(), (Bytes{0x01, 0x02, 0x00, 0x91, 0x3E}));  // written back
+  for (const Bytes& f : frames) EXPECT_NE(f, Bytes{0x07}) << "the program must not be started";
+}
+
+TEST_F(Faults, MailboxWaitEnds) {
+  // A monitor that answers but never clears the command byte: bounded passes, then TimeOut.
+  memPort.responder = [&](std::uint8_t b) {
+    if (memPort.sent.size() >= 3 && b == 0x7F && memPort.sent[memPort.sent.size() - 3] == 0x08) {
+      memPort.reply(0xFC);
+    }
+  };
+  std::uint8_t dest[1];
+  EXPECT_FALSE(mem.readPorts(0x10, dest));
+  EXPECT_FALSE(mem.failed());  // ports leave the flag clear
+  ASSERT_FALSE(ui.boxes.empty());
+  EXPECT_EQ(ui.boxes.back().message, "TimeOut");
+
+  // Esc on the keyboard ends it after the first pass.
+  ui.escAfter = 0;
+  const std::size_t before = memPort.sent.size();
+  const std::uint8_t value[] = {0x55};
+  EXPECT_FALSE(mem.writePorts(0x10, value));
+  const Bytes after(memPort.sent.begin() + static_cast<std::ptrdiff_t>(before), memPort.sent.end());
+  int polls = 0;
+  for (std::size_t i = 0; i + 2 < after.size(); ++i) {
+    if (after[i] == 0x08 && after[i + 1] == 0x90 && after[i + 2] == 0x7F) ++polls;
+  }
+  EXPECT_EQ(polls, 1);
+
+  // A line that fails during the wait: Esc in its box ends it.
+  ui.escAfter = -1;
+  ui.boxes.clear();
+  memPort.dsrUp = false;
+  mem.readPorts(0x10, dest);
+  EXPECT_EQ(ui.boxes.size(), 4u);  // the three set-up writes and the data read; no wait pass
+}
+
+}  // namespace
+}  // namespace kavri

@@ -2,20 +2,65 @@
 
 #include <fstream>
 
+#include "asm/object_file.h"
+#include "source/source_file.h"
+
 namespace kavri {
 
 namespace {
-constexpr const char* kDatabaseFile = "mnemcom.z80";
 constexpr const char* kHelpFile = "KAVRI.HLP";
-constexpr std::string_view kDatabaseMissing = "Database codici mnemonici non trovato";
 
 // Commands that need a connected target, disabled until Initialize (in this order).
 constexpr Command kTargetCommands[] = {35, 36, 39, 7, 8, 9, 10, 42, 43, 14, 15, 16, 18, 19, 20, 21, 24, 27};
 }  // namespace
 
-App::App(Clock& clk, KeySource& keys, Display& disp, AppOptions options)
+// The links' view of the screen: the toolkit's error box, its switch and selected command, and
+// Esc from the keyboard.
+class App::ScreenLinkUi final : public LinkUi {
+ public:
+  explicit ScreenLinkUi(App& app) : app_(app) {}
+  void errorBox(bool retry, std::string_view message) override { app_.menus.errorBox(retry, message); }
+  bool errorBoxesEnabled() override { return app_.menus.errorBoxesEnabled; }
+  void setErrorBoxesEnabled(bool on) override { app_.menus.errorBoxesEnabled = on; }
+  std::uint8_t selectedCommand() override { return app_.menus.selectedCommand; }
+  void setSelectedCommand(std::uint8_t command) override { app_.menus.selectedCommand = command; }
+  // A waiting key is read; only Esc counts, any other key is swallowed.
+  bool escPressed() override { return app_.keyboard.pollKey() && app_.keyboard.lastKey == key::kEsc; }
+
+ private:
+  App& app_;
+};
+
+// The assembler's windows, progress texts, key polling and error box on the toolkit.
+class App::ScreenCompileUi final : public CompileUi {
+ public:
+  explicit ScreenCompileUi(App& app) : app_(app) {}
+  void openWindow(const AsmWindow& w) override {
+    const Colours& c = app_.screen.colours;
+    std::uint8_t title = c.dialogTitle, frame = c.dialogBody, text = c.dialogBody;
+    if (w.kind == AsmWindowKind::compiling) text = 0x70;
+    if (w.kind == AsmWindowKind::decompiling) frame = c.dialogTitle;
+    app_.screen.openWindow(w.left, w.top, w.right, w.bottom, w.title, title, frame);
+    app_.console.textAttr = text;
+    app_.console.clearWindow();
+  }
+  void clearWindow() override { app_.console.clearWindow(); }
+  void writeAt(int column, int row, std::string_view text) override {
+    app_.screen.writeText(column, row, text, app_.console.textAttr);
+  }
+  void closeWindow() override { app_.screen.closeWindow(); }
+  void clearKey() override { app_.keyboard.lastKey = 0; }
+  bool pollKey() override { return app_.keyboard.pollKey(); }
+  void errorBox(std::string_view message) override { app_.menus.errorBox(false, message); }
+
+ private:
+  App& app_;
+};
+
+App::App(Clock& clk, KeySource& keys, Display& disp, AppOptions opts)
     : clock(clk),
       display(disp),
+      options(std::move(opts)),
       heap(options.heapBudget),
       console(video, clock, heap),
       screen(console),
@@ -25,9 +70,20 @@ App::App(Clock& clk, KeySource& keys, Display& disp, AppOptions options)
       help(screen, keyboard, menus, heap, [this](std::string_view name) { return dataFiles.find(name); }),
       converter(screen, keyboard, menus, help),
       lines(heap, [this](std::string_view m) { menus.errorBox(false, m); }),
-      editor(screen, menus, lines) {
+      editor(screen, menus, lines),
+      labels(heap),
+      assembler(database, lines, labels),
+      disassembler(database, lines),
+      board(options.board),
+      ports(board.runControl(), board.memoryAccess()),
+      linkUi_(std::make_unique<ScreenLinkUi>(*this)),
+      compileUi_(std::make_unique<ScreenCompileUi>(*this)),
+      runLink(ports, *linkUi_, clock),
+      memLink(ports, *linkUi_, clock) {
   menus.setHelp(&help);
 }
+
+App::~App() = default;
 
 int App::run() {
   if (startUp()) {
@@ -46,13 +102,11 @@ bool App::startUp() {
   // The links' buffers: register-block transfers and the shared target data buffer.
   heap.take(kTransferBuffer);
   heap.take(kTargetDataBuffer);
-  // Line table and instruction database.
-  {
-    std::ifstream db(dataFiles.find(kDatabaseFile), std::ios::binary);
-    if (!db) {
-      menus.errorBox(false, kDatabaseMissing);
-      return false;
-    }
+  // Line table, labels and the instruction database.
+  labels.clear();
+  if (!InstructionDatabase::usable(database.loadFile(dataFiles.find(InstructionDatabase::kFileName)))) {
+    menus.errorBox(false, InstructionDatabase::kNotFoundMessage);
+    return false;
   }
   aboutStatus = {menus.newStatusKey("~F1~ Help", key::kF1, cmd::kHelp),
                  menus.newStatusKey("~Esc~ Exit", key::kEsc, cmd::kExit)};
@@ -70,6 +124,14 @@ bool App::startUp() {
   editor.statusLine = &editorStatus;
   editor.title = sourceFileName;
   editor.redrawEditorWindow();
+  // Serial devices named on the command line; one that cannot be opened leaves its port
+  // number with nothing connected.
+  for (int n = 0; n < 4; ++n) {
+    const std::string& device = options.comDevice[static_cast<std::size_t>(n)];
+    if (device.empty()) continue;
+    std::string problem = ports.attach(n, device, options.ignoreDsr);
+    if (!problem.empty()) menus.errorBox(false, problem);
+  }
   menus.selectedCommand = 0;
   if (!ldPar) initialize();
   return true;
@@ -185,12 +247,37 @@ bool App::quitPrompt() {
   console.write("Save editor file? (Y/N)");
   keyboard.waitForKey();
   screen.closeWindow();
-  if (keyboard.lastKey == key::kEsc) return false;
+  const KeyCode answer = keyboard.lastKey;
+  if (answer == key::kEsc) return false;
+  // A save that failed keeps the program running, so the source is not lost.
+  if ((key::charOf(answer) | 0x20) != 'n' && !saveSource(sourceFileName)) return false;
   lines.modified = false;
   return true;
 }
 
+// Writes lines 1 to the line count in source format; false after a "Dos Error".
+bool App::saveSource(const std::string& name) {
+  if (!writeFileReplacing(name, sourceFileText(lines, 1, lines.lineCount))) {
+    menus.errorBox(false, kDosError);
+    return false;
+  }
+  lines.modified = false;
+  editor.title = sourceFileName;
+  return true;
+}
+
+void App::compile() {
+  assembler.compile(*compileUi_, {[] { /* no breakpoints are kept yet */ }, [this] { objectTransfer = true; }});
+}
+
+// Save-Label: the label file takes the source file's name up to its first "." with the
+// extension "LBL".
+void App::saveLabels() {
+  if (!saveLabelFile(labels, outputName(sourceFileName, "LBL"))) menus.errorBox(false, kDosError);
+}
+
 void App::finish() {
+  runLink.attention();
   console.setWindow(1, 1, 80, 25);
   console.textAttr = 0x07;
   console.clearWindow();
@@ -205,6 +292,8 @@ bool App::helpKeyCheck() {
 }
 
 void App::initialize() {
+  runLink.setConfig(linkConfig);
+  runLink.setUp();
   menus.enableAllCommands();
 }
 
@@ -236,6 +325,12 @@ void App::dispatch() {
     return;
   }
   switch (c) {
+    case 5:
+      saveLabels();
+      break;
+    case 11:
+      compile();
+      break;
     case 22:
       return;  // the main loop sees it and ends the program
     case 32:

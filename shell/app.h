@@ -1,8 +1,19 @@
 #pragma once
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "asm/assembler.h"
+#include "asm/database.h"
+#include "asm/disassembler.h"
+#include "asm/labels.h"
+#include "board/board.h"
+#include "link/link_ui.h"
+#include "link/mem_link.h"
+#include "link/run_link.h"
+#include "link/serial_ports.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/datafiles.h"
@@ -25,6 +36,10 @@ struct AppOptions {
   std::size_t heapBudget = Heap::kDefaultBudget;
   // Where the data files are looked for; the standard search when empty.
   std::optional<DataFiles> dataFiles;
+  // Serial devices put behind port numbers 0..3 instead of the simulated board ("" = board).
+  std::array<std::string, 4> comDevice;
+  bool ignoreDsr = false;
+  BoardOptions board;
 };
 
 // The program: every unit as one owner object, wired together here. A test builds a fresh
@@ -32,6 +47,7 @@ struct AppOptions {
 class App {
  public:
   App(Clock& clock, KeySource& keys, Display& display, AppOptions options = {});
+  ~App();
   explicit App(HeadlessPlatform& p, AppOptions options = {}) : App(p.clock, p.keys, p.display, std::move(options)) {}
 
   // Start-up, main loop and the end of the program; returns the exit code.
@@ -49,6 +65,7 @@ class App {
 
   Clock& clock;
   Display& display;
+  AppOptions options;
   Heap heap;
   VideoMemory video;
   Console console;
@@ -60,6 +77,25 @@ class App {
   ConversionDialog converter;
   LineTable lines;
   EditorView editor;
+
+  InstructionDatabase database;
+  LabelTable labels;
+  Assembler assembler;
+  Disassembler disassembler;
+
+  Board board;
+  SerialPorts ports;
+  LinkConfig linkConfig;
+
+ private:
+  class ScreenLinkUi;
+  class ScreenCompileUi;
+  std::unique_ptr<ScreenLinkUi> linkUi_;
+  std::unique_ptr<ScreenCompileUi> compileUi_;
+
+ public:
+  RunControlLink runLink;
+  MemoryAccessLink memLink;
 
   // Status lines of the program's windows and loops.
   StatusLine editorStatus, registerStatus, memoryStatus, portStatus, stackStatus;
@@ -83,6 +119,9 @@ class App {
   static constexpr std::size_t kTransferBuffer = 16000;
   static constexpr std::size_t kTargetDataBuffer = 8000;
 
+  void compile();
+  void saveLabels();
+  bool saveSource(const std::string& name);
   void buildMenus();
   void buildStatusLines();
   void editorStep();

@@ -4,9 +4,11 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/headless.h"
 #include "shell/app.h"
+#include "source/source_file.h"
 #include "tests/support/temp_dir.h"
 
 namespace kavri::testing {
@@ -27,6 +29,25 @@ class AppFixture : public ::testing::Test {
   void SetUp() override {
     dir.write("mnemcom.z80", "0\r\n0\r\n0\r\n");
     dir.write("KAVRI.HLP", kHelp);
+  }
+
+  // The instruction database the program is delivered with, in place of the empty one.
+  void useShippedDatabase() {
+    std::filesystem::copy_file(std::filesystem::path(KAVRI_DATA_DIR) / "mnemcom.z80", dir.path() / "mnemcom.z80",
+                               std::filesystem::copy_options::overwrite_existing);
+  }
+
+  // Replaces the program with text lines in source-file form.
+  void program(const std::vector<std::string>& text) {
+    app->lines.clearSource();
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const int n = static_cast<int>(i) + 1;
+      if (n > 1) {
+        ASSERT_TRUE(app->lines.allocateLine(n));
+      }
+      app->lines.lineCount = n;
+      parseSourceLine(app->lines, n, text[i]);
+    }
   }
 
   AppOptions options() const {

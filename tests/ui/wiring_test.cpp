@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "tests/support/app_fixture.h"
+#include "tools/numfmt.h"
+
+namespace kavri {
+namespace {
+
+// The assembler, the files and the links as the program reaches them through its menus.
+class WiringTest : public testing::AppFixture {
+ protected:
+  void SetUp() override {
+    AppFixture::SetUp();
+    useShippedDatabase();
+    start();
+    app->sourceFileName = (dir.path() / "PROG.MSA").string();
+  }
+};
+
+TEST_F(WiringTest, F9CompilesTheProgram) {
+  program({" ORG 100H", "_START LD A,5", " JP LATER", "LATER NOP", " END"});
+  app->objectTransfer = false;
+  p.keys.press(key::kF9);
+  runMainLoop();
+  EXPECT_FALSE(app->lines.needsCompile);
+  EXPECT_TRUE(app->objectTransfer);
+  EXPECT_EQ(app->lines.line(3).code(), "C30501");
+  // Line number, address, ":" and code, then the instruction at column 30 of the page.
+  EXPECT_EQ(text(2, 5, 40), padRight(padRight("   3 0102:C30501", 29) + "JP LATER", 40));
+}
+
+TEST_F(WiringTest, CompileErrorsShowTheirMessageAndMoveToTheLine) {
+  program({" ORG 100H", " NOP", " LD A,300", " NOP"});
+  p.keys.press(key::kF9);
+  runMainLoop();
+  EXPECT_EQ(text(34, 19, 13), "║Num. range ║");
+  EXPECT_EQ(text(30, 10, 21), "┌─────Compiling─────┐") << "the Compiling window stays behind the box";
+  start();
+  program({" ORG 100H", " NOP", " LD A,300", " NOP"});
+  // Keys typed ahead would interrupt Compile: the Esc comes a moment later.
+  p.keys.press(key::kF9).after(1).press(key::kEsc);
+  runMainLoop();
+  EXPECT_EQ(app->lines.currentLine, 3);
+  EXPECT_TRUE(app->lines.needsCompile);
+}
+
+TEST_F(WiringTest, AKeyTypedAheadInterruptsCompile) {
+  program({" ORG 100H", " NOP", " NOP"});
+  p.keys.press({key::kF9, key::kEsc});
+  runMainLoop();
+  EXPECT_TRUE(app->lines.needsCompile);
+  EXPECT_EQ(app->lines.line(3).address(), "0101") << "the first assembly pass still ran";
+}
+
+TEST_F(WiringTest, SaveLabelWritesBesideTheSource) {
+  program({" ORG 100H", "_B NOP", "A NOP", "_A NOP"});
+  p.keys.press(key::kF9).after(1).press({key::alt('f'), key::forChar('a')});
+  runMainLoop();
+  EXPECT_EQ(dir.read("PROG.LBL"), "_A           = 0102H\r\n_B           = 0100H\r\n");
+}
+
+TEST_F(WiringTest, QuitSavesWhenAskedAndStaysWhenTheSaveFails) {
+  program({"START LD A,5 ;five"});
+  app->lines.modified = true;
+  p.keys.press({key::kAltX, key::forChar('y')});
+  app->mainLoop();
+  EXPECT_EQ(dir.read("PROG.MSA"), "START    LD A,5       ;five\r\n");
+
+  start();
+  app->sourceFileName = (dir.path() / "no-such-dir" / "PROG.MSA").string();
+  app->lines.modified = true;
+  p.keys.press({key::kAltX, key::kEnter, key::kEsc});
+  runMainLoop();
+  EXPECT_NE(app->menus.selectedCommand, cmd::kQuit) << "the program goes on after the Dos Error";
+  EXPECT_TRUE(app->lines.modified);
+}
+
+TEST_F(WiringTest, TheEndSendsTheAttentionByteAndDevicesComeFromTheCommandLine) {
+  int master = -1, slave = -1;
+  char name[64];
+  ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+  AppOptions o = options();
+  o.comDevice[1] = name;           // COM2, the run-control link's default port
+  o.comDevice[2] = "/dev/no-such-device";
+  app = std::make_unique<App>(p, o);
+  p.keys.press(key::kEsc);         // dismisses the box about the missing device
+  p.keys.press(key::kAltX);
+  EXPECT_EQ(app->run(), 0);
+  EXPECT_TRUE(p.keys.empty());
+  std::uint8_t byte = 0;
+  fcntl(master, F_SETFL, O_NONBLOCK);
+  EXPECT_EQ(read(master, &byte, 1), 1);
+  EXPECT_EQ(byte, 0x55);
+  close(master);
+  close(slave);
+}
+
+}  // namespace
+}  // namespace kavri

@@ -82,34 +82,24 @@ InstructionDatabase::LoadResult InstructionDatabase::load(std::istream& in) {
     return Count::ok;
   };
 
-  long m = 0;
-  switch (readCount(kMnemonicCapacity, m)) {
-    case Count::end:
-      return finish(LoadResult::truncated);
-    case Count::bad:
-      return refuse();
-    case Count::ok:
-      break;
-  }
-  for (long i = 0; i < m; ++i) {
-    if (!readLine(in, line)) return finish(LoadResult::truncated);
-    mnemonics_[static_cast<std::size_t>(i)] = line.substr(0, kMnemonicWidth);
-    mnemonicCount_ = static_cast<int>(i + 1);
-  }
-
-  long t = 0;
-  switch (readCount(kTemplateCapacity, t)) {
-    case Count::end:
-      return finish(LoadResult::truncated);
-    case Count::bad:
-      return refuse();
-    case Count::ok:
-      break;
-  }
-  for (long i = 0; i < t; ++i) {
-    if (!readLine(in, line)) return finish(LoadResult::truncated);
-    templates_[static_cast<std::size_t>(i)] = line.substr(0, kTemplateWidth);
-    templateCount_ = static_cast<int>(i + 1);
+  // A table of texts: its count, then one text per line, each cut to `width`.
+  auto readTexts = [&](int capacity, std::size_t width, auto& table, int& counted) {
+    long count = 0;
+    const Count c = readCount(capacity, count);
+    if (c != Count::ok) return c;
+    for (long i = 0; i < count; ++i) {
+      if (!readLine(in, line)) return Count::end;
+      table[static_cast<std::size_t>(i)] = line.substr(0, width);
+      counted = static_cast<int>(i + 1);
+    }
+    return Count::ok;
+  };
+  for (int section = 0; section < 2; ++section) {
+    const Count c = section == 0
+                        ? readTexts(kMnemonicCapacity, kMnemonicWidth, mnemonics_, mnemonicCount_)
+                        : readTexts(kTemplateCapacity, kTemplateWidth, templates_, templateCount_);
+    if (c == Count::end) return finish(LoadResult::truncated);
+    if (c == Count::bad) return refuse();
   }
 
   long e = 0;

@@ -61,15 +61,9 @@ std::uint8_t MemoryAccessLink::receiveByte() {
 }
 
 void MemoryAccessLink::receiveBlock(std::span<std::uint8_t> dest) {
-  const std::uint32_t ms = pollsToMs(kMemoryTimeOut);
-  std::size_t i = 0;
-  while (i < dest.size()) {
-    std::size_t got = port().receiveSome(dest.subspan(i));
-    i += got;
-    if (got == 0 && i < dest.size() && !port().waitByte(ms)) {
-      timeOutFailure();
-      return;
-    }
+  if (!receiveBlockFrom(port(), dest, pollsToMs(kMemoryTimeOut))) {
+    timeOutFailure();
+    return;
   }
   failed_ = false;
 }

@@ -81,15 +81,9 @@ void RunControlLink::drain() {
 }
 
 void RunControlLink::receiveBlock(std::span<std::uint8_t> dest) {
-  const std::uint32_t ms = pollsToMs(timeOut_);
-  std::size_t i = 0;
-  while (i < dest.size()) {
-    std::size_t got = port().receiveSome(dest.subspan(i));
-    i += got;
-    if (got == 0 && i < dest.size() && !port().waitByte(ms)) {
-      timeOutFailure();
-      return;
-    }
+  if (!receiveBlockFrom(port(), dest, pollsToMs(timeOut_))) {
+    timeOutFailure();
+    return;
   }
   failed_ = false;
 }

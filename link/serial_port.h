@@ -33,6 +33,18 @@ class SerialPort {
   }
 };
 
+// The fast block receive of both links: fills dest, allowing each byte `ms` milliseconds to
+// arrive. False when one did not; the bytes already stored stay.
+inline bool receiveBlockFrom(SerialPort& port, std::span<std::uint8_t> dest, std::uint32_t ms) {
+  std::size_t i = 0;
+  while (i < dest.size()) {
+    const std::size_t got = port.receiveSome(dest.subspan(i));
+    i += got;
+    if (got == 0 && i < dest.size() && !port.waitByte(ms)) return false;
+  }
+  return true;
+}
+
 // A port number with nothing behind it: DSR is missing and nothing ever arrives.
 class UnconnectedPort final : public SerialPort {
  public:

@@ -24,7 +24,8 @@ class Console {
     }
   };
 
-  Console(VideoMemory& video, Clock& clock, Heap& heap) : video_(video), clock_(clock), heap_(heap) {}
+  Console(VideoMemory& video, Clock& clock, Heap& heap)
+      : video_(video), clock_(clock), heap_(heap) {}
 
   VideoMemory& video() { return video_; }
   const VideoMemory& video() const { return video_; }

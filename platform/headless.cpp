@@ -28,7 +28,9 @@ ScriptedKeys& ScriptedKeys::after(std::uint32_t ms) {
   return *this;
 }
 
-bool ScriptedKeys::keyWaiting() { return !script_.empty() && script_.front().due <= clock_.nowMs(); }
+bool ScriptedKeys::keyWaiting() {
+  return !script_.empty() && script_.front().due <= clock_.nowMs();
+}
 
 KeyCode ScriptedKeys::readKey() {
   if (script_.empty()) throw ScriptEnded{};
@@ -46,7 +48,9 @@ std::string screenText(const VideoMemory& video, int col, int row, int count) {
   return out;
 }
 
-std::string screenRow(const VideoMemory& video, int row) { return screenText(video, 1, row + 1, VideoMemory::kCols); }
+std::string screenRow(const VideoMemory& video, int row) {
+  return screenText(video, 1, row + 1, VideoMemory::kCols);
+}
 
 std::string attrRow(const VideoMemory& video, int row) {
   static constexpr char kHex[] = "0123456789ABCDEF";
@@ -75,7 +79,8 @@ std::string dumpScreen(const VideoMemory& video, const HardwareCursor& cursor) {
       if (it == letterOf.end()) {
         char letter = letterOf.size() < kLetters.size() ? kLetters[letterOf.size()] : '?';
         it = letterOf.emplace(a, letter).first;
-        legend += std::string(legend.empty() ? "" : " ") + letter + "=" + kHex[a >> 4] + kHex[a & 0xF];
+        legend +=
+            std::string(legend.empty() ? "" : " ") + letter + "=" + kHex[a >> 4] + kHex[a & 0xF];
       }
       out += it->second;
     }

@@ -47,14 +47,17 @@ inline constexpr KeyCode kCtrlPgUp = 0x8400;
 inline constexpr KeyCode kAltX = 0x2D00;
 inline constexpr KeyCode kAltN = 0x3100;
 
-constexpr std::uint8_t scanOf(KeyCode k) { return static_cast<std::uint8_t>(k >> 8); }
-constexpr std::uint8_t charOf(KeyCode k) { return static_cast<std::uint8_t>(k & 0xFF); }
+constexpr std::uint8_t scanOf(KeyCode k) {
+  return static_cast<std::uint8_t>(k >> 8);
+}
+constexpr std::uint8_t charOf(KeyCode k) {
+  return static_cast<std::uint8_t>(k & 0xFF);
+}
 
 // Scan codes of the letter keys A to Z (scan code set 1).
-inline constexpr std::uint8_t kLetterScan[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22,
-                                                 0x23, 0x17, 0x24, 0x25, 0x26, 0x32, 0x31,
-                                                 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16,
-                                                 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+inline constexpr std::uint8_t kLetterScan[26] = {
+    0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
+    0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
 
 // Alt with a letter: the letter's scan code, character 0.
 constexpr KeyCode alt(char letter) {

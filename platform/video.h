@@ -38,7 +38,9 @@ struct HardwareCursor {
   std::uint8_t startLine = 12;
   std::uint8_t endLine = 13;
 
-  bool visible() const { return row >= 0 && row < VideoMemory::kRows && col >= 0 && col < VideoMemory::kCols; }
+  bool visible() const {
+    return row >= 0 && row < VideoMemory::kRows && col >= 0 && col < VideoMemory::kCols;
+  }
   // A cursor that starts in the upper half of the box is the tall (insert) cursor.
   bool tall() const { return startLine < 10; }
 };

@@ -11,7 +11,8 @@ namespace {
 constexpr const char* kHelpFile = "KAVRI.HLP";
 
 // Commands that need a connected target, disabled until Initialize (in this order).
-constexpr Command kTargetCommands[] = {35, 36, 39, 7, 8, 9, 10, 42, 43, 14, 15, 16, 18, 19, 20, 21, 24, 27};
+constexpr Command kTargetCommands[] = {35, 36, 39, 7,  8,  9,  10, 42, 43,
+                                       14, 15, 16, 18, 19, 20, 21, 24, 27};
 }  // namespace
 
 // The links' view of the screen: the toolkit's error box, its switch and selected command, and
@@ -19,13 +20,17 @@ constexpr Command kTargetCommands[] = {35, 36, 39, 7, 8, 9, 10, 42, 43, 14, 15, 
 class App::ScreenLinkUi final : public LinkUi {
  public:
   explicit ScreenLinkUi(App& app) : app_(app) {}
-  void errorBox(bool retry, std::string_view message) override { app_.menus.errorBox(retry, message); }
+  void errorBox(bool retry, std::string_view message) override {
+    app_.menus.errorBox(retry, message);
+  }
   bool errorBoxesEnabled() override { return app_.menus.errorBoxesEnabled; }
   void setErrorBoxesEnabled(bool on) override { app_.menus.errorBoxesEnabled = on; }
   std::uint8_t selectedCommand() override { return app_.menus.selectedCommand; }
   void setSelectedCommand(std::uint8_t command) override { app_.menus.selectedCommand = command; }
   // A waiting key is read; only Esc counts, any other key is swallowed.
-  bool escPressed() override { return app_.keyboard.pollKey() && app_.keyboard.lastKey == key::kEsc; }
+  bool escPressed() override {
+    return app_.keyboard.pollKey() && app_.keyboard.lastKey == key::kEsc;
+  }
 
  private:
   App& app_;
@@ -67,7 +72,8 @@ App::App(Clock& clk, KeySource& keys, Display& disp, AppOptions opts)
       keyboard(keys, display, screen),
       menus(screen, keyboard, heap),
       dataFiles(options.dataFiles ? *options.dataFiles : DataFiles::standard()),
-      help(screen, keyboard, menus, heap, [this](std::string_view name) { return dataFiles.find(name); }),
+      help(screen, keyboard, menus, heap,
+           [this](std::string_view name) { return dataFiles.find(name); }),
       converter(screen, keyboard, menus, help),
       lines(heap, [this](std::string_view m) { menus.errorBox(false, m); }),
       editor(screen, menus, lines),
@@ -104,7 +110,8 @@ bool App::startUp() {
   heap.take(kTargetDataBuffer);
   // Line table, labels and the instruction database.
   labels.clear();
-  if (!InstructionDatabase::usable(database.loadFile(dataFiles.find(InstructionDatabase::kFileName)))) {
+  if (!InstructionDatabase::usable(
+          database.loadFile(dataFiles.find(InstructionDatabase::kFileName)))) {
     menus.errorBox(false, InstructionDatabase::kNotFoundMessage);
     return false;
   }
@@ -150,19 +157,23 @@ void App::buildMenus() {
                      item("Load-~I~ntel", "", 0, 3), item("Save-I~n~tel", "", 0, 4),
                      item("Save-L~a~bel", "", 0, 5), item("Sa~v~e-List", "", 0, 28),
                      item("~Q~uit", "Alt-X", key::kAltX, 22)}),
-      sub("~R~un", {item("~P~rog Reset", "Ctrl-F2", key::kCtrlF2, 27), item("~S~tep", "F7", key::kF7, 7),
-                    item("~G~o slow", "F8", key::kF8, 8), item("Go ~F~ast", "Ctrl-F7", key::kCtrlF7, 9),
-                    item("Real ~t~ime", "Ctrl-F9", key::kCtrlF9, 10),
-                    item("~T~oggle Brk-Ptr", "Ctrl-F8", key::kCtrlF8, 26),
-                    item("~E~dit Brk-Ptr", "", 0, 25)}),
+      sub("~R~un",
+          {item("~P~rog Reset", "Ctrl-F2", key::kCtrlF2, 27), item("~S~tep", "F7", key::kF7, 7),
+           item("~G~o slow", "F8", key::kF8, 8), item("Go ~F~ast", "Ctrl-F7", key::kCtrlF7, 9),
+           item("Real ~t~ime", "Ctrl-F9", key::kCtrlF9, 10),
+           item("~T~oggle Brk-Ptr", "Ctrl-F8", key::kCtrlF8, 26),
+           item("~E~dit Brk-Ptr", "", 0, 25)}),
       sub("~C~ompile", {item("~C~ompile", "F9", key::kF9, 11), item("~D~ecompile Mem.", "", 0, 42),
                         item("~D~ecompile Disk", "", 0, 43), item("~T~rasf Ogg", "", 0, 39)}),
       sub("~O~ptions", {item("~R~un modes", "", 0, 13), item("~C~onfig.", "", 0, 29),
                         item("~S~ave Cfg.", "", 0, 30), item("~L~oad Cfg.", "", 0, 31),
                         item("~I~nitialize", "", 0, 34)}),
-      sub("~W~atch", {item("Ed ~M~emory", "F4", key::kF4, 14), item("Ed ~P~ort", "F5", key::kF5, 15),
-                      item("Ed ~R~egisters", "F6", key::kF6, 16), item("Vis ~S~tack", "Ctrl-F6", key::kCtrlF6, 21),
-                      item("Vis ~M~emory", "Alt-F4", key::kAltF4, 35), item("Vis ~P~ort", "Alt-F5", key::kAltF5, 36)}),
+      sub("~W~atch",
+          {item("Ed ~M~emory", "F4", key::kF4, 14), item("Ed ~P~ort", "F5", key::kF5, 15),
+           item("Ed ~R~egisters", "F6", key::kF6, 16),
+           item("Vis ~S~tack", "Ctrl-F6", key::kCtrlF6, 21),
+           item("Vis ~M~emory", "Alt-F4", key::kAltF4, 35),
+           item("Vis ~P~ort", "Alt-F5", key::kAltF5, 36)}),
       sub("Re~s~et", {item("", "", 0, 23)}),
       sub("Co~n~vers", {item("", "", 0, 32)}),
   };
@@ -173,9 +184,9 @@ void App::buildStatusLines() {
     return menus.newStatusKey(text, code, command);
   };
   const char* enter = "~\x11\xC4\xD9~ Edit";
-  editorStatus = {k("~F1~ Help", key::kF1, 17),      k("~F2~ Save", key::kF2, 2),
-                  k("~F3~ Load", key::kF3, 1),       k("~F7~ Step", key::kF7, 7),
-                  k("~F9~ Compile", key::kF9, 11),   k("~Ctrl-F5~ Zoom", key::kCtrlF5, 40),
+  editorStatus = {k("~F1~ Help", key::kF1, 17),    k("~F2~ Save", key::kF2, 2),
+                  k("~F3~ Load", key::kF3, 1),     k("~F7~ Step", key::kF7, 7),
+                  k("~F9~ Compile", key::kF9, 11), k("~Ctrl-F5~ Zoom", key::kCtrlF5, 40),
                   k("~F10~ Menu", key::kF10, 41)};
   registerStatus = {k("~F1~ Help", key::kF1, 17), k("~Alt-n~ Convers", key::kAltN, 19),
                     k("~Alt-F6~ Azzera", key::kAltF6, 24), k(enter, key::kEnter, 20)};
@@ -267,7 +278,8 @@ bool App::saveSource(const std::string& name) {
 }
 
 void App::compile() {
-  assembler.compile(*compileUi_, {[] { /* no breakpoints are kept yet */ }, [this] { objectTransfer = true; }});
+  assembler.compile(*compileUi_,
+                    {[] { /* no breakpoints are kept yet */ }, [this] { objectTransfer = true; }});
 }
 
 // Save-Label: the label file takes the source file's name up to its first "." with the

@@ -48,7 +48,8 @@ class App {
  public:
   App(Clock& clock, KeySource& keys, Display& display, AppOptions options = {});
   ~App();
-  explicit App(HeadlessPlatform& p, AppOptions options = {}) : App(p.clock, p.keys, p.display, std::move(options)) {}
+  explicit App(HeadlessPlatform& p, AppOptions options = {})
+      : App(p.clock, p.keys, p.display, std::move(options)) {}
 
   // Start-up, main loop and the end of the program; returns the exit code.
   int run();

@@ -13,7 +13,7 @@ struct CommandLine {
   Action action = Action::kRun;
   std::array<std::string, 4> comDevice;  // "" = the built-in simulated board
   bool ignoreDsr = false;
-  std::span<const std::string> rest;     // the arguments of a subcommand
+  std::span<const std::string> rest;  // the arguments of a subcommand
   std::string error;
 };
 

@@ -9,7 +9,9 @@ namespace {
 constexpr int kLeft = 2, kTop = 3, kRight = 57, kBottom = 16;
 }  // namespace
 
-void EditorView::enterTextArea() { screen_.console().setWindow(kLeft, kTop, kRight, kBottom); }
+void EditorView::enterTextArea() {
+  screen_.console().setWindow(kLeft, kTop, kRight, kBottom);
+}
 
 void EditorView::drawFrame(FrameSet set) {
   const ScreenState saved = screen_.saveState();
@@ -33,7 +35,8 @@ void EditorView::redrawEditorWindow() {
 
 std::uint8_t EditorView::lineColour(int line) const {
   const Colours& c = screen_.colours;
-  if (!lines_.blockHidden && lines_.blockStart <= line && line <= lines_.blockEnd) return c.editorBlock;
+  if (!lines_.blockHidden && lines_.blockStart <= line && line <= lines_.blockEnd)
+    return c.editorBlock;
   return c.editorText;
 }
 

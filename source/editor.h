@@ -13,7 +13,8 @@ class EditorView {
  public:
   static constexpr int kPageHeight = 14;
 
-  EditorView(Screen& screen, Menus& menus, LineTable& lines) : screen_(screen), menus_(menus), lines_(lines) {}
+  EditorView(Screen& screen, Menus& menus, LineTable& lines)
+      : screen_(screen), menus_(menus), lines_(lines) {}
 
   // Status line, frame with title, cleared inner area and the lines.
   void redrawEditorWindow();

@@ -4,7 +4,8 @@
 
 namespace kavri {
 
-LineTable::LineTable(Heap& heap, Alert alert) : heap_(heap), alert_(std::move(alert)), slots_(kLineLimit) {}
+LineTable::LineTable(Heap& heap, Alert alert)
+    : heap_(heap), alert_(std::move(alert)), slots_(kLineLimit) {}
 
 LineTable::~LineTable() {
   for (auto& rec : slots_) releaseRecord(rec);
@@ -39,7 +40,9 @@ void LineTable::resetLine(int slot) {
   l.errorMark_ = false;
 }
 
-void LineTable::freeLine(int slot) { releaseRecord(slots_[idx(slot)]); }
+void LineTable::freeLine(int slot) {
+  releaseRecord(slots_[idx(slot)]);
+}
 
 void LineTable::clearSource() {
   for (auto& rec : slots_) releaseRecord(rec);

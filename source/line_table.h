@@ -27,7 +27,9 @@ class SourceLine {
   const std::string& instruction() const { return instruction_; }
   bool errorMark() const { return errorMark_; }
   // The comment, or the message of a DEFM line; empty when the line has no extension block.
-  std::string_view extension() const { return extension_ ? std::string_view(*extension_) : std::string_view(); }
+  std::string_view extension() const {
+    return extension_ ? std::string_view(*extension_) : std::string_view();
+  }
   bool hasExtension() const { return extension_ != nullptr; }
 
   void setAddress(std::string_view s) { address_ = s.substr(0, kAddressMax); }
@@ -86,12 +88,16 @@ class LineTable {
   bool setExtension(int slot, std::string_view text);
   void clearExtension(int slot);
 
-  bool hasLine(int slot) const { return slot >= 1 && slot <= kLineLimit && slots_[idx(slot)] != nullptr; }
+  bool hasLine(int slot) const {
+    return slot >= 1 && slot <= kLineLimit && slots_[idx(slot)] != nullptr;
+  }
   SourceLine& line(int slot) { return *slots_[idx(slot)]; }
   const SourceLine& line(int slot) const { return *slots_[idx(slot)]; }
 
   // Called by clearSource after the table itself is cleared.
-  void addClearListener(std::function<void()> listener) { clearListeners_.push_back(std::move(listener)); }
+  void addClearListener(std::function<void()> listener) {
+    clearListeners_.push_back(std::move(listener));
+  }
 
   int lineCount = 1;
   int currentLine = 1;

@@ -8,7 +8,9 @@ namespace {
 constexpr const char* kLabels[3] = {"Esadecimale", "Binario", "Decimale"};
 constexpr int kValueColumn = 14;
 
-int rowLength(int row, int digits) { return row == 1 ? digits : row == 2 ? 4 * digits : digits + 1; }
+int rowLength(int row, int digits) {
+  return row == 1 ? digits : row == 2 ? 4 * digits : digits + 1;
+}
 
 std::string rowText(int row, std::uint16_t v, int digits) {
   if (row == 1) return hexText(v, digits);
@@ -54,7 +56,8 @@ void ConversionDialog::run(std::uint16_t& value, int digits) {
       value = row == 1 ? parseHex(text) : row == 2 ? parseBin(text) : parseNumber(text);
       screen_.console().textAttr = c.formField;
       // The input line may have left blanks behind a shorter text: redraw the rows whole.
-      for (int r = 1; r <= 3; ++r) screen_.fillRun(kValueColumn, r, rowLength(r, digits), ' ', c.formField);
+      for (int r = 1; r <= 3; ++r)
+        screen_.fillRun(kValueColumn, r, rowLength(r, digits), ' ', c.formField);
       drawAll();
       keyboard_.lastKey = 0;
     } else if (k == key::kF1) {

@@ -4,10 +4,17 @@
 
 namespace kavri {
 
-HelpViewer::HelpViewer(Screen& screen, Keyboard& keyboard, Menus& menus, Heap& heap, Resolver resolve)
-    : screen_(screen), keyboard_(keyboard), menus_(menus), heap_(heap), resolve_(std::move(resolve)) {}
+HelpViewer::HelpViewer(Screen& screen, Keyboard& keyboard, Menus& menus, Heap& heap,
+                       Resolver resolve)
+    : screen_(screen),
+      keyboard_(keyboard),
+      menus_(menus),
+      heap_(heap),
+      resolve_(std::move(resolve)) {}
 
-HelpViewer::~HelpViewer() { clearIndex(); }
+HelpViewer::~HelpViewer() {
+  clearIndex();
+}
 
 void HelpViewer::clearIndex() {
   for (auto& slot : index_) {
@@ -18,7 +25,8 @@ void HelpViewer::clearIndex() {
 
 // Reads the whole help file as lines cut to 80 characters, line ends removed.
 bool HelpViewer::openFile(std::vector<std::string>& lines) {
-  std::ifstream in(resolve_ ? resolve_(fileName) : std::filesystem::path(fileName), std::ios::binary);
+  std::ifstream in(resolve_ ? resolve_(fileName) : std::filesystem::path(fileName),
+                   std::ios::binary);
   if (!in) return false;
   std::string line;
   while (std::getline(in, line)) {
@@ -86,7 +94,8 @@ void HelpViewer::drawPage(const std::vector<std::string>& page, std::size_t top)
   for (int r = 1; r <= rows; ++r) {
     std::size_t n = top + static_cast<std::size_t>(r) - 1;  // 1-based page line
     std::string text = n <= page.size() ? page[n - 1] : "";
-    if (static_cast<int>(text.size()) < width) text.append(static_cast<std::size_t>(width) - text.size(), ' ');
+    if (static_cast<int>(text.size()) < width)
+      text.append(static_cast<std::size_t>(width) - text.size(), ' ');
     screen_.writeText(1, r, text, c.helpText);
   }
 }

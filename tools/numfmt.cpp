@@ -23,9 +23,12 @@ std::uint16_t parseHex(std::string_view text) {
   std::uint16_t v = 0;
   for (char c : text) {
     int d = 0;
-    if (c >= '0' && c <= '9') d = c - '0';
-    else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-    else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
+    if (c >= '0' && c <= '9')
+      d = c - '0';
+    else if (c >= 'A' && c <= 'F')
+      d = c - 'A' + 10;
+    else if (c >= 'a' && c <= 'f')
+      d = c - 'a' + 10;
     v = static_cast<std::uint16_t>(v * 16 + d);
   }
   return v;
@@ -50,7 +53,9 @@ std::string padRight(std::string_view text, std::size_t width) {
   return out;
 }
 
-std::string decText(long n, std::size_t width) { return padLeft(std::to_string(n), width); }
+std::string decText(long n, std::size_t width) {
+  return padLeft(std::to_string(n), width);
+}
 
 std::uint16_t parseNumber(std::string_view text) {
   std::size_t i = 0;
@@ -64,10 +69,14 @@ std::uint16_t parseNumber(std::string_view text) {
   for (; i < text.size(); ++i) {
     char c = text[i];
     int d;
-    if (c >= '0' && c <= '9') d = c - '0';
-    else if (base == 16 && c >= 'A' && c <= 'F') d = c - 'A' + 10;
-    else if (base == 16 && c >= 'a' && c <= 'f') d = c - 'a' + 10;
-    else return 0;
+    if (c >= '0' && c <= '9')
+      d = c - '0';
+    else if (base == 16 && c >= 'A' && c <= 'F')
+      d = c - 'A' + 10;
+    else if (base == 16 && c >= 'a' && c <= 'f')
+      d = c - 'a' + 10;
+    else
+      return 0;
     v = (v * static_cast<std::uint32_t>(base) + static_cast<std::uint32_t>(d)) & 0xFFFF;
   }
   return static_cast<std::uint16_t>(negative ? (0x10000 - v) & 0xFFFF : v);

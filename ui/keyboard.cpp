@@ -6,7 +6,9 @@ namespace kavri {
 
 namespace {
 
-std::uint8_t charOf(KeyCode k) { return key::charOf(k); }
+std::uint8_t charOf(KeyCode k) {
+  return key::charOf(k);
+}
 
 std::string trimRight(std::string s) {
   while (!s.empty() && s.back() == ' ') s.pop_back();
@@ -94,11 +96,16 @@ std::string Keyboard::inputLine(int x, int y, std::string_view t, int n, bool up
     const KeyCode k = lastKey;
     const int len = static_cast<int>(s.size());
     bool moved = true;
-    if (k == key::kHome) p = 1;
-    else if (k == key::kLeft) p = p > 1 ? p - 1 : p;
-    else if (k == key::kRight) p = p < len + 1 ? p + 1 : p;
-    else if (k == key::kEnd) p = len + 1;
-    else moved = false;
+    if (k == key::kHome)
+      p = 1;
+    else if (k == key::kLeft)
+      p = p > 1 ? p - 1 : p;
+    else if (k == key::kRight)
+      p = p < len + 1 ? p + 1 : p;
+    else if (k == key::kEnd)
+      p = len + 1;
+    else
+      moved = false;
     if (moved) con.gotoXY(x + p - 1, y);
     if (k == key::kIns) {
       screen_.insertMode = !screen_.insertMode;
@@ -153,14 +160,16 @@ std::string Keyboard::inputField(int x, int y, std::string_view t, int n, int& p
       redraw = true;
     }
     if (redraw) {
-      std::string part = o < static_cast<int>(s.size()) ? s.substr(static_cast<std::size_t>(o)) : "";
+      std::string part =
+          o < static_cast<int>(s.size()) ? s.substr(static_cast<std::size_t>(o)) : "";
       screen_.writeText(x, y, part + " ", con.textAttr);
     }
     con.gotoXY(x + p - 1 - o, y);
   };
   // Writes s from position p to its end, and `tail`, from the cursor, cut at the window's edge.
   auto writeFromCursor = [&](std::string_view tail) {
-    std::string part = p <= static_cast<int>(s.size()) ? s.substr(static_cast<std::size_t>(p - 1)) : "";
+    std::string part =
+        p <= static_cast<int>(s.size()) ? s.substr(static_cast<std::size_t>(p - 1)) : "";
     part += tail;
     screen_.writeText(con.whereX(), con.whereY(), part, con.textAttr);
   };

@@ -14,7 +14,8 @@ namespace kavri {
 // (cancellable) and the input field, the in-place editor with sideways scrolling.
 class Keyboard {
  public:
-  Keyboard(KeySource& keys, Display& display, Screen& screen) : keys_(keys), display_(display), screen_(screen) {}
+  Keyboard(KeySource& keys, Display& display, Screen& screen)
+      : keys_(keys), display_(display), screen_(screen) {}
 
   KeyCode lastKey = key::kNone;
 

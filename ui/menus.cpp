@@ -63,11 +63,14 @@ Menus::Menus(Screen& screen, Keyboard& keyboard, Heap& heap)
   viewerStatus = {key("~Esc~ Exit", key::kEsc, 0), key("~\x18~ Scroll Up", key::kUp, 0),
                   key("~\x19~ Scroll Down", key::kDown, 0)};
   converterStatus = {key("~F1~ Help", key::kF1, 0), key("~Esc~ Exit", key::kEsc, 0),
-                     key("~\x11\xC4\xD9~ Edit", key::kEnter, 0), key("~\x18~ Scroll Up", key::kUp, 0),
+                     key("~\x11\xC4\xD9~ Edit", key::kEnter, 0),
+                     key("~\x18~ Scroll Up", key::kUp, 0),
                      key("~\x19~ Scroll Down", key::kDown, 0)};
-  retryStatus = {key("~F1~ Help", key::kF1, cmd::kBoxHelp), key("~Esc~ Exit", key::kEsc, cmd::kExit),
+  retryStatus = {key("~F1~ Help", key::kF1, cmd::kBoxHelp),
+                 key("~Esc~ Exit", key::kEsc, cmd::kExit),
                  key("~\x11\xC4\xD9~ Retry", key::kEnter, cmd::kRetry)};
-  exitStatus = {key("~F1~ Help", key::kF1, cmd::kBoxHelp), key("~Esc~ Exit", key::kEsc, cmd::kExit)};
+  exitStatus = {key("~F1~ Help", key::kF1, cmd::kBoxHelp),
+                key("~Esc~ Exit", key::kEsc, cmd::kExit)};
 }
 
 MenuItem Menus::newMenuItem(std::string_view name, std::string_view keyText, KeyCode key,
@@ -226,7 +229,8 @@ void Menus::drawPulldownItem(const MenuItem& item, int row, int w, std::uint8_t 
       screen_.writeText(1, row, " " + h.prefix, a);
       int hc = 2 + static_cast<int>(h.prefix.size());
       screen_.writeText(hc, row, h.hot, withHotForeground(a, screen_.colours.menuHotKey));
-      screen_.writeText(hc + static_cast<int>(h.hot.size()), row, h.suffix + gap + item.keyText + " ", a);
+      screen_.writeText(hc + static_cast<int>(h.hot.size()), row,
+                        h.suffix + gap + item.keyText + " ", a);
     } else {
       screen_.writeText(1, row, " " + h.prefix + h.hot + h.suffix + gap + item.keyText + " ",
                         static_cast<std::uint8_t>(a + 8));
@@ -249,12 +253,14 @@ void Menus::runPulldown(Submenu& sub, int col) {
   }
   selectedCommand = 0;
   const Colours& c = screen_.colours;
-  screen_.openPopup(col, 2, col + w + 1, static_cast<int>(items.size()) + 3, "", c.menuBox, c.menuBox);
+  screen_.openPopup(col, 2, col + w + 1, static_cast<int>(items.size()) + 3, "", c.menuBox,
+                    c.menuBox);
   screen_.console().textAttr = c.menuNormal;
   screen_.console().clearWindow();
   int& i = sub.currentItem;
   i = std::clamp(i, 0, static_cast<int>(items.size()) - 1);
-  for (std::size_t r = 0; r < items.size(); ++r) drawPulldownItem(items[r], static_cast<int>(r) + 1, w, c.menuNormal, false);
+  for (std::size_t r = 0; r < items.size(); ++r)
+    drawPulldownItem(items[r], static_cast<int>(r) + 1, w, c.menuNormal, false);
   drawPulldownItem(items[static_cast<std::size_t>(i)], i + 1, w, c.menuSelected, true);
   auto move = [&](int to) {
     drawPulldownItem(items[static_cast<std::size_t>(i)], i + 1, w, c.menuNormal, true);

@@ -75,7 +75,8 @@ class Menus {
   void setHelp(HelpService* help) { help_ = help; }
 
   // Record builders; each record is charged to the heap.
-  MenuItem newMenuItem(std::string_view name, std::string_view keyText, KeyCode key, Command command);
+  MenuItem newMenuItem(std::string_view name, std::string_view keyText, KeyCode key,
+                       Command command);
   Submenu newSubmenu(std::string_view name, std::vector<MenuItem> items);
   StatusKey newStatusKey(std::string_view text, KeyCode key, std::uint16_t command);
 
@@ -107,7 +108,8 @@ class Menus {
 
  private:
   void drawBarEntry(const Submenu& entry, int col, std::uint8_t attr);
-  void drawPulldownItem(const MenuItem& item, int row, int innerWidth, std::uint8_t attr, bool hint);
+  void drawPulldownItem(const MenuItem& item, int row, int innerWidth, std::uint8_t attr,
+                        bool hint);
   void runPulldown(Submenu& sub, int col);
   void openCurrentPulldown();
   // Column of entry `index` on the bar; false when there is no such entry.

@@ -54,7 +54,9 @@ void Colours::set(bool colour) {
   cursorBottom = 13;
 }
 
-Screen::Screen(Console& console) : console_(console) { colours.set(true); }
+Screen::Screen(Console& console) : console_(console) {
+  colours.set(true);
+}
 
 Screen::~Screen() {
   for (const WindowRecord& rec : stack_) release(rec);
@@ -80,9 +82,13 @@ void Screen::restoreState(const ScreenState& s) {
 
 // With the snow flag set every cell store waits for a horizontal retrace first; on this
 // platform the flag is always clear and the wait has nothing to wait for.
-void Screen::putCell(int absCol, int absRow, Cell c) { console_.video().at(absCol, absRow) = c; }
+void Screen::putCell(int absCol, int absRow, Cell c) {
+  console_.video().at(absCol, absRow) = c;
+}
 
-Cell Screen::getCell(int absCol, int absRow) const { return console_.video().at(absCol, absRow); }
+Cell Screen::getCell(int absCol, int absRow) const {
+  return console_.video().at(absCol, absRow);
+}
 
 void Screen::writeText(int col, int row, std::string_view text, std::uint8_t attr) {
   const auto min = console_.windowMin();
@@ -93,11 +99,14 @@ void Screen::writeText(int col, int row, std::string_view text, std::uint8_t att
   if (absCol > max.col || absRow > max.row) return;
   int n = std::min<int>(static_cast<int>(text.size()), max.col - absCol + 1);
   if (console_.snow()) {
-    for (int i = 0; i < n; ++i) putCell(absCol + i, absRow, {static_cast<std::uint8_t>(text[static_cast<std::size_t>(i)]), attr});
+    for (int i = 0; i < n; ++i)
+      putCell(absCol + i, absRow,
+              {static_cast<std::uint8_t>(text[static_cast<std::size_t>(i)]), attr});
     return;
   }
   Cell* dst = &console_.video().at(absCol, absRow);
-  for (int i = 0; i < n; ++i) dst[i] = {static_cast<std::uint8_t>(text[static_cast<std::size_t>(i)]), attr};
+  for (int i = 0; i < n; ++i)
+    dst[i] = {static_cast<std::uint8_t>(text[static_cast<std::size_t>(i)]), attr};
 }
 
 void Screen::fillRun(int col, int row, int count, std::uint8_t ch, std::uint8_t attr) {
@@ -153,7 +162,8 @@ void Screen::drawFrame(std::string_view title, FrameSet set, std::uint8_t titleA
   fillRun(1, 1, 1, f[0], frameAttr);
   fillRun(2, 1, width - 2, f[1], frameAttr);
   fillRun(width, 1, 1, f[2], frameAttr);
-  if (static_cast<int>(t.size()) > width - 2) t = t.substr(0, static_cast<std::size_t>(std::max(width - 2, 0)));
+  if (static_cast<int>(t.size()) > width - 2)
+    t = t.substr(0, static_cast<std::size_t>(std::max(width - 2, 0)));
   writeText((width - static_cast<int>(t.size())) / 2 + 1, 1, t, titleAttr);
   for (int r = 2; r < height; ++r) {
     fillRun(1, r, 1, f[3], frameAttr);
@@ -241,13 +251,16 @@ void Screen::deactivateTopWindow() {
 
 void Screen::updateCursor() {
   if (cursorVisible) {
-    std::uint8_t start = insertMode ? colours.insertTop : static_cast<std::uint8_t>(colours.cursorBottom - 1);
+    std::uint8_t start =
+        insertMode ? colours.insertTop : static_cast<std::uint8_t>(colours.cursorBottom - 1);
     console_.setCursorShape(start, colours.cursorBottom);
   } else {
     console_.cursor().row = VideoMemory::kRows;  // below the last row: hidden
   }
 }
 
-void Screen::setColourScheme(bool colour) { colours.set(colour); }
+void Screen::setColourScheme(bool colour) {
+  colours.set(colour);
+}
 
 }  // namespace kavri

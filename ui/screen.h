@@ -64,7 +64,8 @@ class Screen {
   void restoreWindowArea(const std::vector<Cell>& buffer);
   void widenToFrame();
   void shrinkFromFrame();
-  void drawFrame(std::string_view title, FrameSet set, std::uint8_t titleAttr, std::uint8_t frameAttr);
+  void drawFrame(std::string_view title, FrameSet set, std::uint8_t titleAttr,
+                 std::uint8_t frameAttr);
 
   // All in 1-based screen coordinates of the whole frame. After an open the current window is the
   // interior; the caller sets the attribute and clears it.

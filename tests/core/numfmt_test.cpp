@@ -37,9 +37,9 @@ TEST(NumberRoutines, DecimalNumbersOfTheConversionDialog) {
     const char* text;
     std::uint16_t value;
   };
-  for (const Case& c : {Case{"255", 255}, Case{"  300", 300}, Case{"-1", 0xFFFF}, Case{"+7", 7},
-                        Case{"$1F", 0x1F}, Case{"70000", 4464}, Case{"12x", 0}, Case{"", 0},
-                        Case{"-", 0}, Case{"1 2", 0}}) {
+  for (const Case& c :
+       {Case{"255", 255}, Case{"  300", 300}, Case{"-1", 0xFFFF}, Case{"+7", 7}, Case{"$1F", 0x1F},
+        Case{"70000", 4464}, Case{"12x", 0}, Case{"", 0}, Case{"-", 0}, Case{"1 2", 0}}) {
     EXPECT_EQ(parseNumber(c.text), c.value) << c.text;
   }
 }

@@ -33,7 +33,8 @@ class AppFixture : public ::testing::Test {
 
   // The instruction database the program is delivered with, in place of the empty one.
   void useShippedDatabase() {
-    std::filesystem::copy_file(std::filesystem::path(KAVRI_DATA_DIR) / "mnemcom.z80", dir.path() / "mnemcom.z80",
+    std::filesystem::copy_file(std::filesystem::path(KAVRI_DATA_DIR) / "mnemcom.z80",
+                               dir.path() / "mnemcom.z80",
                                std::filesystem::copy_options::overwrite_existing);
   }
 

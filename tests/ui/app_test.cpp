@@ -27,7 +27,6 @@ std::string golden(const char* name, const std::string& actual) {
   return readGolden(name);
 }
 
-
 TEST_F(AppTest, MainScreenAfterStartUp) {
   start();
   app->keyboard.present();
@@ -53,7 +52,8 @@ TEST_F(AppTest, MissingInstructionDatabaseEndsTheProgram) {
   app = std::make_unique<App>(p, options());
   p.keys.press(key::kEnter).press(key::kEsc);
   EXPECT_EQ(app->run(), 0);
-  EXPECT_TRUE(p.keys.empty()) << "Enter offers no retry; Esc dismissed the box and the program ended";
+  EXPECT_TRUE(p.keys.empty())
+      << "Enter offers no retry; Esc dismissed the box and the program ended";
   EXPECT_EQ(text(1, 1, 3), "   ") << "before the main screen was built";
 }
 
@@ -160,8 +160,8 @@ TEST_F(ConversionTest, EditingRows) {
     std::uint16_t result;
   };
   const Case cases[] = {
-      {4, 0, 3, "255", 0x00FF},       {2, 0, 3, "300", 0x012C},  {4, 0x1234, 3, "abc", 0},
-      {4, 0, 3, "-1", 0xFFFF},        {4, 0, 3, "$1F", 0x1F},    {4, 0, 1, "beef", 0xBEEF},
+      {4, 0, 3, "255", 0x00FF},       {2, 0, 3, "300", 0x012C}, {4, 0x1234, 3, "abc", 0},
+      {4, 0, 3, "-1", 0xFFFF},        {4, 0, 3, "$1F", 0x1F},   {4, 0, 1, "beef", 0xBEEF},
       {2, 0, 2, "111100001", 0x00F0}, {4, 7, 1, "", 7},
   };
   for (const Case& c : cases) {
@@ -182,8 +182,9 @@ TEST_F(ConversionTest, EditingRows) {
 
 TEST_F(ConversionTest, RowsAfterAnEditAndCommand32) {
   std::uint16_t v = 0;
-  convert(v, 2, {key::kDown, key::kDown, key::kEnter, key::forChar('3'), key::forChar('0'),
-                 key::forChar('0'), key::forChar('0'), key::kEnter});
+  convert(v, 2,
+          {key::kDown, key::kDown, key::kEnter, key::forChar('3'), key::forChar('0'),
+           key::forChar('0'), key::forChar('0'), key::kEnter});
   EXPECT_EQ(v, 0x012C) << "the decimal row takes d + 1 = 3 characters";
   EXPECT_EQ(row(1).substr(13, 3), "2C ");
   EXPECT_EQ(row(2).substr(13, 9), "00101100 ");

@@ -29,7 +29,8 @@ std::string topicOfLines(const std::string& name, int n) {
 }
 
 TEST_F(HelpTest, HintLineShowsTheTopicTitle) {
-  startWithHelp("outside\r\n#:Edit\r\nEditing the source\r\npage\r\n#.\r\n#:Load-Mnem\r\nLoad\r\n#.\r\n");
+  startWithHelp(
+      "outside\r\n#:Edit\r\nEditing the source\r\npage\r\n#.\r\n#:Load-Mnem\r\nLoad\r\n#.\r\n");
   EXPECT_EQ(*help().index()[0], "#:Edit");
   EXPECT_EQ(*help().index()[1], "Editing the source");
   help().showHint("Edit");
@@ -44,7 +45,9 @@ TEST_F(HelpTest, HintLineShowsTheTopicTitle) {
 }
 
 TEST_F(HelpTest, HeadersMustMatchExactly) {
-  startWithHelp("#: Edit\r\nt\r\nwrong one\r\n#.\r\n#:edit\r\nt\r\nwrong two\r\n#.\r\n#:Edit\r\nt\r\nright\r\n#.\r\n");
+  startWithHelp(
+      "#: Edit\r\nt\r\nwrong one\r\n#.\r\n#:edit\r\nt\r\nwrong "
+      "two\r\n#.\r\n#:Edit\r\nt\r\nright\r\n#.\r\n");
   view("Edit", {});
   EXPECT_EQ(pageRow(1).substr(0, 6), "right ");
   EXPECT_EQ(text(38, 2, 6), " Help ");

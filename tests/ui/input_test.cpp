@@ -36,12 +36,17 @@ TEST_F(InputFixture, InputLineFirstKeyRules) {
       {"Right first keeps the text", {key::kRight, x, key::kEnter}, "AB", "AxB"},
       {"Esc first keeps it, Enter then accepts", {key::kEsc, key::kEnter}, "AB  ", "AB"},
       {"Esc first keeps it, Esc then cancels", {key::kEsc, x, key::kEsc}, "AB  ", "AB  "},
-      {"Backspace removes before the cursor", {key::kEnd, key::kBackspace, key::kEnter}, "ABC", "AB"},
+      {"Backspace removes before the cursor",
+       {key::kEnd, key::kBackspace, key::kEnter},
+       "ABC",
+       "AB"},
       {"insert mode overwrites a full text", {key::kHome, x, key::kEnter}, "ABCDE", "xBCDE"},
       {"a key behind a full text is dropped", {key::kEnd, x, key::kEnter}, "ABCDE", "ABCDE"},
       {"Ins switches to overwrite", {key::kHome, key::kIns, x, key::kEnter}, "ABC", "xBC"},
       {"braces, bar, tilde and high characters are refused",
-       {key::forChar('{'), key::forChar('|'), key::forChar('~'), 0x00E1, x, key::kEnter}, "AB", "x"},
+       {key::forChar('{'), key::forChar('|'), key::forChar('~'), 0x00E1, x, key::kEnter},
+       "AB",
+       "x"},
   };
   for (const Case& c : cases) {
     for (KeyCode k : c.keys) p.keys.press(k);

@@ -45,14 +45,16 @@ TEST_F(MenuTest, AltFOpensFileWithItsPullDown) {
   EXPECT_EQ(text(4, 1, 6), " File ");
   EXPECT_EQ(attr(5, 1), 0x24) << "hot letter on the selected entry";
   EXPECT_EQ(text(4, 2, 17), "┌───────────────┐") << "15 columns inside";
-  EXPECT_EQ(text(4, 3, 17), "│ Load-Mnem  F3 │") << "two blanks between the widest name and its key";
+  EXPECT_EQ(text(4, 3, 17), "│ Load-Mnem  F3 │")
+      << "two blanks between the widest name and its key";
   EXPECT_EQ(text(4, 9, 17), "│ Quit    Alt-X │");
   EXPECT_EQ(text(4, 10, 17), "└───────────────┘");
   EXPECT_EQ(attr(6, 3), 0x24) << "hot letter of the highlighted item";
   EXPECT_EQ(attr(7, 3), 0x20);
   EXPECT_EQ(attr(6, 4), 0x74) << "hot letter S of Save-Mnem";
   EXPECT_EQ(attr(7, 4), 0x70);
-  EXPECT_EQ(text(1, 25, 30), " F1 Help │ Load a source file ") << "hint line of the highlighted item";
+  EXPECT_EQ(text(1, 25, 30), " F1 Help │ Load a source file ")
+      << "hint line of the highlighted item";
 }
 
 TEST_F(MenuTest, EscClosesThePullDownThenTheBar) {
@@ -93,9 +95,18 @@ TEST_F(MenuTest, KeysInsideAPullDown) {
       {"a shifted hot letter", key::alt('f'), {key::forChar('V')}, 28},
       {"Down and Enter", key::alt('o'), {key::kDown, key::kDown, key::kEnter}, 30},
       {"Up stops at the top", key::alt('c'), {key::kUp, key::kEnter}, 11},
-      {"Alt+letter moves to another pull-down", key::alt('f'), {key::alt('c'), key::forChar('t')}, 39},
-      {"Right closes the pull-down, then moves", key::alt('f'), {key::kRight, key::kRight, key::kEnter, key::kEnter}, 27},
-      {"F1 keeps the pull-down open", key::alt('f'), {key::kF1, key::kEsc, key::kDown, key::kEnter}, 2},
+      {"Alt+letter moves to another pull-down",
+       key::alt('f'),
+       {key::alt('c'), key::forChar('t')},
+       39},
+      {"Right closes the pull-down, then moves",
+       key::alt('f'),
+       {key::kRight, key::kRight, key::kEnter, key::kEnter},
+       27},
+      {"F1 keeps the pull-down open",
+       key::alt('f'),
+       {key::kF1, key::kEsc, key::kDown, key::kEnter},
+       2},
   };
   for (const Case& c : cases) {
     start();

@@ -30,7 +30,8 @@ TEST(CommandLine, ProgramOptionsAndSubcommands) {
   ASSERT_EQ(cl.rest.size(), 2u);
   EXPECT_EQ(cl.rest[1], "--labels");
 
-  for (auto bad : std::vector<std::vector<std::string>>{{"--com5", "x"}, {"--com1"}, {"prog.msa"}, {"--colour"}}) {
+  for (auto bad : std::vector<std::vector<std::string>>{
+           {"--com5", "x"}, {"--com1"}, {"prog.msa"}, {"--colour"}}) {
     cl = parse(bad);
     EXPECT_EQ(cl.action, A::kError) << bad[0];
     EXPECT_FALSE(cl.error.empty());

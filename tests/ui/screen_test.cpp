@@ -18,7 +18,8 @@ struct ScreenFixture : ::testing::Test {
   void paintBackground() {
     for (int r = 0; r < 25; ++r) {
       for (int c = 0; c < 80; ++c) {
-        video.at(c, r) = {static_cast<std::uint8_t>('A' + (r * 80 + c) % 26), static_cast<std::uint8_t>((r + c) % 128)};
+        video.at(c, r) = {static_cast<std::uint8_t>('A' + (r * 80 + c) % 26),
+                          static_cast<std::uint8_t>((r + c) % 128)};
       }
     }
   }

@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>
@@ -38,7 +38,8 @@ TEST_F(WiringTest, CompileErrorsShowTheirMessageAndMoveToTheLine) {
   p.keys.press(key::kF9);
   runMainLoop();
   EXPECT_EQ(text(34, 19, 13), "║Num. range ║");
-  EXPECT_EQ(text(30, 10, 21), "┌─────Compiling─────┐") << "the Compiling window stays behind the box";
+  EXPECT_EQ(text(30, 10, 21), "┌─────Compiling─────┐")
+      << "the Compiling window stays behind the box";
   start();
   program({" ORG 100H", " NOP", " LD A,300", " NOP"});
   // Keys typed ahead would interrupt Compile: the Esc comes a moment later.
@@ -84,10 +85,10 @@ TEST_F(WiringTest, TheEndSendsTheAttentionByteAndDevicesComeFromTheCommandLine) 
   char name[64];
   ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
   AppOptions o = options();
-  o.comDevice[1] = name;           // COM2, the run-control link's default port
+  o.comDevice[1] = name;  // COM2, the run-control link's default port
   o.comDevice[2] = "/dev/no-such-device";
   app = std::make_unique<App>(p, o);
-  p.keys.press(key::kEsc);         // dismisses the box about the missing device
+  p.keys.press(key::kEsc);  // dismisses the box about the missing device
   p.keys.press(key::kAltX);
   EXPECT_EQ(app->run(), 0);
   EXPECT_TRUE(p.keys.empty());

@@ -1,0 +1,14 @@
+#!/bin/sh
+# Runs every benchmark of a Release build: sh bench/run.sh BUILD_DIR
+# The figures go to standard output; docs/PERFORMANCE.md records them.
+set -eu
+build=${1:?usage: run.sh BUILD_DIR}
+here=$(cd "$(dirname "$0")" && pwd)
+for b in asm_bench board_bench terminal_bench; do
+  if [ -x "$build/bench/$b" ]; then
+    echo "== $b"
+    "$build/bench/$b"
+  fi
+done
+echo "== kavri asm against pasmo"
+sh "$here/asm_vs_pasmo.sh" "$build"

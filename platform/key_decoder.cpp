@@ -1,0 +1,472 @@
+#include "platform/key_decoder.h"
+
+#include <curses.h>
+
+#include <optional>
+#include <unordered_map>
+
+#include "platform/cp437.h"
+
+namespace kavri {
+namespace {
+
+// Modifiers as the PC keyboard tells them apart for function and cursor keys. Shift leaves the
+// cursor keys unchanged; Ctrl wins over Alt when both are held.
+enum Mod { kPlain = 0, kShift = 1, kCtrl = 2, kAlt = 3 };
+
+// Function and cursor keys: F1..F12 are 0..11, then the cursor block.
+enum Base {
+  kF1 = 0,
+  kF12 = 11,
+  kHome = 12,
+  kUp,
+  kPgUp,
+  kLeft,
+  kRight,
+  kEnd,
+  kDown,
+  kPgDn,
+  kIns,
+  kDel,
+  kBaseCount
+};
+
+constexpr std::uint8_t kNavScan[kPlain + 4][10] = {
+    // Home  Up   PgUp Left Right End  Down PgDn Ins  Del
+    {0x47, 0x48, 0x49, 0x4B, 0x4D, 0x4F, 0x50, 0x51, 0x52, 0x53},  // plain
+    {0x47, 0x48, 0x49, 0x4B, 0x4D, 0x4F, 0x50, 0x51, 0x52, 0x53},  // Shift
+    {0x77, 0x8D, 0x84, 0x73, 0x74, 0x75, 0x91, 0x76, 0x92, 0x93},  // Ctrl
+    {0x97, 0x98, 0x99, 0x9B, 0x9D, 0x9F, 0xA0, 0xA1, 0xA2, 0xA3},  // Alt
+};
+// First scan code of F1..F10 and the scan codes of F11, F12, by modifier.
+constexpr std::uint8_t kFScan[4][3] = {
+    {0x3B, 0x85, 0x86}, {0x54, 0x87, 0x88}, {0x5E, 0x89, 0x8A}, {0x68, 0x8B, 0x8C}};
+
+KeyCode pcKey(int base, int mod) {
+  if (base < 10) return static_cast<KeyCode>((kFScan[mod][0] + base) << 8);
+  if (base <= kF12) return static_cast<KeyCode>(kFScan[mod][base - 9] << 8);
+  return static_cast<KeyCode>(kNavScan[mod][base - kHome] << 8);
+}
+
+// The xterm modifier parameter: 1 + (Shift 1 | Alt 2 | Ctrl 4 | Meta 8).
+int xtermMod(int p) {
+  int bits = p - 1;
+  if (bits & 4) return kCtrl;
+  if (bits & 10) return kAlt;
+  if (bits & 1) return kShift;
+  return kPlain;
+}
+
+constexpr KeyCode kShiftTab = 0x0F00;
+constexpr KeyCode kCtrlBackslash = 0x2B1C;
+
+// A function or cursor key after decoding: a base with modifier, or a key of its own.
+struct FnKey {
+  int base = -1;
+  int mod = kPlain;
+  KeyCode special = key::kNone;
+};
+
+std::optional<FnKey> functionKey(int code, std::string_view name) {
+  if (code >= KEY_F(1) && code <= KEY_F(63)) {
+    // Terminfo numbers modified function keys in blocks of 12: none, Shift, Ctrl, Ctrl-Shift,
+    // Alt, Alt-Shift.
+    int n = code - KEY_F(1);
+    static constexpr int kBlockMod[6] = {kPlain, kShift, kCtrl, kCtrl, kAlt, kAlt};
+    return FnKey{n % 12, kBlockMod[n / 12]};
+  }
+  switch (code) {
+    case KEY_HOME:
+    case KEY_FIND:
+    case KEY_A1:
+      return FnKey{kHome};
+    case KEY_UP:
+      return FnKey{kUp};
+    case KEY_PPAGE:
+    case KEY_A3:
+      return FnKey{kPgUp};
+    case KEY_LEFT:
+      return FnKey{kLeft};
+    case KEY_RIGHT:
+      return FnKey{kRight};
+    case KEY_END:
+    case KEY_SELECT:
+    case KEY_C1:
+      return FnKey{kEnd};
+    case KEY_DOWN:
+      return FnKey{kDown};
+    case KEY_NPAGE:
+    case KEY_C3:
+      return FnKey{kPgDn};
+    case KEY_IC:
+      return FnKey{kIns};
+    case KEY_DC:
+      return FnKey{kDel};
+    case KEY_SHOME:
+      return FnKey{kHome, kShift};
+    case KEY_SR:
+      return FnKey{kUp, kShift};
+    case KEY_SPREVIOUS:
+      return FnKey{kPgUp, kShift};
+    case KEY_SLEFT:
+      return FnKey{kLeft, kShift};
+    case KEY_SRIGHT:
+      return FnKey{kRight, kShift};
+    case KEY_SEND:
+      return FnKey{kEnd, kShift};
+    case KEY_SF:
+      return FnKey{kDown, kShift};
+    case KEY_SNEXT:
+      return FnKey{kPgDn, kShift};
+    case KEY_SIC:
+      return FnKey{kIns, kShift};
+    case KEY_SDC:
+      return FnKey{kDel, kShift};
+    case KEY_BACKSPACE:
+      return FnKey{-1, kPlain, key::kBackspace};
+    case KEY_ENTER:
+      return FnKey{-1, kPlain, key::kEnter};
+    case KEY_BTAB:
+      return FnKey{-1, kPlain, kShiftTab};
+    default:
+      break;
+  }
+  // Extended keys that terminfo names after the xterm modifier: kUP5 is Ctrl-Up.
+  static constexpr std::pair<std::string_view, int> kNames[] = {
+      {"kHOM", kHome}, {"kUP", kUp},   {"kPRV", kPgUp}, {"kLFT", kLeft}, {"kRIT", kRight},
+      {"kEND", kEnd},  {"kDN", kDown}, {"kNXT", kPgDn}, {"kIC", kIns},   {"kDC", kDel}};
+  if (name.size() >= 2) {
+    char last = name.back();
+    std::string_view stem = name.substr(0, name.size() - 1);
+    if (last >= '2' && last <= '8') {
+      for (auto [n, base] : kNames) {
+        if (stem == n) return FnKey{base, xtermMod(last - '0')};
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+KeyCode fromFnKey(const FnKey& k) {
+  if (k.special != key::kNone) return k.special;
+  return pcKey(k.base, k.mod);
+}
+
+// Alt with a function or cursor key (an ESC in front of the key's sequence).
+KeyCode altFnKey(const FnKey& k) {
+  if (k.special == key::kBackspace) return 0x0E00;
+  if (k.special == key::kEnter) return 0x1C00;
+  if (k.special != key::kNone) return k.special;
+  return pcKey(k.base, k.mod == kCtrl ? kCtrl : kAlt);
+}
+
+// Control characters that are not Ctrl+letter.
+std::optional<KeyCode> otherControl(char32_t c) {
+  switch (c) {
+    case 0x00:
+      return KeyCode{0x0300};  // Ctrl-@ (Ctrl-2)
+    case 0x1C:
+      return kCtrlBackslash;
+    case 0x1D:
+      return KeyCode{0x1B1D};  // Ctrl-]
+    case 0x1E:
+      return KeyCode{0x071E};  // Ctrl-^ (Ctrl-6)
+    case 0x1F:
+      return KeyCode{0x0C1F};  // Ctrl-_ (Ctrl--)
+    case 0x7F:
+      return key::kBackspace;
+    default:
+      return std::nullopt;
+  }
+}
+
+KeyCode charKey(char32_t c) {
+  if (auto k = otherControl(c)) return *k;
+  if (c < 0x80) return key::forChar(static_cast<std::uint8_t>(c));
+  auto b = cp437::fromUnicode(c);
+  return b ? static_cast<KeyCode>(*b) : key::kNone;
+}
+
+std::vector<std::pair<std::string, KeyCode>> buildSequences() {
+  std::vector<std::pair<std::string, KeyCode>> out;
+  auto add = [&](std::string s, KeyCode k) { out.emplace_back(std::move(s), k); };
+  const std::string csi = "\x1b[", ss3 = "\x1bO";
+  struct Final {
+    char c;
+    int base;
+  };
+  static constexpr Final kNavFinals[] = {{'A', kUp},   {'B', kDown}, {'C', kRight},
+                                         {'D', kLeft}, {'H', kHome}, {'F', kEnd}};
+  static constexpr Final kFFinals[] = {{'P', 0}, {'Q', 1}, {'R', 2}, {'S', 3}};
+  for (auto f : kNavFinals) {
+    add(csi + f.c, pcKey(f.base, kPlain));
+    add(ss3 + f.c, pcKey(f.base, kPlain));
+  }
+  for (auto f : kFFinals) add(ss3 + f.c, pcKey(f.base, kPlain));
+  for (int p = 2; p <= 8; ++p) {
+    const std::string ps = std::to_string(p);
+    for (auto f : kNavFinals) add(csi + "1;" + ps + f.c, pcKey(f.base, xtermMod(p)));
+    for (auto f : kFFinals) {
+      add(csi + "1;" + ps + f.c, pcKey(f.base, xtermMod(p)));
+      add(ss3 + ps + f.c, pcKey(f.base, xtermMod(p)));
+    }
+  }
+  struct Tilde {
+    int n;
+    int base;
+  };
+  static constexpr Tilde kTilde[] = {{1, kHome}, {2, kIns},  {3, kDel}, {4, kEnd}, {5, kPgUp},
+                                     {6, kPgDn}, {7, kHome}, {8, kEnd}, {11, 0},   {12, 1},
+                                     {13, 2},    {14, 3},    {15, 4},   {17, 5},   {18, 6},
+                                     {19, 7},    {20, 8},    {21, 9},   {23, 10},  {24, 11}};
+  for (auto t : kTilde) {
+    const std::string n = csi + std::to_string(t.n);
+    add(n + "~", pcKey(t.base, kPlain));
+    for (int p = 2; p <= 8; ++p) add(n + ";" + std::to_string(p) + "~", pcKey(t.base, xtermMod(p)));
+    add(n + "^", pcKey(t.base, kCtrl));   // rxvt Ctrl
+    add(n + "@", pcKey(t.base, kCtrl));   // rxvt Ctrl-Shift
+    add(n + "$", pcKey(t.base, kShift));  // rxvt Shift
+  }
+  // rxvt and the Linux console send Shift-F3..F10 as F13..F20.
+  static constexpr int kShiftF[] = {25, 26, 28, 29, 31, 32, 33, 34};
+  for (int i = 0; i < 8; ++i) add(csi + std::to_string(kShiftF[i]) + "~", pcKey(2 + i, kShift));
+  // rxvt Shift- and Ctrl-arrows.
+  static constexpr Final kRxvtArrows[] = {{'a', kUp}, {'b', kDown}, {'c', kRight}, {'d', kLeft}};
+  for (auto f : kRxvtArrows) {
+    add(csi + f.c, pcKey(f.base, kShift));
+    add(ss3 + f.c, pcKey(f.base, kCtrl));
+  }
+  // Linux console F1..F5.
+  for (int i = 0; i < 5; ++i) add(csi + "[" + static_cast<char>('A' + i), pcKey(i, kPlain));
+  add(csi + "Z", kShiftTab);
+  // The numeric keypad in application mode.
+  add(ss3 + "M", key::kEnter);
+  for (char c : std::string_view("*+,-./0123456789")) {
+    add(ss3 + static_cast<char>(c - '*' + 'j'), key::forChar(static_cast<std::uint8_t>(c)));
+  }
+  return out;
+}
+
+const std::unordered_map<std::string, KeyCode>& sequenceMap() {
+  static const std::unordered_map<std::string, KeyCode> map = [] {
+    std::unordered_map<std::string, KeyCode> m;
+    for (const auto& [s, k] : KeyDecoder::knownSequences()) m.emplace(s, k);
+    return m;
+  }();
+  return map;
+}
+
+constexpr std::size_t kMaxSequence = 32;
+
+}  // namespace
+
+const std::vector<std::pair<std::string, KeyCode>>& KeyDecoder::knownSequences() {
+  static const std::vector<std::pair<std::string, KeyCode>> sequences = buildSequences();
+  return sequences;
+}
+
+KeyCode KeyDecoder::take() {
+  if (ready_.empty()) return key::kNone;
+  KeyCode k = ready_.front();
+  ready_.pop_front();
+  return k;
+}
+
+void KeyDecoder::feedChar(char32_t c) {
+  switch (state_) {
+    case State::kIdle:
+      plainChar(c);
+      return;
+    case State::kEsc:
+      if (c == 0x1B) {  // two ESCs in a row: the first one was Esc on its own
+        emit(key::kEsc);
+      } else if (c == '[') {
+        state_ = State::kCsi;
+        seq_ = "\x1b[";
+      } else if (c == 'O') {
+        state_ = State::kSs3;
+        seq_ = "\x1bO";
+      } else {
+        state_ = State::kIdle;
+        altChar(c);
+      }
+      return;
+    case State::kCsi:
+      if (seq_ == "\x1b[" && c == '[') {  // Linux console F1..F5: ESC [ [ letter
+        seq_ += '[';
+      } else if (seq_ == "\x1b[[" && c >= 0x40 && c <= 0x7E) {
+        seq_ += static_cast<char>(c);
+        endSequence();
+      } else if (c == '$' || (c >= 0x40 && c <= 0x7E)) {
+        seq_ += static_cast<char>(c);
+        endSequence();
+      } else if (c >= 0x20 && c <= 0x3F) {
+        if (seq_.size() < kMaxSequence) seq_ += static_cast<char>(c);
+      } else {
+        dropSequence();
+        plainChar(c);
+      }
+      return;
+    case State::kSs3:
+      if ((c >= '0' && c <= '9') || c == ';') {
+        if (seq_.size() < kMaxSequence) seq_ += static_cast<char>(c);
+      } else if (c >= 0x40 && c <= 0x7E) {
+        seq_ += static_cast<char>(c);
+        endSequence();
+      } else {
+        dropSequence();
+        plainChar(c);
+      }
+      return;
+  }
+}
+
+void KeyDecoder::feedKey(int code, std::string_view name) {
+  const bool afterEsc = state_ == State::kEsc;
+  if (state_ != State::kIdle) {
+    if (afterEsc) {
+      state_ = State::kIdle;
+    } else {
+      dropSequence();  // a key decoded in the middle of a raw sequence ends it
+    }
+  }
+  const auto& known = knownSequences();
+  if (code >= kBoundBase && code < boundCode(known.size())) {
+    const KeyCode k = known[static_cast<std::size_t>(code - kBoundBase)].second;
+    if (!afterEsc) {
+      emit(k);
+      return;
+    }
+    // Alt in front of a bound sequence (rxvt sends Alt-F7 as ESC + F7): find the key again.
+    for (int base = 0; base < kBaseCount; ++base) {
+      for (int mod = kPlain; mod <= kAlt; ++mod) {
+        if (pcKey(base, mod) == k) {
+          emit(altFnKey(FnKey{base, mod}));
+          return;
+        }
+      }
+    }
+    emit(k == key::kEnter ? KeyCode{0x1C00} : k);
+    return;
+  }
+  auto fn = functionKey(code, name);
+  if (!fn) return;  // a key the program has no use for
+  emit(afterEsc ? altFnKey(*fn) : fromFnKey(*fn));
+}
+
+void KeyDecoder::waitExpired() {
+  switch (state_) {
+    case State::kEsc:
+      emit(key::kEsc);
+      break;
+    case State::kCsi:
+      if (seq_ == "\x1b[") emit(key::forChar('[') & 0xFF00);  // Alt-[
+      break;
+    case State::kSs3:
+      if (seq_ == "\x1bO") emit(key::alt('o'));
+      break;
+    default:
+      break;
+  }
+  state_ = State::kIdle;
+  seq_.clear();
+}
+
+void KeyDecoder::plainChar(char32_t c) {
+  if (c == 0x1B) {
+    state_ = State::kEsc;
+    return;
+  }
+  emit(charKey(c));
+}
+
+void KeyDecoder::altChar(char32_t c) {
+  switch (c) {
+    case 0x08:
+    case 0x7F:
+      emit(0x0E00);
+      return;  // Alt-Backspace
+    case '\r':
+    case '\n':
+      emit(0x1C00);
+      return;  // Alt-Enter
+    case '\t':
+      emit(0xA500);
+      return;  // Alt-Tab
+    case ' ':
+      emit(0x3920);
+      return;
+    default:
+      break;
+  }
+  if (c >= 1 && c <= 26) {
+    emit(key::alt(static_cast<char>('a' + c - 1)));
+    return;
+  }
+  if (c > 0x20 && c < 0x7F) {
+    std::uint8_t scan = key::scanOf(key::forChar(static_cast<std::uint8_t>(c)));
+    // The digit row has Alt codes of its own: Alt-1 is 0x7800 ... Alt-= 0x8300.
+    if (scan >= 0x02 && scan <= 0x0D) scan = static_cast<std::uint8_t>(scan + 0x76);
+    emit(static_cast<KeyCode>(scan << 8));
+    return;
+  }
+  // Not a key Alt combines with: Esc, then the character itself.
+  emit(key::kEsc);
+  plainChar(c);
+}
+
+void KeyDecoder::emit(KeyCode k) {
+  if (k == key::kNone) return;
+  if (chord_ != Chord::kNone) {
+    chordInput(k);
+  } else if (k == kCtrlBackslash) {
+    chord_ = Chord::kPrefix;
+    chordMod_ = kPlain;
+  } else {
+    ready_.push_back(k);
+  }
+}
+
+void KeyDecoder::chordInput(KeyCode k) {
+  const Chord was = chord_;
+  chord_ = Chord::kNone;
+  int fIndex = -1;
+  const char ch = static_cast<char>(key::charOf(k));
+  if (key::scanOf(k) != 0 && ch >= '0' && ch <= '9') fIndex = ch == '0' ? 9 : ch - '1';
+  for (int base = 0; base <= kF12; ++base) {
+    if (k == pcKey(base, kPlain)) fIndex = base;
+  }
+  if (fIndex >= 0) {
+    ready_.push_back(pcKey(fIndex, chordMod_));
+    return;
+  }
+  if (was != Chord::kPrefix) return;  // after the modifier letter only an F key counts
+  if (k == kCtrlBackslash) {
+    ready_.push_back(k);
+    return;
+  }
+  static constexpr std::pair<char, int> kModLetters[] = {{'s', kShift}, {'c', kCtrl}, {'a', kAlt}};
+  for (auto [letter, mod] : kModLetters) {
+    if (key::scanOf(k) != 0 && (ch | 0x20) == letter) {
+      chord_ = Chord::kModifier;
+      chordMod_ = mod;
+      return;
+    }
+  }
+  for (int base = kHome; base <= kPgDn; ++base) {
+    if (k == pcKey(base, kPlain)) ready_.push_back(pcKey(base, kCtrl));
+  }
+}
+
+void KeyDecoder::endSequence() {
+  auto it = sequenceMap().find(seq_);
+  if (it != sequenceMap().end()) emit(it->second);
+  dropSequence();
+}
+
+void KeyDecoder::dropSequence() {
+  state_ = State::kIdle;
+  seq_.clear();
+}
+
+}  // namespace kavri

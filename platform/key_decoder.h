@@ -1,0 +1,76 @@
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/keys.h"
+
+namespace kavri {
+
+// Turns what the curses input layer hands back (characters, function-key codes with their
+// terminfo names, and "nothing came within the short wait") into PC key codes. It holds no
+// terminal: the terminal feeds it, so the whole key map is testable without one.
+//
+// Esc is told from Alt+key by time: after an ESC the decoder waits for the caller to report
+// either the next input or that the short wait ran out (waitExpired()). Escape sequences that the
+// input layer did not recognise arrive as their separate characters; the decoder collects them
+// and either maps them or drops them whole.
+//
+// Ctrl-\ starts a chord for keys that terminals or desktops commonly swallow:
+//   Ctrl-\ 1..9 0        F1..F10          (or Ctrl-\ F1..F10)
+//   Ctrl-\ s|c|a digit   Shift/Ctrl/Alt-F1..F10 (or the letter and then an F key)
+//   Ctrl-\ PgUp/PgDn/Home/End/arrows   their Ctrl forms
+//   Ctrl-\ Ctrl-\        the Ctrl-\ key itself
+// Anything else cancels the chord and is dropped with it.
+class KeyDecoder {
+ public:
+  // The terminal binds each known sequence (see knownSequences()) to the function-key code
+  // kBoundBase + its index; curses keeps key codes in 16 bits and numbers its own extended keys
+  // upwards from KEY_MAX, far below this.
+  static constexpr int kBoundBase = 0x8000;
+  static int boundCode(std::size_t index) { return kBoundBase + static_cast<int>(index); }
+
+  // A character as the input layer returns it (a Unicode code point in a UTF-8 locale).
+  void feedChar(char32_t c);
+  // A function-key code (KEY_* or an extended code) and its name from keyname().
+  void feedKey(int code, std::string_view name);
+  // The short wait after an ESC or a partial escape sequence ran out with nothing behind it.
+  void waitExpired();
+
+  // True while the decoder waits for more input that must come at once (after ESC, or inside an
+  // escape sequence); the caller waits only briefly and then calls waitExpired().
+  bool needsMore() const { return state_ != State::kIdle; }
+  // True while a Ctrl-\ chord waits for its next key; there is no time limit.
+  bool inChord() const { return chord_ != Chord::kNone; }
+
+  bool hasKey() const { return !ready_.empty(); }
+  KeyCode take();
+
+  // The xterm, rxvt and Linux console key sequences this decoder knows, with their key codes.
+  // The terminal binds them all in curses, over terminfo's own numbering, so a sequence means the
+  // same key whatever $TERM says; the decoder maps them itself when they arrive raw.
+  static const std::vector<std::pair<std::string, KeyCode>>& knownSequences();
+
+ private:
+  enum class State { kIdle, kEsc, kCsi, kSs3 };
+  enum class Chord { kNone, kPrefix, kModifier };
+
+  // A decoded key: queued, or taken by a chord.
+  void emit(KeyCode k);
+  void plainChar(char32_t c);
+  void altChar(char32_t c);
+  void chordInput(KeyCode k);
+  void endSequence();
+  void dropSequence();
+
+  State state_ = State::kIdle;
+  std::string seq_;  // the escape sequence collected so far
+  Chord chord_ = Chord::kNone;
+  int chordMod_ = 0;  // modifier chosen inside a chord
+  std::deque<KeyCode> ready_;
+};
+
+}  // namespace kavri

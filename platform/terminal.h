@@ -1,0 +1,70 @@
+#pragma once
+#include <cstdio>
+#include <memory>
+
+#include "platform/display.h"
+#include "platform/keys.h"
+#include "platform/video.h"
+
+namespace kavri {
+
+// The user's terminal, through curses: shows video memory and the hardware cursor, and turns
+// the keyboard into PC key codes.
+//
+//   Terminal term;        // nothing happens yet
+//   term.start();         // enters full-screen mode; throws std::runtime_error if it cannot
+//   ... term.present(video, cursor); KeyCode k = term.readKey(); ...
+//   term.stop();          // or let the destructor do it
+//
+// The terminal is restored on every way out: stop(), the destructor (also during unwinding),
+// and the fatal signals SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL and
+// SIGABRT (the handler restores the terminal, then the signal takes its default course).
+// SIGTSTP restores the terminal and stops; on SIGCONT the screen is entered and drawn again.
+// A change of window size redraws. Only one Terminal may be started at a time.
+class Terminal final : public Display, public KeySource {
+ public:
+  struct Options {
+    std::FILE* in = nullptr;         // stdin when null
+    std::FILE* out = nullptr;        // stdout when null
+    const char* termType = nullptr;  // $TERM when null
+    // Install the signal handlers described above. Without them curses keeps its own.
+    bool handleSignals = true;
+    // How long after an ESC (or a partial escape sequence) the next byte may come and still
+    // belong to it; a lone ESC is Esc once this has passed.
+    int escapeWaitMs = 25;
+  };
+
+  Terminal();
+  explicit Terminal(const Options& options);
+  ~Terminal() override;
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+
+  // Sets the character-type locale from the environment, then enters full-screen mode.
+  void start();
+  // Leaves full-screen mode and restores the terminal as it was; does nothing when not started.
+  void stop();
+  bool started() const;
+
+  // Sends the cells that changed since the last call and places the cursor: hidden, underline
+  // (overwrite) or block (insert). A terminal smaller than 80 x 25 shows a one-line notice
+  // instead until it is made large enough.
+  void present(const VideoMemory& video, const HardwareCursor& cursor) override;
+  // Never blocks.
+  bool keyWaiting() override;
+  // Blocks in poll() until a key is there; redraws when the window changes size meanwhile.
+  KeyCode readKey() override;
+
+  // What the terminal turned out to be: the colours used (0, 8 or 16), whether glyphs go out
+  // as UTF-8, and the current size.
+  int colours() const;
+  bool utf8() const;
+  int cols() const;
+  int rows() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace kavri

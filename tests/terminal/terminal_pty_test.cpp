@@ -1,0 +1,229 @@
+// kavri::Terminal on a pseudo-terminal: real curses, several terminal types, what goes out and
+// what comes back as keys.
+#include "platform/terminal.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "pty_pair.h"
+
+namespace kavri {
+namespace {
+
+using testing::PtyPair;
+
+// Runs with a given character-type locale in the environment (the Terminal takes it from there).
+class TerminalOnPty : public ::testing::Test {
+ protected:
+  void SetUp() override { useLocale("C.UTF-8"); }
+  void TearDown() override {
+    if (saved_) {
+      setenv("LC_ALL", saved_->c_str(), 1);
+    } else {
+      unsetenv("LC_ALL");
+    }
+  }
+  void useLocale(const char* name) {
+    if (!savedTaken_) {
+      if (const char* v = std::getenv("LC_ALL")) saved_ = v;
+      savedTaken_ = true;
+    }
+    setenv("LC_ALL", name, 1);
+  }
+  static Terminal::Options on(PtyPair& pty, const char* term) {
+    Terminal::Options o;
+    o.in = pty.in();
+    o.out = pty.out();
+    o.termType = term;
+    o.handleSignals = false;
+    return o;
+  }
+
+ private:
+  std::optional<std::string> saved_;
+  bool savedTaken_ = false;
+};
+
+// The next key, polling keyWaiting() so a lost key fails the test instead of hanging it.
+std::optional<KeyCode> nextKey(Terminal& t, int deadlineMs = 2000) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(deadlineMs);
+  while (!t.keyWaiting()) {
+    if (std::chrono::steady_clock::now() > end) return std::nullopt;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return t.readKey();
+}
+
+TEST_F(TerminalOnPty, KeySequencesMeanTheSameKeyUnderEveryTerminalType) {
+  struct Case {
+    const char* bytes;
+    KeyCode key;
+  };
+  const Case cases[] = {
+      {"\x1b[18;5~", key::kCtrlF7},
+      {"\x1b[1;5Q", key::kCtrlF2},
+      {"\x1b[5;5~", key::kCtrlPgUp},
+      {"\x1b[6;5~", key::kCtrlPgDn},
+      {"\x1bOP", key::kF1},
+      {"\x1b[15~", key::kF5},
+      {"\x1b[21~", key::kF10},
+      {"\x1b[1;3S", key::kAltF4},
+      {"\x1b[17;3~", key::kAltF6},
+      {"\x1b[20;5~", key::kCtrlF9},
+      {"\x1b[A", key::kUp},
+      {"\x1bOA", key::kUp},
+      {"\x1b[2~", key::kIns},
+      {"\x1b[3~", key::kDel},
+      {"\x1b[H", key::kHome},
+      {"\x1b[4~", key::kEnd},
+      {"\x7f", key::kBackspace},
+      {"\r", key::kEnter},
+      {"\x1b"
+       "f",
+       key::alt('f')},
+      {"\xc3\xa9", 0x0082},
+      {"\x1b[1;9Zq", 0x1071},
+      {"\x1b[20^", key::kCtrlF9},
+      {"\x0e", 0x310E},
+      {"F", 0x2146},
+  };
+  for (const char* type : {"xterm-256color", "tmux-256color", "screen-256color", "linux",
+                           "rxvt-unicode-256color", "vt100"}) {
+    SCOPED_TRACE(type);
+    PtyPair pty;
+    Terminal t(on(pty, type));
+    t.start();
+    for (const Case& c : cases) {
+      pty.type(c.bytes);
+      EXPECT_EQ(nextKey(t), c.key) << "bytes ESC" << (c.bytes + 1);
+    }
+    t.stop();
+  }
+}
+
+TEST_F(TerminalOnPty, LoneEscIsEscOnceTheWaitHasPassed) {
+  PtyPair pty;
+  Terminal t(on(pty, "xterm-256color"));
+  t.start();
+  pty.type("\x1b");
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_FALSE(t.keyWaiting());  // might still become Alt+key
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  EXPECT_EQ(nextKey(t), key::kEsc);
+  // readKey() itself waits out the delay when it is blocked in poll().
+  pty.type("\x1b");
+  EXPECT_EQ(t.readKey(), key::kEsc);
+}
+
+TEST_F(TerminalOnPty, SendsOnlyWhatChanged) {
+  PtyPair pty;
+  Terminal t(on(pty, "xterm-256color"));
+  t.start();
+  pty.drain();
+  VideoMemory v;
+  for (int row = 0; row < VideoMemory::kRows; ++row) {
+    for (int col = 0; col < VideoMemory::kCols; ++col) {
+      v.at(col, row) = Cell{static_cast<std::uint8_t>('A' + (col + row) % 26), 0x1F};
+    }
+  }
+  const HardwareCursor hidden{0, VideoMemory::kRows};
+  t.present(v, hidden);
+  EXPECT_GT(pty.drain().size(), 2000u);
+  t.present(v, hidden);
+  EXPECT_EQ(pty.drain(), "");
+  v.at(40, 12) = Cell{0xC9, 0x4E};
+  t.present(v, hidden);
+  const std::string one = pty.drain();
+  EXPECT_NE(one.find("\xe2\x95\x94"), std::string::npos);  // the glyph went out as UTF-8
+  EXPECT_LT(one.size(), 64u) << one;  // position, colours, glyph, attributes off: not a row
+}
+
+TEST_F(TerminalOnPty, CursorShapeAndItsRestore) {
+  PtyPair pty;
+  Terminal t(on(pty, "tmux-256color"));
+  t.start();
+  const std::string start = pty.drain();
+  EXPECT_NE(start.find("\x1b[?1049h"), std::string::npos);
+  EXPECT_NE(start.find("\x1b[?25l"), std::string::npos);  // hidden until a cursor is shown
+  VideoMemory v;
+  t.present(v, HardwareCursor{5, 3, 12, 13});
+  std::string out = pty.drain();
+  EXPECT_NE(out.find("\x1b[4 q"), std::string::npos) << "underline";
+  EXPECT_NE(out.find("\x1b[?25h"), std::string::npos);
+  EXPECT_NE(out.find("\x1b[4;6H"), std::string::npos) << "at column 5, row 3";
+  t.present(v, HardwareCursor{5, 3, 0, 13});
+  EXPECT_NE(pty.drain().find("\x1b[2 q"), std::string::npos) << "block";
+  t.present(v, HardwareCursor{5, VideoMemory::kRows, 0, 13});
+  EXPECT_NE(pty.drain().find("\x1b[?25l"), std::string::npos) << "hidden";
+  t.stop();
+  out = pty.drain();
+  EXPECT_NE(out.find("\x1b[0 q"), std::string::npos) << "the user's own cursor shape";
+  EXPECT_NE(out.find("\x1b[?25h"), std::string::npos) << "visible again";
+  EXPECT_NE(out.find("\x1b[?1049l"), std::string::npos) << "normal screen";
+}
+
+TEST_F(TerminalOnPty, AsciiLookAlikesOutsideUtf8) {
+  useLocale("C");
+  PtyPair pty;
+  Terminal t(on(pty, "xterm-256color"));
+  t.start();
+  EXPECT_FALSE(t.utf8());
+  pty.drain();
+  VideoMemory v;
+  const std::uint8_t glyphs[] = {0xC9, 0xCD, 0xBB, 0xBA, 0xB0, 0x18, 0x19, 0xF0, 0x11, 0xC4, 0xD9};
+  for (int i = 0; i < 11; ++i) v.at(i, 0).ch = glyphs[i];
+  t.present(v, HardwareCursor{0, VideoMemory::kRows});
+  const std::string out = pty.drain();
+  EXPECT_NE(out.find("+=+|#^v=<-+"), std::string::npos) << out;
+  for (char c : out) EXPECT_LT(static_cast<unsigned char>(c), 0x80u);
+}
+
+TEST_F(TerminalOnPty, ColoursFollowTheTerminalType) {
+  struct Case {
+    const char* type;
+    int colours;
+  };
+  for (const Case c : {Case{"xterm-256color", 16}, Case{"linux", 8}, Case{"vt100", 0}}) {
+    PtyPair pty;
+    Terminal t(on(pty, c.type));
+    t.start();
+    EXPECT_EQ(t.colours(), c.colours) << c.type;
+  }
+}
+
+TEST_F(TerminalOnPty, SmallTerminalShowsANotice) {
+  PtyPair pty(60, 20);
+  Terminal t(on(pty, "xterm-256color"));
+  t.start();
+  EXPECT_EQ(t.cols(), 60);
+  VideoMemory v;
+  v.at(0, 0).ch = 'Q';
+  t.present(v, HardwareCursor{1, 1});
+  const std::string out = pty.drain();
+  EXPECT_NE(out.find("Terminal too small: 60 x 20, needs 80 x 25"), std::string::npos) << out;
+  EXPECT_EQ(out.find('Q'), std::string::npos);
+}
+
+TEST_F(TerminalOnPty, StartFailsCleanlyWithoutATerminal) {
+  std::FILE* devnull = std::fopen("/dev/null", "r+");
+  ASSERT_NE(devnull, nullptr);
+  Terminal::Options o;
+  o.in = devnull;
+  o.out = devnull;
+  o.handleSignals = false;
+  Terminal t(o);
+  EXPECT_THROW(t.start(), std::runtime_error);
+  EXPECT_FALSE(t.started());
+  std::fclose(devnull);
+  PtyPair pty;
+  Terminal unknown(on(pty, "no-such-terminal-type"));
+  EXPECT_THROW(unknown.start(), std::runtime_error);
+}
+
+}  // namespace
+}  // namespace kavri

@@ -239,7 +239,9 @@ void Screen::activateTopWindow() {
   if (stack_.empty()) return;
   const WindowRecord& top = stack_.back();
   widenToFrame();
-  drawFrame(top.title, FrameSet::kDouble, top.titleAttr, top.frameAttr);
+  // A pop-up (a pull-down under the help viewer, say) keeps the single frame it opened with.
+  drawFrame(top.title, top.kind == Kind::kPopup ? FrameSet::kSingle : FrameSet::kDouble, top.titleAttr,
+            top.frameAttr);
 }
 
 void Screen::deactivateTopWindow() {

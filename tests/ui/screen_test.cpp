@@ -70,6 +70,14 @@ TEST_F(ScreenFixture, ClosedPaneLeavesItsContentsAndReactivatesTheWindowBelow) {
   EXPECT_EQ(attr(23, 1), 0x1E);
 }
 
+TEST_F(ScreenFixture, APopUpUnderAClosedWindowKeepsItsSingleFrame) {
+  screen.openPopup(5, 2, 20, 8, "", 0x70, 0x70);
+  screen.openWindow(1, 1, 80, 24, " Help ", 0x30, 0x30);
+  screen.closeWindow();
+  EXPECT_EQ(text(5, 2, 2), "┌─");
+  screen.closePopup();
+}
+
 TEST_F(ScreenFixture, WriteTextAndFillRunAreClippedToOneRowOfTheWindow) {
   con.setWindow(11, 5, 20, 7);  // 10 columns wide
   screen.writeText(8, 1, "abcdef", 0x1F);

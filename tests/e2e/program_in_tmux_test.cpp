@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "tmux_session.h"
+
+namespace kavri::testing {
+namespace {
+
+// Terminal colour numbers of the CGA colours the screen uses (ANSI order).
+constexpr int kBlack = 0, kRed = 1, kGreen = 2, kBlue = 4, kLightGrey = 7;
+
+class ProgramInTmux : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
+    // The program runs in an empty directory of its own and finds its data files beside its
+    // source tree, as a program run from its build tree does.
+    dir_ = std::filesystem::temp_directory_path() / ("kavri-e2e-" + std::to_string(::getpid()) + "-" +
+                                                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  void startProgram(TmuxSession& tmux) {
+    tmux.start("env PS1='$ ' HISTFILE=/dev/null bash --norc --noprofile -i");
+    ASSERT_TRUE(tmux.waitForText("$ "));
+    tmux.sendText("cd '" + dir_.string() + "' && " + KAVRI_EXECUTABLE + "\n");
+    ASSERT_TRUE(tmux.waitFor([](const TmuxScreen& s) {
+      return s.text(0).rfind(" ≡  File  Run", 0) == 0 && s.text(24).find("F10 Menu") != std::string::npos;
+    })) << tmux.capture().dump();
+  }
+  std::filesystem::path dir_;
+};
+
+TEST_F(ProgramInTmux, MenusHelpAndQuit) {
+  TmuxSession tmux;
+  startProgram(tmux);
+  EXPECT_EQ(tmux.format("#{alternate_on}"), "1");
+  TmuxScreen s = tmux.capture();
+  EXPECT_EQ(s.at(70, 10).ch, "░");
+  EXPECT_EQ(s.at(70, 10).fg, kBlue);
+  EXPECT_EQ(s.at(70, 10).bg, kLightGrey);
+  EXPECT_EQ(s.at(0, 1).ch, "╔");
+  EXPECT_EQ(s.at(10, 5).bg, kBlue) << "the editor's page";
+
+  // Alt-F opens File with its pull-down: highlighted item black on green, its hot letter red.
+  tmux.sendKeys({"M-f"});
+  ASSERT_TRUE(tmux.waitForText("│ Load-Mnem  F3 │")) << tmux.capture().dump();
+  s = tmux.capture();
+  EXPECT_EQ(s.at(3, 1).ch, "┌") << s.dump();
+  EXPECT_EQ(s.at(19, 1).ch, "┐") << "15 columns inside";
+  EXPECT_NE(s.text(8).find("│ Quit    Alt-X │"), std::string::npos) << s.dump();
+  EXPECT_EQ(s.at(5, 2).ch, "L");
+  EXPECT_EQ(s.at(5, 2).fg, kRed);
+  EXPECT_EQ(s.at(5, 2).bg, kGreen);
+  EXPECT_EQ(s.at(7, 2).fg, kBlack);
+  EXPECT_EQ(s.at(7, 2).bg, kGreen);
+  EXPECT_EQ(s.at(6, 3).bg, kLightGrey) << "the other items on the menu background";
+  EXPECT_EQ(s.at(4, 0).bg, kGreen) << "File highlighted on the bar";
+  EXPECT_NE(s.text(24).find("Help │ Load a source file"), std::string::npos) << "hint line";
+
+  // F1 on the item shows its help page; Esc comes back to the pull-down.
+  tmux.sendKeys({"F1"});
+  ASSERT_TRUE(tmux.waitForText(" Help ")) << tmux.capture().dump();
+  ASSERT_TRUE(tmux.waitFor([](const TmuxScreen& sc) { return sc.text(2).find("Load-Mnem") == 3; }))
+      << tmux.capture().dump();
+  EXPECT_NE(tmux.capture().text(24).find("Esc Exit"), std::string::npos);
+  tmux.sendKeys({"Escape"});
+  ASSERT_TRUE(tmux.waitForText("│ Load-Mnem  F3 │")) << tmux.capture().dump();
+
+  // Esc closes the pull-down, a second Esc leaves the bar.
+  tmux.sendKeys({"Escape"});
+  ASSERT_TRUE(tmux.waitFor([](const TmuxScreen& sc) { return sc.text(2).find("║   1 :") == 0; }))
+      << tmux.capture().dump();
+  EXPECT_EQ(tmux.capture().at(4, 0).bg, kGreen) << "the bar is still active";
+  tmux.sendKeys({"Escape"});
+  ASSERT_TRUE(tmux.waitFor([](const TmuxScreen& sc) { return sc.at(4, 0).bg == kLightGrey; }))
+      << tmux.capture().dump();
+
+  // Alt-X ends the program: exit code 0 and the shell's terminal back as it was.
+  tmux.sendKeys({"M-x"});
+  ASSERT_TRUE(tmux.waitFor([&](const TmuxScreen&) { return tmux.format("#{alternate_on}") == "0"; }))
+      << tmux.capture().dump();
+  tmux.sendText("echo status=$?\n");
+  ASSERT_TRUE(tmux.waitForText("status=0")) << tmux.capture().dump();
+  EXPECT_EQ(tmux.format("#{cursor_flag}"), "1");
+}
+
+}  // namespace
+}  // namespace kavri::testing

@@ -12,7 +12,10 @@
 
 namespace {
 
-int runProgram(const kavri::CommandLine&) {
+int runProgram(const kavri::CommandLine& cl) {
+  kavri::AppOptions options;
+  options.comDevice = cl.comDevice;
+  options.ignoreDsr = cl.ignoreDsr;
   kavri::SystemClock clock;
   kavri::Terminal terminal;
   try {
@@ -23,7 +26,7 @@ int runProgram(const kavri::CommandLine&) {
   }
   int code = 0;
   try {
-    kavri::App app(clock, terminal, terminal);
+    kavri::App app(clock, terminal, terminal, options);
     code = app.run();
   } catch (...) {
     terminal.stop();

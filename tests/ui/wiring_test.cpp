@@ -80,18 +80,25 @@ TEST_F(WiringTest, QuitSavesWhenAskedAndStaysWhenTheSaveFails) {
   EXPECT_TRUE(app->lines.modified);
 }
 
-TEST_F(WiringTest, TheEndSendsTheAttentionByteAndDevicesComeFromTheCommandLine) {
+TEST_F(WiringTest, ADeviceThatCannotBeOpenedIsReportedAtStartUp) {
+  AppOptions o = options();
+  o.comDevice[2] = "/dev/no-such-device";
+  app = std::make_unique<App>(p, o);
+  untilScriptEnds([&] { app->startUp(); });
+  EXPECT_NE(text(1, 19, 80).find("COM3: "), std::string::npos) << text(1, 19, 80);
+  EXPECT_NE(text(1, 19, 80).find("/dev/no-such-device"), std::string::npos);
+  EXPECT_EQ(text(1, 2, 1), "╔") << "over the main screen";
+}
+
+TEST_F(WiringTest, TheEndSendsTheAttentionByteThroughTheDeviceOfItsPort) {
   int master = -1, slave = -1;
   char name[64];
   ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
   AppOptions o = options();
   o.comDevice[1] = name;  // COM2, the run-control link's default port
-  o.comDevice[2] = "/dev/no-such-device";
   app = std::make_unique<App>(p, o);
-  p.keys.press(key::kEsc);  // dismisses the box about the missing device
   p.keys.press(key::kAltX);
   EXPECT_EQ(app->run(), 0);
-  EXPECT_TRUE(p.keys.empty());
   std::uint8_t byte = 0;
   fcntl(master, F_SETFL, O_NONBLOCK);
   EXPECT_EQ(read(master, &byte, 1), 1);

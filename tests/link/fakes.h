@@ -1,4 +1,6 @@
 #pragma once
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -6,7 +8,10 @@
 #include <vector>
 
 #include "link/link_ui.h"
+#include "link/mem_link.h"
+#include "link/run_link.h"
 #include "link/serial_port.h"
+#include "link/serial_ports.h"
 #include "platform/clock.h"
 
 namespace kavri::test {
@@ -117,6 +122,16 @@ class ScriptedPort : public SerialPort {
   }
   VirtualClock& clock_;
   std::deque<Reply> replies_;
+};
+
+// Both links on scripted lines and virtual time.
+struct LinksOnScriptedLines : ::testing::Test {
+  VirtualClock clock;
+  ScriptedPort runPort{clock}, memPort{clock};
+  SerialPorts ports{runPort, memPort};
+  FakeUi ui;
+  RunControlLink run{ports, ui, clock};
+  MemoryAccessLink mem{ports, ui, clock};
 };
 
 }  // namespace kavri::test

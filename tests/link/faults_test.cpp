@@ -10,13 +10,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-struct Faults : ::testing::Test {
-  VirtualClock clock;
-  test::ScriptedPort runPort{clock}, memPort{clock};
-  SerialPorts ports{runPort, memPort};
-  test::FakeUi ui;
-  RunControlLink run{ports, ui, clock};
-  MemoryAccessLink mem{ports, ui, clock};
+struct Faults : test::LinksOnScriptedLines {
   void SetUp() override { run.setUp(); }
 };
 

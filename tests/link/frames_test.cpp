@@ -12,14 +12,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-struct Lines : ::testing::Test {
-  VirtualClock clock;
-  test::ScriptedPort runPort{clock}, memPort{clock};
-  SerialPorts ports{runPort, memPort};
-  test::FakeUi ui;
-  RunControlLink run{ports, ui, clock};
-  MemoryAccessLink mem{ports, ui, clock};
-};
+using Lines = test::LinksOnScriptedLines;
 
 TEST_F(Lines, RunControlFramesByteForByte) {
   struct Case {

@@ -240,6 +240,41 @@ void Board::reply(int channel, std::uint8_t b) {
   hostCv_.notify_all();
 }
 
+bool Board::collectArgument(Parser& p, std::uint8_t b) {
+  p.args[static_cast<std::size_t>(p.have++)] = b;
+  if (p.have < p.need) return false;
+  p.step = Parser::Step::kCommand;
+  return true;
+}
+
+void Board::storeData(Parser& p, std::uint8_t b) {
+  mem_[p.addr++] = b;
+  if (--p.remaining == 0) p.step = Parser::Step::kCommand;
+}
+
+// The memory frames of both channels: address low and high, then a byte or a 16-bit count.
+void Board::serveMemory(Parser& p, int channel, MemOp op) {
+  const auto addr = static_cast<std::uint16_t>(p.args[0] | (p.args[1] << 8));
+  const auto n = static_cast<std::uint32_t>(p.args[2] | (p.args[3] << 8));
+  switch (op) {
+    case MemOp::kReadByte:
+      reply(channel, mem_[addr]);
+      break;
+    case MemOp::kWriteByte:
+      mem_[addr] = p.args[2];
+      break;
+    case MemOp::kWriteBlock:
+      p.addr = addr;
+      p.remaining = n;
+      if (n > 0) p.step = Parser::Step::kData;
+      break;
+    case MemOp::kReadBlock:
+      for (std::uint32_t i = 0; i < n; ++i) out_[channel].push_back(mem_[(addr + i) & 0xFFFF]);
+      hostCv_.notify_all();
+      break;
+  }
+}
+
 void Board::feedRunControl(std::uint8_t b) {
   Parser& p = run_;
   const bool running = state_ != State::kIdle;
@@ -262,36 +297,27 @@ void Board::feedRunControl(std::uint8_t b) {
       p.have = 0;
       p.step = Parser::Step::kArgs;
       return;
-    case Parser::Step::kArgs: {
-      p.args[static_cast<std::size_t>(p.have++)] = b;
-      if (p.have < p.need) return;
-      p.step = Parser::Step::kCommand;
-      const auto addr = static_cast<std::uint16_t>(p.args[0] | (p.args[1] << 8));
-      const auto n = static_cast<std::uint32_t>(p.args[2] | (p.args[3] << 8));
+    case Parser::Step::kArgs:
+      if (!collectArgument(p, b)) return;
       switch (p.command) {
         case monitor::kMemReadByte:
-          reply(kRun, mem_[addr]);
+          serveMemory(p, kRun, MemOp::kReadByte);
           break;
         case monitor::kMemWriteByte:
-          mem_[addr] = p.args[2];
+          serveMemory(p, kRun, MemOp::kWriteByte);
           break;
         case monitor::kMemWriteBlock:
-          p.addr = addr;
-          p.remaining = n;
-          if (n > 0) p.step = Parser::Step::kData;
+          serveMemory(p, kRun, MemOp::kWriteBlock);
           break;
         case monitor::kMemReadBlock:
-          for (std::uint32_t i = 0; i < n; ++i) out_[kRun].push_back(mem_[(addr + i) & 0xFFFF]);
-          hostCv_.notify_all();
+          serveMemory(p, kRun, MemOp::kReadBlock);
           break;
         default:
           break;
       }
       return;
-    }
     case Parser::Step::kData:
-      mem_[p.addr++] = b;
-      if (--p.remaining == 0) p.step = Parser::Step::kCommand;
+      storeData(p, b);
       return;
     case Parser::Step::kCommand:
       break;
@@ -350,12 +376,8 @@ void Board::mailboxService() {
 void Board::feedMemoryAccess(std::uint8_t b) {
   Parser& p = memp_;
   switch (p.step) {
-    case Parser::Step::kArgs: {
-      p.args[static_cast<std::size_t>(p.have++)] = b;
-      if (p.have < p.need) return;
-      p.step = Parser::Step::kCommand;
-      const auto addr = static_cast<std::uint16_t>(p.args[0] | (p.args[1] << 8));
-      const auto n = static_cast<std::uint32_t>(p.args[2] | (p.args[3] << 8));
+    case Parser::Step::kArgs:
+      if (!collectArgument(p, b)) return;
       switch (p.command) {
         case monitor::kControlLines: {
           const bool rising = !(controlBits_ & 1) && (p.args[0] & 1);
@@ -364,28 +386,23 @@ void Board::feedMemoryAccess(std::uint8_t b) {
           break;
         }
         case monitor::kWriteByte:
-          mem_[addr] = p.args[2];
+          serveMemory(p, kMem, MemOp::kWriteByte);
           break;
         case monitor::kReadByte:
-          reply(kMem, mem_[addr]);
+          serveMemory(p, kMem, MemOp::kReadByte);
           break;
         case monitor::kWriteBlock:
-          p.addr = addr;
-          p.remaining = n;
-          if (n > 0) p.step = Parser::Step::kData;
+          serveMemory(p, kMem, MemOp::kWriteBlock);
           break;
         case monitor::kReadBlock:
-          for (std::uint32_t i = 0; i < n; ++i) out_[kMem].push_back(mem_[(addr + i) & 0xFFFF]);
-          hostCv_.notify_all();
+          serveMemory(p, kMem, MemOp::kReadBlock);
           break;
         default:
           break;
       }
       return;
-    }
     case Parser::Step::kData:
-      mem_[p.addr++] = b;
-      if (--p.remaining == 0) p.step = Parser::Step::kCommand;
+      storeData(p, b);
       return;
     default:
       break;

@@ -83,6 +83,11 @@ class Board {
   void processInput();
   void feedRunControl(std::uint8_t b);
   void feedMemoryAccess(std::uint8_t b);
+  enum class MemOp { kReadByte, kWriteByte, kWriteBlock, kReadBlock };
+  // True when `b` completes the frame's arguments.
+  bool collectArgument(Parser& p, std::uint8_t b);
+  void storeData(Parser& p, std::uint8_t b);
+  void serveMemory(Parser& p, int channel, MemOp op);
   void reply(int channel, std::uint8_t b);
   void powerOn();
   void monitorReset();

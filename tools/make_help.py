@@ -61,8 +61,8 @@ KAVRI is an integrated environment for writing, assembling and debugging
 programs for the Z80 processor. You write the source in a structured editor,
 assemble it with F9 and run it on a Z80 target board, which KAVRI drives over
 a serial line through the board's resident monitor. On Linux the target is
-the built-in simulated Z80 board unless you attach a real one: start the
-program as  kavri --com1 DEVICE  (--com1 to --com4 name the port number).
+the built-in simulated Z80 board unless you attach a real one when you start
+KAVRI, e.g.  kavri --com1 /dev/ttyUSB0 --com2 /dev/ttyUSB1  (see Config.).
 
 The screen
   Row 1       the menu bar:  \u2261  File  Run  Compile  Options  Watch  Reset
@@ -625,11 +625,12 @@ at the next start. A change of Color redraws the screen and runs Initialize
 at once.
 
 On Linux the target is the built-in simulated Z80 board. To work with a real
-board, attach its serial device to a port number when you start KAVRI:
-    kavri --com2 /dev/ttyUSB0
-attaches /dev/ttyUSB0 as COM2, which is Com-Port 1; --com1 ... --com4 stand
-for COM1 ... COM4 (Com-Port 0 ... 3). Set Com-Port to that port. The line
-runs with 8 data bits, no parity and 2 stop bits.
+board, attach its serial devices to port numbers when you start KAVRI:
+    kavri --com1 /dev/ttyUSB0 --com2 /dev/ttyUSB1
+--com1 ... --com4 stand for COM1 ... COM4 (Com-Port 0 ... 3). Run, step and
+the register block go through the port Com-Port names (COM2 at first);
+memory, ports, the stack and the object code always go through COM1. The
+lines run with 8 data bits, no parity and 2 stop bits.
 """)
 
 topic("Save Cfg.", "Save the run options and configuration to a file",

@@ -1,5 +1,7 @@
 #include "board/board.h"
 
+#include <optional>
+
 #include <z80ex/z80ex.h>
 
 #include <algorithm>
@@ -252,6 +254,36 @@ void Board::storeData(Parser& p, std::uint8_t b) {
   if (--p.remaining == 0) p.step = Parser::Step::kCommand;
 }
 
+// The memory operation a channel's command byte asks for; the two channels use their own codes.
+std::optional<Board::MemOp> Board::memOpOf(int channel, std::uint8_t command) {
+  if (channel == kRun) {
+    switch (command) {
+      case monitor::kMemReadByte:
+        return MemOp::kReadByte;
+      case monitor::kMemWriteByte:
+        return MemOp::kWriteByte;
+      case monitor::kMemWriteBlock:
+        return MemOp::kWriteBlock;
+      case monitor::kMemReadBlock:
+        return MemOp::kReadBlock;
+      default:
+        return std::nullopt;
+    }
+  }
+  switch (command) {
+    case monitor::kReadByte:
+      return MemOp::kReadByte;
+    case monitor::kWriteByte:
+      return MemOp::kWriteByte;
+    case monitor::kWriteBlock:
+      return MemOp::kWriteBlock;
+    case monitor::kReadBlock:
+      return MemOp::kReadBlock;
+    default:
+      return std::nullopt;
+  }
+}
+
 // The memory frames of both channels: address low and high, then a byte or a 16-bit count.
 void Board::serveMemory(Parser& p, int channel, MemOp op) {
   const auto addr = static_cast<std::uint16_t>(p.args[0] | (p.args[1] << 8));
@@ -299,22 +331,7 @@ void Board::feedRunControl(std::uint8_t b) {
       return;
     case Parser::Step::kArgs:
       if (!collectArgument(p, b)) return;
-      switch (p.command) {
-        case monitor::kMemReadByte:
-          serveMemory(p, kRun, MemOp::kReadByte);
-          break;
-        case monitor::kMemWriteByte:
-          serveMemory(p, kRun, MemOp::kWriteByte);
-          break;
-        case monitor::kMemWriteBlock:
-          serveMemory(p, kRun, MemOp::kWriteBlock);
-          break;
-        case monitor::kMemReadBlock:
-          serveMemory(p, kRun, MemOp::kReadBlock);
-          break;
-        default:
-          break;
-      }
+      if (auto op = memOpOf(kRun, p.command)) serveMemory(p, kRun, *op);
       return;
     case Parser::Step::kData:
       storeData(p, b);
@@ -385,19 +402,8 @@ void Board::feedMemoryAccess(std::uint8_t b) {
           if (rising) mailboxService();
           break;
         }
-        case monitor::kWriteByte:
-          serveMemory(p, kMem, MemOp::kWriteByte);
-          break;
-        case monitor::kReadByte:
-          serveMemory(p, kMem, MemOp::kReadByte);
-          break;
-        case monitor::kWriteBlock:
-          serveMemory(p, kMem, MemOp::kWriteBlock);
-          break;
-        case monitor::kReadBlock:
-          serveMemory(p, kMem, MemOp::kReadBlock);
-          break;
         default:
+          if (auto op = memOpOf(kMem, p.command)) serveMemory(p, kMem, *op);
           break;
       }
       return;

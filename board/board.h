@@ -7,6 +7,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <thread>
 
@@ -88,6 +89,7 @@ class Board {
   bool collectArgument(Parser& p, std::uint8_t b);
   void storeData(Parser& p, std::uint8_t b);
   void serveMemory(Parser& p, int channel, MemOp op);
+  static std::optional<MemOp> memOpOf(int channel, std::uint8_t command);
   void reply(int channel, std::uint8_t b);
   void powerOn();
   void monitorReset();

@@ -37,7 +37,7 @@ TEST_F(AppTest, MainScreenAfterStartUp) {
   EXPECT_EQ(text(1, 2, 1), "╔");
   EXPECT_EQ(text(58, 17, 1), "╝");
   EXPECT_EQ(text(24, 2, 12), "═NONAME.MSA═");
-  EXPECT_EQ(text(59, 2, 22), std::string(22 * 3, ' ').replace(0, 66, "░░░░░░░░░░░░░░░░░░░░░░"));
+  EXPECT_EQ(text(59, 2, 22), "░░░░░░░░░░░░░░░░░░░░░░") << "no debugger windows before Initialize";
   EXPECT_EQ(text(1, 24, 1), "░");
   EXPECT_EQ(attr(1, 24), 0x71);
   EXPECT_EQ(attr(2, 3), 0x17);

@@ -63,8 +63,6 @@ TEST_F(MenuTest, EscClosesThePullDownThenTheBar) {
   offer(key::alt('f'));
   EXPECT_EQ(text(1, 2, 58), editorTop) << "pull-down gone";
   EXPECT_EQ(attr(5, 1), 0x24) << "File still highlighted: the bar waits";
-  p.keys.press(key::kEsc);
-  untilScriptEnds([&] { menus().runMenuBar(); });  // the bar is still waiting: go on there
   start();
   p.keys.press({key::kEsc, key::kEsc});
   EXPECT_TRUE(offer(key::alt('f')));

@@ -3,7 +3,7 @@
 #include <array>
 #include <string>
 
-#include "tools/numfmt.h"
+#include "base/numfmt.h"
 
 namespace kavri {
 

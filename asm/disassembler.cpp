@@ -3,7 +3,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "tools/numfmt.h"
+#include "base/numfmt.h"
 
 namespace kavri {
 

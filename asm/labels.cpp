@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "tools/numfmt.h"
+#include "base/numfmt.h"
 
 namespace kavri {
 

@@ -4,7 +4,7 @@
 
 #include "asm/assembler.h"
 #include "source/source_file.h"
-#include "tools/numfmt.h"
+#include "base/numfmt.h"
 
 namespace kavri {
 

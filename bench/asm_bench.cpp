@@ -11,7 +11,7 @@
 #include "asm/object_file.h"
 #include "platform/datafiles.h"
 #include "source/source_file.h"
-#include "tools/numfmt.h"
+#include "base/numfmt.h"
 
 namespace {
 

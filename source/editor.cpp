@@ -1,6 +1,6 @@
 #include "source/editor.h"
 
-#include "tools/numfmt.h"
+#include "base/numfmt.h"
 
 namespace kavri {
 

@@ -3,7 +3,7 @@
 #include <fstream>
 #include <system_error>
 
-#include "tools/numfmt.h"
+#include "base/numfmt.h"
 
 namespace kavri {
 

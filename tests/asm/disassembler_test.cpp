@@ -1,7 +1,7 @@
 #include <random>
 
 #include "asm_fixture.h"
-#include "tools/numfmt.h"
+#include "base/numfmt.h"
 
 namespace kavri::test {
 namespace {

@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "asm_fixture.h"
-#include "tools/numfmt.h"
+#include "base/numfmt.h"
 
 namespace kavri::test {
 namespace {

@@ -1,4 +1,4 @@
-#include "tools/help.h"
+#include "dialogs/help.h"
 
 #include <gtest/gtest.h>
 

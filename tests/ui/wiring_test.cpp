@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include "tests/support/app_fixture.h"
-#include "tools/numfmt.h"
+#include "base/numfmt.h"
 
 namespace kavri {
 namespace {

@@ -7,7 +7,7 @@ the page lines (one screen row each, at most 78 characters) and a line "#.".
 Only the first 40 topics feed the hint line of the menus, so the topics of the
 menu bar entries and pull-down items come first.
 
-Usage: tools/make_help.py [OUTPUT]   (default: data/KAVRI.HLP beside tools/)
+Usage: data/make_help.py [OUTPUT]   (default: KAVRI.HLP beside this script)
 """
 import os
 import sys
@@ -1229,7 +1229,7 @@ def build():
 
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
-    out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "data", "KAVRI.HLP")
+    out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "KAVRI.HLP")
     problems = check(build())
     if problems:
         for p in problems:

@@ -1,6 +1,6 @@
-#include "tools/convert.h"
+#include "dialogs/convert.h"
 
-#include "tools/numfmt.h"
+#include "base/numfmt.h"
 
 namespace kavri {
 

@@ -1,4 +1,4 @@
-#include "tools/numfmt.h"
+#include "base/numfmt.h"
 
 namespace kavri {
 

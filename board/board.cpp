@@ -100,6 +100,20 @@ Board::State Board::state() {
   return state_;
 }
 
+bool Board::waitInputHandled(std::chrono::milliseconds limit) {
+  // The board thread holds the lock while it takes and handles its input, so an empty queue seen
+  // under the lock means every byte is handled.
+  const auto end = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    {
+      std::lock_guard lk(mu_);
+      if (in_.empty()) return true;
+    }
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::microseconds(20));
+  }
+}
+
 std::uint8_t Board::cbMemRead(_z80_cpu_context*, std::uint16_t addr, int, void* self) {
   return static_cast<Board*>(self)->mem_[addr];
 }

@@ -47,6 +47,9 @@ class Board {
   void serialInput(std::span<const std::uint8_t> bytes);
 
   State state();
+  // Waits until the board has handled every byte sent to it so far; false when it has not within
+  // `limit`. For harnesses that feed the channels and must know the bytes were taken.
+  bool waitInputHandled(std::chrono::milliseconds limit);
   std::uint64_t instructions() const { return instructions_.load(std::memory_order_relaxed); }
   std::uint64_t tStates() const { return tStates_.load(std::memory_order_relaxed); }
 

@@ -5,6 +5,10 @@
 #   ./kavri.sh test --sanitize   the same, built with AddressSanitizer and UBSan
 #   ./kavri.sh build             install what is missing and build only
 #   ./kavri.sh bench             build and run the benchmarks (see docs/PERFORMANCE.md)
+#   ./kavri.sh fuzz [SECONDS] [--properties]
+#                                build the fuzz targets with clang and run each for SECONDS
+#                                (default 60); --properties adds the property targets
+#                                (see docs/FUZZING.md)
 set -eu
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -14,6 +18,8 @@ jobs=$(nproc 2>/dev/null || echo 2)
 build_packages="g++ cmake ninja-build pkg-config libncurses-dev libserialport-dev libz80ex-dev"
 test_packages="libgtest-dev libgmock-dev tmux binutils-z80 pasmo locales"
 bench_packages="libbenchmark-dev"
+# clang and its runtimes (libFuzzer, AddressSanitizer, UBSan).
+fuzz_packages="clang libclang-rt-dev"
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
@@ -71,8 +77,26 @@ case "$cmd" in
     configure_and_build "$here/build-bench" -DCMAKE_BUILD_TYPE=Release -DKAVRI_BUILD_TESTS=OFF
     sh "$here/bench/run.sh" "$here/build-bench"
     ;;
+  fuzz)
+    seconds=60
+    properties=""
+    for a in "$@"; do
+      case "$a" in
+        --properties) properties=--properties ;;
+        '' | *[!0-9]*)
+          echo "usage: $0 fuzz [SECONDS] [--properties]" >&2
+          exit 2
+          ;;
+        *) seconds=$a ;;
+      esac
+    done
+    ensure_packages $build_packages $fuzz_packages
+    configure_and_build "$here/build-fuzz" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+      -DKAVRI_FUZZ=ON -DKAVRI_BUILD_TESTS=OFF -DKAVRI_BUILD_BENCHMARKS=OFF
+    sh "$here/fuzz/run.sh" "$here/build-fuzz" "$seconds" $properties
+    ;;
   *)
-    echo "usage: $0 run|test [--sanitize]|build|bench" >&2
+    echo "usage: $0 run|test [--sanitize]|build|bench|fuzz [SECONDS] [--properties]" >&2
     exit 2
     ;;
 esac

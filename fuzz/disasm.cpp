@@ -31,7 +31,7 @@ void disassembleInto(Program& p, Input in) {
   p.bytes = in.size() > 2 ? in.subspan(2) : Input();
   LineTable& lines = p.lines;
   lines.clearSource();
-  parseSourceLine(lines, 1, " ORG " + hexText(p.start, 4) + "H");
+  parseSourceLine(lines, 1, " ORG 0" + hexText(p.start, 4) + "H");
   if (!lines.allocateLine(2)) fail("no heap for line 2");
   lines.lineCount = 2;
   lines.currentLine = 2;

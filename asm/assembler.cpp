@@ -15,13 +15,6 @@ bool isDigit(char c) {
   return c >= '0' && c <= '9';
 }
 
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 std::optional<std::uint16_t> number(std::string_view t) {
   char last = t.back();
   unsigned v = 0;
@@ -43,14 +36,6 @@ std::optional<std::uint16_t> number(std::string_view t) {
     }
   }
   return static_cast<std::uint16_t>(v);
-}
-
-// The position of a placeholder among the pairs of an opcode template, npos when absent.
-std::size_t findPair(std::string_view code, std::string_view placeholder) {
-  for (std::size_t i = 0; i + placeholder.size() <= code.size(); i += 2) {
-    if (code.substr(i, placeholder.size()) == placeholder) return i;
-  }
-  return std::string_view::npos;
 }
 
 }  // namespace
@@ -305,10 +290,10 @@ AsmResult Assembler::assembleLine(int line) {
 
 CompileResult Assembler::compile(CompileUi& ui, const CompileHooks& hooks) {
   ui.clearKey();
-  if (lines_.lineCount <= 1) return {};
+  if (lines_.lineCount() <= 1) return {};
   bool keyed = false;
   auto goOn = [&](int i) {
-    return i <= lines_.lineCount && lines_.line(i).instruction() != "END" &&
+    return i <= lines_.lineCount() && lines_.line(i).instruction() != "END" &&
            !(keyed = keyed || ui.pollKey());
   };
 
@@ -316,7 +301,7 @@ CompileResult Assembler::compile(CompileUi& ui, const CompileHooks& hooks) {
   ui.clearWindow();
   ui.writeAt(1, 2, "Making Buf Lab");
   ui.writeAt(1, 3, "Line:");
-  for (int i = 1; i <= lines_.lineCount; ++i) lines_.line(i).setErrorMark(false);
+  for (int i = 1; i <= lines_.lineCount(); ++i) lines_.line(i).setErrorMark(false);
   labels_.clear();
 
   for (int i = 1; goOn(i); ++i) {
@@ -325,8 +310,8 @@ CompileResult Assembler::compile(CompileUi& ui, const CompileHooks& hooks) {
     if (!label.empty() && !labels_.add(label)) {
       ui.errorBox(asmErrorMessage(kDuplicateLabel));
       ui.closeWindow();
-      lines_.currentLine = i;
-      lines_.needsCompile = true;
+      lines_.setCurrentLine(i);
+      lines_.setNeedsCompile(true);
       return {CompileResult::Outcome::error, i, kDuplicateLabel};
     }
   }
@@ -339,17 +324,17 @@ CompileResult Assembler::compile(CompileUi& ui, const CompileHooks& hooks) {
   keyed = false;
   for (int pass = 1; pass <= 2; ++pass) {
     if (pass == 2 && (keyed || labelPassKeyed)) break;
-    lines_.needsCompile = false;
+    lines_.setNeedsCompile(false);
     ui.writeAt(6, 2, decText(pass, 4));
     for (int k = 1; goOn(k); ++k) {
       ui.writeAt(6, 3, decText(k, 4));
       AsmResult r = assembleLine(k);
       if (!r.error) continue;
-      lines_.needsCompile = true;
+      lines_.setNeedsCompile(true);
       if (pass == 2) {
         ui.errorBox(asmErrorMessage(r.code));
         ui.closeWindow();
-        lines_.currentLine = k;
+        lines_.setCurrentLine(k);
         return {CompileResult::Outcome::error, k, r.code};
       }
     }
@@ -357,7 +342,7 @@ CompileResult Assembler::compile(CompileUi& ui, const CompileHooks& hooks) {
 
   CompileResult result{CompileResult::Outcome::ok, 0, 0};
   if (keyed || labelPassKeyed) {
-    lines_.needsCompile = true;
+    lines_.setNeedsCompile(true);
     result.outcome = CompileResult::Outcome::interrupted;
   } else if (hooks.pruneBreakpoints) {
     hooks.pruneBreakpoints();

@@ -3,16 +3,11 @@
 #include <charconv>
 #include <fstream>
 
+#include "base/text_file.h"
+
 namespace kavri {
 
 namespace {
-
-// One line of the file without its line end.
-bool readLine(std::istream& in, std::string& line) {
-  if (!std::getline(in, line)) return false;
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return true;
-}
 
 // A decimal integer after optional blanks, with an optional sign; whatever follows a blank
 // after it is a remark. False for anything else.
@@ -176,6 +171,13 @@ int InstructionDatabase::findMnemonic(std::string_view name) const {
     if (mnemonic(i) == name) return i;
   }
   return 0;
+}
+
+std::size_t findPair(std::string_view code, std::string_view placeholder) {
+  for (std::size_t i = 0; i + placeholder.size() <= code.size(); i += 2) {
+    if (code.substr(i, placeholder.size()) == placeholder) return i;
+  }
+  return std::string_view::npos;
 }
 
 }  // namespace kavri

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "base/numfmt.h"
+#include "base/text_file.h"
 
 namespace kavri {
 
@@ -63,8 +64,7 @@ void parseSourceLine(LineTable& lines, int slot, std::string_view s) {
 int readTextLines(std::istream& in, const std::function<bool(std::string_view)>& line) {
   std::string text;
   int n = 0;
-  while (std::getline(in, text)) {
-    if (!text.empty() && text.back() == '\r') text.pop_back();
+  while (readLine(in, text)) {
     if (text.size() > kTextLineMax) text.resize(kTextLineMax);
     ++n;
     if (!line(text)) break;
@@ -108,7 +108,7 @@ bool loadSourceFile(LineTable& lines, const std::filesystem::path& path) {
     count = slot;
     return count < LineTable::kLineLimit;
   });
-  lines.lineCount = count < 1 ? 1 : count;
+  lines.setLineCount(count);
   return !in.bad();
 }
 
@@ -123,7 +123,7 @@ std::string sourceFileText(const LineTable& lines, int first, int last) {
 
 std::string listingFileText(const LineTable& lines) {
   std::string out;
-  for (int i = 1; i <= lines.lineCount; ++i) {
+  for (int i = 1; i <= lines.lineCount(); ++i) {
     out += listingLine(i, lines.line(i));
     out += "\r\n";
   }

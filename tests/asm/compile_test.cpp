@@ -21,15 +21,15 @@ class CompileTest : public AsmFixture {
 
 TEST_F(CompileTest, ForwardReferencesGetTheirFinalAddresses) {
   program({" ORG 100H", " JP LATER", " LD A,5", "LATER NOP", " JR LATER", " END"});
-  lines.currentLine = 2;
+  lines.setCurrentLine(2);
   CompileResult r = run();
   EXPECT_EQ(r.outcome, CompileResult::Outcome::ok);
-  EXPECT_FALSE(lines.needsCompile);
+  EXPECT_FALSE(lines.needsCompile());
   EXPECT_EQ(line(2).code(), "C30501");
   EXPECT_EQ(line(3).code(), "3E05");
   EXPECT_EQ(line(4).address(), "0105");
   EXPECT_EQ(line(5).code(), "18FD");
-  EXPECT_EQ(lines.currentLine, 2);
+  EXPECT_EQ(lines.currentLine(), 2);
   EXPECT_EQ(prunes, 1);
   EXPECT_EQ(transfers, 1);
   EXPECT_TRUE(ui.errors.empty());
@@ -47,8 +47,8 @@ TEST_F(CompileTest, DuplicateLabelStopsAtTheSecondLine) {
   EXPECT_EQ(r.outcome, CompileResult::Outcome::error);
   EXPECT_EQ(r.code, kDuplicateLabel);
   EXPECT_EQ(ui.errors, std::vector<std::string>{"Duplicate Label"});
-  EXPECT_EQ(lines.currentLine, 4);
-  EXPECT_TRUE(lines.needsCompile);
+  EXPECT_EQ(lines.currentLine(), 4);
+  EXPECT_TRUE(lines.needsCompile());
   EXPECT_EQ(prunes + transfers, 0);
   EXPECT_EQ(ui.openWindows, 0);
 }
@@ -60,8 +60,8 @@ TEST_F(CompileTest, ErrorOfPassTwoIsReportedAndLaterLinesKeepPassOne) {
   EXPECT_EQ(r.outcome, CompileResult::Outcome::error);
   EXPECT_EQ(r.line, 3);
   EXPECT_EQ(ui.errors, std::vector<std::string>{"Num. range"});
-  EXPECT_EQ(lines.currentLine, 3);
-  EXPECT_TRUE(lines.needsCompile);
+  EXPECT_EQ(lines.currentLine(), 3);
+  EXPECT_TRUE(lines.needsCompile());
   EXPECT_FALSE(line(2).errorMark());
   EXPECT_EQ(line(4).code(), "0606");  // from pass 1
   EXPECT_EQ(prunes + transfers, 0);
@@ -86,7 +86,7 @@ TEST_F(CompileTest, EveryErrorCodeReachesTheErrorBox) {
   program({" NOP", " NOP"});
   run();
   EXPECT_EQ(ui.errors, std::vector<std::string>{"Num. range"});
-  EXPECT_EQ(lines.currentLine, 1);
+  EXPECT_EQ(lines.currentLine(), 1);
 }
 
 TEST_F(CompileTest, EndStopsThePassesButEndWithOperandDoesNot) {
@@ -99,9 +99,9 @@ TEST_F(CompileTest, EndStopsThePassesButEndWithOperandDoesNot) {
 
 TEST_F(CompileTest, OneLineProgramIsNotCompiled) {
   program({" ORG 100H"});
-  lines.needsCompile = false;
+  lines.setNeedsCompile(false);
   EXPECT_EQ(run().outcome, CompileResult::Outcome::notRun);
-  EXPECT_FALSE(lines.needsCompile);
+  EXPECT_FALSE(lines.needsCompile());
   EXPECT_TRUE(ui.calls.empty());
   EXPECT_EQ(prunes + transfers, 0);
   EXPECT_EQ(line(1).address(), "");
@@ -111,7 +111,7 @@ TEST_F(CompileTest, KeyInLabelPassStillRunsPassOne) {
   program({" ORG 100H", "A NOP", "B NOP", "C NOP"});
   CompileResult r = run(2);  // the key waits at the second line of the label pass
   EXPECT_EQ(r.outcome, CompileResult::Outcome::interrupted);
-  EXPECT_TRUE(lines.needsCompile);
+  EXPECT_TRUE(lines.needsCompile());
   EXPECT_EQ(labels.count(), 0);          // line 2's label was never added
   EXPECT_EQ(line(4).address(), "0102");  // pass 1 ran
   EXPECT_FALSE(called("at 6,2    2"));   // pass 2 did not
@@ -124,7 +124,7 @@ TEST_F(CompileTest, KeyInPassOneSkipsPassTwo) {
   program({" ORG 100H", " NOP", " NOP", " NOP"});
   CompileResult r = run(4 + 3);  // four label-pass polls, then the third line of pass 1
   EXPECT_EQ(r.outcome, CompileResult::Outcome::interrupted);
-  EXPECT_TRUE(lines.needsCompile);
+  EXPECT_TRUE(lines.needsCompile());
   EXPECT_EQ(line(2).address(), "0100");
   EXPECT_EQ(line(3).address(), "");
   EXPECT_FALSE(called("at 6,2    2"));
@@ -156,7 +156,7 @@ TEST_F(CompileTest, LabelTableOverflowIsADuplicateLabel) {
   program(text);
   CompileResult r = run();
   EXPECT_EQ(r.code, kDuplicateLabel);
-  EXPECT_EQ(lines.currentLine, LabelTable::kCapacity + 2);
+  EXPECT_EQ(lines.currentLine(), LabelTable::kCapacity + 2);
 }
 
 }  // namespace

@@ -76,26 +76,26 @@ TEST_F(FormatsTest, SourceFileRoundTripKeepsEveryField) {
       "X        LD (IX+05H),10H;c\r\n";
   dir.write("P.MSA", original);
   ASSERT_TRUE(loadSourceFile(lines, dir.path() / "P.MSA"));
-  ASSERT_EQ(lines.lineCount, 5);
+  ASSERT_EQ(lines.lineCount(), 5);
   EXPECT_EQ(line(3).label(), "\xB0\xB1");
   EXPECT_EQ(line(3).extension(), "\xC9");
-  EXPECT_EQ(sourceFileText(lines, 1, lines.lineCount), original);
+  EXPECT_EQ(sourceFileText(lines, 1, lines.lineCount()), original);
   // LF endings and long lines: cut at 255 characters.
   dir.write("Q.MSA", "A NOP\n;" + std::string(300, 'c') + "\n");
   ASSERT_TRUE(loadSourceFile(lines, dir.path() / "Q.MSA"));
-  EXPECT_EQ(lines.lineCount, 2);
+  EXPECT_EQ(lines.lineCount(), 2);
   EXPECT_EQ(line(2).extension().size(), 254u);
   // An empty file is one empty line; more than 3000 lines stop at 3000.
   dir.write("E.MSA", "");
   ASSERT_TRUE(loadSourceFile(lines, dir.path() / "E.MSA"));
-  EXPECT_EQ(lines.lineCount, 1);
+  EXPECT_EQ(lines.lineCount(), 1);
   std::string many;
   for (int i = 0; i < 3005; ++i) many += " NOP\r\n";
   dir.write("M.MSA", many);
   ASSERT_TRUE(loadSourceFile(lines, dir.path() / "M.MSA"));
-  EXPECT_EQ(lines.lineCount, LineTable::kLineLimit);
+  EXPECT_EQ(lines.lineCount(), LineTable::kLineLimit);
   EXPECT_FALSE(loadSourceFile(lines, dir.path() / "none.MSA"));
-  EXPECT_EQ(lines.lineCount, 1);
+  EXPECT_EQ(lines.lineCount(), 1);
 }
 
 TEST_F(FormatsTest, ObjectFileRecords) {

@@ -98,7 +98,7 @@ TEST_F(OracleTest, EveryEncodingDisassemblesToATextThatAssemblesBack) {
     for (std::size_t i = 0; i + 1 < code.size(); i += 2)
       bytes.push_back(static_cast<std::uint8_t>(parseHex(code.substr(i, 2))));
     program({" ORG 100H", ""});
-    lines.currentLine = 2;
+    lines.setCurrentLine(2);
     disassembler.disassemble(bytes, 0x100, static_cast<std::uint16_t>(bytes.size()), 1, ui);
     ASSERT_EQ(line(2).code(), code);
     const std::string text = line(2).instruction();

@@ -38,6 +38,7 @@ void LineTable::resetLine(int slot) {
   l.label_.clear();
   l.instruction_.clear();
   l.errorMark_ = false;
+  l.labelCut_ = l.instructionCut_ = false;
 }
 
 void LineTable::freeLine(int slot) {

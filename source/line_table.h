@@ -32,11 +32,20 @@ class SourceLine {
     return extension_ ? std::string_view(*extension_) : std::string_view();
   }
   bool hasExtension() const { return extension_ != nullptr; }
+  // The label or the instruction was longer than its field when it was stored and was cut, so
+  // the line no longer says what was written: it must not assemble.
+  bool cut() const { return labelCut_ || instructionCut_; }
 
   void setAddress(std::string_view s) { address_ = s.substr(0, kAddressMax); }
   void setCode(std::string_view s) { code_ = s.substr(0, kCodeMax); }
-  void setLabel(std::string_view s) { label_ = s.substr(0, kLabelMax); }
-  void setInstruction(std::string_view s) { instruction_ = s.substr(0, kInstructionMax); }
+  void setLabel(std::string_view s) {
+    labelCut_ = s.size() > kLabelMax;
+    label_ = s.substr(0, kLabelMax);
+  }
+  void setInstruction(std::string_view s) {
+    instructionCut_ = s.size() > kInstructionMax;
+    instruction_ = s.substr(0, kInstructionMax);
+  }
   void setErrorMark(bool on) { errorMark_ = on; }
 
  private:
@@ -47,6 +56,8 @@ class SourceLine {
   std::string instruction_;
   std::unique_ptr<std::string> extension_;  // a 256-byte block on the program's heap
   bool errorMark_ = false;
+  bool labelCut_ = false;
+  bool instructionCut_ = false;
 };
 
 // The source program: up to 3000 structured lines, the one model all units share. Slots 1 to the

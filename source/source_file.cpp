@@ -57,7 +57,7 @@ void parseSourceLine(LineTable& lines, int slot, std::string_view s) {
   }
   std::size_t first = s.find_first_not_of(' ');
   if (first == std::string_view::npos) return;
-  s = s.substr(first, SourceLine::kInstructionMax);
+  s = s.substr(first);
   line.setInstruction(s.substr(0, s.find_last_not_of(' ') + 1));
 }
 

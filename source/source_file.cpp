@@ -57,8 +57,11 @@ void parseSourceLine(LineTable& lines, int slot, std::string_view s) {
   }
   std::size_t first = s.find_first_not_of(' ');
   if (first == std::string_view::npos) return;
+  // Blanks after the instruction are the field's padding; any other text past the field is
+  // cut, and the line says so.
   s = s.substr(first);
-  line.setInstruction(s.substr(0, s.find_last_not_of(' ') + 1));
+  s = s.substr(0, s.find_last_not_of(' ') + 1);
+  line.setInstruction(s);
 }
 
 int readTextLines(std::istream& in, const std::function<bool(std::string_view)>& line) {

@@ -37,6 +37,7 @@ TEST_F(FormatsTest, ParseSourceLine) {
     const char* instruction;
     bool hasExtension;
     const char* extension;
+    bool cut = false;  // text past the 15-character instruction field: the line must not assemble
   };
   const Case cases[] = {
       {"NOP", "", "NOP", false, ""},
@@ -51,8 +52,10 @@ TEST_F(FormatsTest, ParseSourceLine) {
       {"         EX AF,AF'    ;swap", "", "EX AF,AF'", true, "swap"},
       {"         EX AF,AF'", "", "EX AF,AF'", false, ""},
       {"TOOLONGLABEL NOP", "TOOLONGL", "NOP", false, ""},
-      {"  ld (ix+05h),10h trailing   ", "", "ld (ix+05h),10h", false, ""},
-      {"A  LD A,B          XXXX", "A", "LD A,B", false, ""},
+      {"  ld (ix+05h),10h trailing   ", "", "ld (ix+05h),10h", false, "", true},
+      {"A  LD A,B          XXXX", "A", "LD A,B", false, "", true},
+      {"   LD HL,TABLE+100H", "", "LD HL,TABLE+100", false, "", true},
+      {"   LD HL,TABLE+10H    ", "", "LD HL,TABLE+10H", false, ""},
       {"", "", "", false, ""},
       {";only", "", "", true, "only"},
   };
@@ -62,6 +65,7 @@ TEST_F(FormatsTest, ParseSourceLine) {
     EXPECT_EQ(line(1).instruction(), c.instruction) << c.text;
     EXPECT_EQ(line(1).hasExtension(), c.hasExtension) << c.text;
     EXPECT_EQ(line(1).extension(), c.extension) << c.text;
+    EXPECT_EQ(line(1).cut(), c.cut) << c.text;
     EXPECT_EQ(line(1).address() + line(1).code(), "") << c.text;
   }
 }

@@ -47,6 +47,8 @@ class SourceLine {
     instruction_ = s.substr(0, kInstructionMax);
   }
   void setErrorMark(bool on) { errorMark_ = on; }
+  // For a reader that trims what it cut: the stored text is shorter than what was written.
+  void markInstructionCut() { instructionCut_ = true; }
 
  private:
   friend class LineTable;

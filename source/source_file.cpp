@@ -61,7 +61,10 @@ void parseSourceLine(LineTable& lines, int slot, std::string_view s) {
   // cut, and the line says so.
   s = s.substr(first);
   s = s.substr(0, s.find_last_not_of(' ') + 1);
-  line.setInstruction(s);
+  const bool cut = s.size() > SourceLine::kInstructionMax;
+  s = s.substr(0, SourceLine::kInstructionMax);
+  line.setInstruction(s.substr(0, s.find_last_not_of(' ') + 1));
+  if (cut) line.markInstructionCut();
 }
 
 int readTextLines(std::istream& in, const std::function<bool(std::string_view)>& line) {

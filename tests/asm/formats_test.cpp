@@ -51,7 +51,7 @@ TEST_F(FormatsTest, ParseSourceLine) {
       {"MSG      DEFM         'It's'", "MSG", "DEFM", true, "It's"},
       {"         EX AF,AF'    ;swap", "", "EX AF,AF'", true, "swap"},
       {"         EX AF,AF'", "", "EX AF,AF'", false, ""},
-      {"TOOLONGLABEL NOP", "TOOLONGL", "NOP", false, ""},
+      {"TOOLONGLABEL NOP", "TOOLONGL", "NOP", false, "", true},
       {"  ld (ix+05h),10h trailing   ", "", "ld (ix+05h),10h", false, "", true},
       {"A  LD A,B          XXXX", "A", "LD A,B", false, "", true},
       {"   LD HL,TABLE+100H", "", "LD HL,TABLE+100", false, "", true},

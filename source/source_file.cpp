@@ -1,5 +1,6 @@
 #include "source/source_file.h"
 
+#include <algorithm>
 #include <fstream>
 #include <system_error>
 
@@ -29,42 +30,86 @@ std::string listingLine(int number, const SourceLine& line) {
          sourceTextLine(line);
 }
 
-void parseSourceLine(LineTable& lines, int slot, std::string_view s) {
-  const bool defm = s.find("DEFM") != std::string_view::npos;
-  const std::size_t semicolon = s.find(';');
-  const std::size_t apostrophe = s.find('\'');
-  // A message that holds ";" is a message, not a comment: the DEFM rule comes first when its
-  // opening apostrophe stands before the ";".
-  if (defm && apostrophe != std::string_view::npos &&
-      (semicolon == std::string_view::npos || apostrophe < semicolon)) {
-    std::size_t end = s.size() - 1;  // the closing apostrophe
-    lines.setExtension(slot, end > apostrophe + 1 ? s.substr(apostrophe + 1, end - apostrophe - 1)
-                                                  : std::string_view());
-    s = s.substr(0, apostrophe);
-  } else if (semicolon != std::string_view::npos) {
-    // Without a block for the comment the comment stays in the text.
-    if (lines.setExtension(slot, s.substr(semicolon + 1))) s = s.substr(0, semicolon);
-    if (defm) {
-      // A DEFM line whose ";" comes first keeps an empty message.
-      lines.setExtension(slot, "");
-      s = s.substr(0, semicolon);
-    }
+namespace {
+
+// The closing apostrophe of a message that starts after its opening one: the last apostrophe
+// followed by nothing but blanks, or by blanks and a ";" comment. npos when the message is not
+// closed.
+std::size_t closingApostrophe(std::string_view message) {
+  for (std::size_t p = message.rfind('\''); p != std::string_view::npos;
+       p = p == 0 ? std::string_view::npos : message.rfind('\'', p - 1)) {
+    std::size_t next = message.find_first_not_of(' ', p + 1);
+    if (next == std::string_view::npos || message[next] == ';') return p;
   }
+  return std::string_view::npos;
+}
+
+bool blankOnly(std::string_view s) {
+  return s.find_first_not_of(' ') == std::string_view::npos;
+}
+
+}  // namespace
+
+bool parseSourceLine(LineTable& lines, int slot, std::string_view s) {
+  constexpr auto npos = std::string_view::npos;
   SourceLine& line = lines.line(slot);
-  if (std::size_t blank = s.find(' '); blank != std::string_view::npos) {
+  bool kept = true;
+  // The label is the text before the first blank; a ";" before that blank starts a comment, so
+  // the line has no label.
+  const std::size_t blank = s.find(' ');
+  if (blank < s.find(';')) {
     line.setLabel(s.substr(0, blank));
+    if (line.cut()) kept = false;
     s = s.substr(blank + 1);
   }
-  std::size_t first = s.find_first_not_of(' ');
-  if (first == std::string_view::npos) return;
+  s = s.substr(std::min(s.find_first_not_of(' '), s.size()));
+
+  // "DEFM" counts in the instruction, before any ";"; its message starts at the first apostrophe
+  // after it, so an apostrophe in the instruction itself (EX AF,AF') is no message.
+  const std::size_t semicolon = s.find(';');
+  const std::string_view head = s.substr(0, semicolon);
+  const std::size_t defm = head.find("DEFM");
+  const std::size_t open = defm == npos ? npos : head.find('\'', defm + 4);
+  std::string_view instruction = s;
+  if (open != npos) {
+    instruction = s.substr(0, open);
+    std::string_view message = s.substr(open + 1);
+    if (std::size_t close = closingApostrophe(message); close != npos) {
+      // A comment beside the message has no place in the line.
+      if (!blankOnly(message.substr(close + 1))) kept = false;
+      message = message.substr(0, close);
+    }
+    // A message that is cut or not stored would give other bytes: the line must not assemble.
+    if (message.size() > SourceLine::kExtensionMax || !lines.setExtension(slot, message)) {
+      line.markInstructionCut();
+      kept = false;
+    }
+  } else if (semicolon != npos) {
+    instruction = head;
+    const std::string_view comment = s.substr(semicolon + 1);
+    if (defm != npos) {
+      // A DEFM line whose ";" comes first has an empty message; its comment is not kept.
+      lines.setExtension(slot, "");
+      if (!comment.empty()) kept = false;
+    } else if (lines.setExtension(slot, comment)) {
+      if (comment.size() > SourceLine::kExtensionMax) kept = false;
+    } else {
+      instruction = s;  // without a block for the comment the comment stays in the text
+    }
+  }
+
   // Blanks after the instruction are the field's padding; any other text past the field is
   // cut, and the line says so.
-  s = s.substr(first);
-  s = s.substr(0, s.find_last_not_of(' ') + 1);
-  const bool cut = s.size() > SourceLine::kInstructionMax;
-  s = s.substr(0, SourceLine::kInstructionMax);
-  line.setInstruction(s.substr(0, s.find_last_not_of(' ') + 1));
-  if (cut) line.markInstructionCut();
+  instruction = instruction.substr(0, instruction.find_last_not_of(' ') + 1);
+  if (instruction.empty()) return kept;
+  const bool cut = instruction.size() > SourceLine::kInstructionMax;
+  instruction = instruction.substr(0, SourceLine::kInstructionMax);
+  line.setInstruction(instruction.substr(0, instruction.find_last_not_of(' ') + 1));
+  if (cut) {
+    line.markInstructionCut();
+    kept = false;
+  }
+  return kept;
 }
 
 int readTextLines(std::istream& in, const std::function<bool(std::string_view)>& line) {

@@ -21,8 +21,11 @@ std::string sourceTextLine(const SourceLine& line);
 // The listing line: line number in 4 columns, blank, address, ":", code padded to 9, then the
 // source-file text.
 std::string listingLine(int number, const SourceLine& line);
-// Fills the (allocated, empty) line in `slot` from one text line of a source file.
-void parseSourceLine(LineTable& lines, int slot, std::string_view text);
+// Fills the (allocated, empty) line in `slot` from one text line of a source file. False when
+// the line could not keep all of the text: a label, instruction or extension longer than its
+// field, or a comment beside a DEFM message. A cut label or instruction, and a DEFM message that
+// was cut or could not be stored, mark the line cut, so it does not assemble.
+bool parseSourceLine(LineTable& lines, int slot, std::string_view text);
 
 // Calls `line` for each text line of `in` without its CR LF or LF, cut to 255 characters, until
 // the end or until `line` answers false. Returns the number of lines read.

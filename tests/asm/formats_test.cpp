@@ -38,6 +38,7 @@ TEST_F(FormatsTest, ParseSourceLine) {
     bool hasExtension;
     const char* extension;
     bool cut = false;  // text past the 15-character instruction field: the line must not assemble
+    bool kept = true;  // false: the reader says that text was not kept
   };
   const Case cases[] = {
       {"NOP", "", "NOP", false, ""},
@@ -46,21 +47,33 @@ TEST_F(FormatsTest, ParseSourceLine) {
       {"START    LD A,5       ;loop", "START", "LD A,5", true, "loop"},
       {"         DEFM         'Hello'", "", "DEFM", true, "Hello"},
       {"         DEFM         ''", "", "DEFM", true, ""},
-      {"MSG      DEFM         ;note", "MSG", "DEFM", true, ""},
+      {"MSG      DEFM         ;note", "MSG", "DEFM", true, "", false, false},
       {"MSG      DEFM         'a;b'", "MSG", "DEFM", true, "a;b"},
       {"MSG      DEFM         'It's'", "MSG", "DEFM", true, "It's"},
       {"         EX AF,AF'    ;swap", "", "EX AF,AF'", true, "swap"},
       {"         EX AF,AF'", "", "EX AF,AF'", false, ""},
-      {"TOOLONGLABEL NOP", "TOOLONGL", "NOP", false, "", true},
-      {"  ld (ix+05h),10h trailing   ", "", "ld (ix+05h),10h", false, "", true},
-      {"A  LD A,B          XXXX", "A", "LD A,B", false, "", true},
-      {"   LD HL,TABLE+100H", "", "LD HL,TABLE+100", false, "", true},
+      // "DEFM" counts only in the instruction, before any ";".
+      {"         NOP          ;see DEFM", "", "NOP", true, "see DEFM"},
+      {"         EX AF,AF'    ;it's DEFM", "", "EX AF,AF'", true, "it's DEFM"},
+      {"DEFMSG   NOP          ;c", "DEFMSG", "NOP", true, "c"},
+      {" LD A,B ;'DEFM'", "", "LD A,B", true, "'DEFM'"},
+      // The message ends at its closing apostrophe; a comment beside it is not kept.
+      {" DEFM 'x' ;c", "", "DEFM", true, "x", false, false},
+      {" DEFM 'x'   ", "", "DEFM", true, "x"},
+      {" DEFM 'a;b' ;it's", "", "DEFM", true, "a;b", false, false},
+      {" DEFM 'a';b'", "", "DEFM", true, "a';b"},
+      {" DEFM 'open", "", "DEFM", true, "open"},
+      {"TOOLONGLABEL NOP", "TOOLONGL", "NOP", false, "", true, false},
+      {"  ld (ix+05h),10h trailing   ", "", "ld (ix+05h),10h", false, "", true, false},
+      {"A  LD A,B          XXXX", "A", "LD A,B", false, "", true, false},
+      {"   LD HL,TABLE+100H", "", "LD HL,TABLE+100", false, "", true, false},
       {"   LD HL,TABLE+10H    ", "", "LD HL,TABLE+10H", false, ""},
       {"", "", "", false, ""},
       {";only", "", "", true, "only"},
   };
   for (const auto& c : cases) {
-    program({c.text});
+    program({""});
+    EXPECT_EQ(parseSourceLine(lines, 1, c.text), c.kept) << c.text;
     EXPECT_EQ(line(1).label(), c.label) << c.text;
     EXPECT_EQ(line(1).instruction(), c.instruction) << c.text;
     EXPECT_EQ(line(1).hasExtension(), c.hasExtension) << c.text;

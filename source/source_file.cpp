@@ -54,6 +54,7 @@ bool parseSourceLine(LineTable& lines, int slot, std::string_view s) {
   constexpr auto npos = std::string_view::npos;
   SourceLine& line = lines.line(slot);
   bool kept = true;
+  bool markCut = false;  // the line no longer says what was written
   // The label is the text before the first blank; a ";" before that blank starts a comment, so
   // the line has no label.
   const std::size_t blank = s.find(' ');
@@ -80,10 +81,8 @@ bool parseSourceLine(LineTable& lines, int slot, std::string_view s) {
       message = message.substr(0, close);
     }
     // A message that is cut or not stored would give other bytes: the line must not assemble.
-    if (message.size() > SourceLine::kExtensionMax || !lines.setExtension(slot, message)) {
-      line.markInstructionCut();
-      kept = false;
-    }
+    const bool stored = lines.setExtension(slot, message);
+    if (!stored || message.size() > SourceLine::kExtensionMax) markCut = true;
   } else if (semicolon != npos) {
     instruction = head;
     const std::string_view comment = s.substr(semicolon + 1);
@@ -101,26 +100,31 @@ bool parseSourceLine(LineTable& lines, int slot, std::string_view s) {
   // Blanks after the instruction are the field's padding; any other text past the field is
   // cut, and the line says so.
   instruction = instruction.substr(0, instruction.find_last_not_of(' ') + 1);
-  if (instruction.empty()) return kept;
-  const bool cut = instruction.size() > SourceLine::kInstructionMax;
-  instruction = instruction.substr(0, SourceLine::kInstructionMax);
-  line.setInstruction(instruction.substr(0, instruction.find_last_not_of(' ') + 1));
-  if (cut) {
-    line.markInstructionCut();
-    kept = false;
+  if (instruction.size() > SourceLine::kInstructionMax) {
+    instruction = instruction.substr(0, SourceLine::kInstructionMax);
+    markCut = true;
   }
-  return kept;
+  line.setInstruction(instruction.substr(0, instruction.find_last_not_of(' ') + 1));
+  if (!markCut) return kept;
+  line.markInstructionCut();
+  return false;
 }
 
-int readTextLines(std::istream& in, const std::function<bool(std::string_view)>& line) {
+int readTextLines(std::istream& in, std::size_t maxLength,
+                  const std::function<bool(std::string_view text, bool cut)>& line) {
   std::string text;
   int n = 0;
   while (readLine(in, text)) {
-    if (text.size() > kTextLineMax) text.resize(kTextLineMax);
+    const bool cut = text.size() > maxLength;
+    if (cut) text.resize(maxLength);
     ++n;
-    if (!line(text)) break;
+    if (!line(text, cut)) break;
   }
   return n;
+}
+
+int readTextLines(std::istream& in, const std::function<bool(std::string_view)>& line) {
+  return readTextLines(in, kSourceLineMax, [&](std::string_view text, bool) { return line(text); });
 }
 
 bool writeFileReplacing(const std::filesystem::path& path, std::string_view content) {
@@ -147,20 +151,36 @@ bool writeFileReplacing(const std::filesystem::path& path, std::string_view cont
   return true;
 }
 
-bool loadSourceFile(LineTable& lines, const std::filesystem::path& path) {
+SourceLoad loadSourceFile(LineTable& lines, const std::filesystem::path& path) {
+  SourceLoad load;
   lines.clearSource();
   std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
+  if (!in) return load;
   int count = 0;
-  readTextLines(in, [&](std::string_view text) {
+  readTextLines(in, kSourceLineMax, [&](std::string_view text, bool cut) {
     int slot = count + 1;
     if (slot > 1 && !lines.allocateLine(slot)) return false;
-    parseSourceLine(lines, slot, text);
+    const bool kept = parseSourceLine(lines, slot, text);
+    // Text lost past the longest line the writer makes may be code, or the end of a message.
+    const SourceLine& line = lines.line(slot);
+    if (cut && (!line.hasExtension() || line.instruction().find("DEFM") != std::string::npos))
+      lines.line(slot).markInstructionCut();
+    if (!kept || cut) {
+      if (load.linesCut++ == 0) load.firstCut = slot;
+    }
     count = slot;
     return count < LineTable::kLineLimit;
   });
   lines.setLineCount(count);
-  return !in.bad();
+  load.read = !in.bad();
+  return load;
+}
+
+std::string cutReport(const SourceLoad& load) {
+  if (load.linesCut == 0) return {};
+  if (load.linesCut == 1) return "Text cut in line " + std::to_string(load.firstCut);
+  return "Text cut in " + std::to_string(load.linesCut) + " lines, the first is line " +
+         std::to_string(load.firstCut);
 }
 
 std::string sourceFileText(const LineTable& lines, int first, int last) {

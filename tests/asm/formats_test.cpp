@@ -97,11 +97,13 @@ TEST_F(FormatsTest, SourceFileRoundTripKeepsEveryField) {
   EXPECT_EQ(line(3).label(), "\xB0\xB1");
   EXPECT_EQ(line(3).extension(), "\xC9");
   EXPECT_EQ(sourceFileText(lines, 1, lines.lineCount()), original);
-  // LF endings and long lines: cut at 255 characters.
+  // LF endings; a comment longer than its field is cut, and the load says so.
   dir.write("Q.MSA", "A NOP\n;" + std::string(300, 'c') + "\n");
-  ASSERT_TRUE(loadSourceFile(lines, dir.path() / "Q.MSA"));
+  SourceLoad load = loadSourceFile(lines, dir.path() / "Q.MSA");
+  ASSERT_TRUE(load);
   EXPECT_EQ(lines.lineCount(), 2);
-  EXPECT_EQ(line(2).extension().size(), 254u);
+  EXPECT_EQ(line(2).extension().size(), SourceLine::kExtensionMax);
+  EXPECT_EQ(cutReport(load), "Text cut in line 2");
   // An empty file is one empty line; more than 3000 lines stop at 3000.
   dir.write("E.MSA", "");
   ASSERT_TRUE(loadSourceFile(lines, dir.path() / "E.MSA"));

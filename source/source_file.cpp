@@ -1,7 +1,14 @@
 #include "source/source_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <fstream>
+#include <random>
 #include <system_error>
 
 #include "base/numfmt.h"
@@ -124,31 +131,105 @@ int readTextLines(std::istream& in, std::size_t maxLength,
 }
 
 int readTextLines(std::istream& in, const std::function<bool(std::string_view)>& line) {
-  return readTextLines(in, kSourceLineMax, [&](std::string_view text, bool) { return line(text); });
+  return readTextLines(in, kTextLineMax, [&](std::string_view text, bool) { return line(text); });
 }
 
-bool writeFileReplacing(const std::filesystem::path& path, std::string_view content) {
-  std::filesystem::path temp = path;
-  temp += ".kavri-new";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out.write(content.data(), static_cast<std::streamsize>(content.size()));
-    out.flush();
-    if (!out) {
-      out.close();
-      std::error_code ec;
-      std::filesystem::remove(temp, ec);
-      return false;
-    }
+namespace {
+
+namespace fs = std::filesystem;
+
+// The file a save writes: the end of a chain of symbolic links, else the path itself. Empty when
+// a link cannot be read or the chain does not end.
+fs::path fileBehindLinks(fs::path p) {
+  for (int hops = 0; hops < 40; ++hops) {
+    std::error_code ec;
+    const fs::file_status st = fs::symlink_status(p, ec);
+    if (st.type() == fs::file_type::not_found) return p;
+    if (ec) return {};
+    if (!fs::is_symlink(st)) return p;
+    fs::path next = fs::read_symlink(p, ec);
+    if (ec) return {};
+    p = next.is_absolute() ? next : p.parent_path() / next;
   }
-  std::error_code ec;
-  std::filesystem::rename(temp, path, ec);
-  if (ec) {
-    std::filesystem::remove(temp, ec);
-    return false;
+  return {};
+}
+
+bool writeAll(int fd, std::string_view content) {
+  while (!content.empty()) {
+    const ssize_t n = ::write(fd, content.data(), content.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    content.remove_prefix(static_cast<std::size_t>(n));
   }
   return true;
+}
+
+// Writes, syncs and closes `fd`; false when any of it fails (the descriptor is closed anyway).
+bool finish(int fd, std::string_view content) {
+  bool ok = writeAll(fd, content) && ::fsync(fd) == 0;
+  if (::close(fd) != 0) ok = false;
+  return ok;
+}
+
+// For a file whose owner a new file cannot take: rewrites it where it is. A failure part-way
+// can leave it incomplete, which is why this is the exception.
+bool writeInPlace(const fs::path& file, std::string_view content) {
+  const int fd = ::open(file.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
+  return fd >= 0 && finish(fd, content);
+}
+
+std::string randomSuffix() {
+  std::random_device rd;
+  char text[24];
+  std::snprintf(text, sizeof text, "%08x%08x", rd(), rd());
+  return text;
+}
+
+}  // namespace
+
+bool writeFileReplacing(const std::filesystem::path& path, std::string_view content) {
+  const fs::path file = fileBehindLinks(path);
+  if (file.empty()) return false;
+  struct stat old {};
+  const bool exists = ::stat(file.c_str(), &old) == 0;
+  if (!exists && errno != ENOENT) return false;
+  // Only a file the user could write in place is replaced.
+  if (exists && (!S_ISREG(old.st_mode) || ::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS)))
+    return false;
+
+  const fs::path dir = file.has_parent_path() ? file.parent_path() : fs::path(".");
+  // A new name that no one else can have picked: created exclusively, never through a link.
+  fs::path temp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    temp = dir / (file.filename().string() + ".kavri-" + randomSuffix());
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                exists ? 0600 : 0666);
+    if (fd < 0 && errno != EEXIST) return false;
+  }
+  if (fd < 0) return false;
+
+  if (exists) {
+    bool same = ::fchmod(fd, old.st_mode & 07777) == 0;
+    if (same && (old.st_uid != ::geteuid() || old.st_gid != ::getegid()))
+      same = ::fchown(fd, old.st_uid, old.st_gid) == 0;
+    if (!same) {
+      // The replacement could not keep the file's owner or mode.
+      ::close(fd);
+      ::unlink(temp.c_str());
+      return writeInPlace(file, content);
+    }
+  }
+  if (!finish(fd, content) || ::rename(temp.c_str(), file.c_str()) != 0) {
+    ::unlink(temp.c_str());
+    return false;
+  }
+  // The rename reaches the disk with the directory.
+  const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd < 0) return false;
+  const bool synced = ::fsync(dirFd) == 0 || errno == EINVAL;
+  ::close(dirFd);
+  return synced;
 }
 
 SourceLoad loadSourceFile(LineTable& lines, const std::filesystem::path& path) {

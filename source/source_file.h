@@ -40,8 +40,11 @@ int readTextLines(std::istream& in, std::size_t maxLength,
 // The same with lines cut to 255 characters, unmarked.
 int readTextLines(std::istream& in, const std::function<bool(std::string_view)>& line);
 
-// Writes `content` as the file `path`: into a new file beside it that is renamed into place,
-// so a failure part-way leaves the previous file as it was. False when anything fails.
+// Writes `content` as the file `path` (for a symbolic link, the file it names): into a new file
+// beside it, uniquely named, with the old file's mode and owner, synced and renamed into place,
+// so a failure part-way leaves the previous file as it was. A file the user could not write in
+// place is left alone. A file whose owner cannot be kept is rewritten in place. False when
+// anything fails.
 bool writeFileReplacing(const std::filesystem::path& path, std::string_view content);
 
 // What loading a source file did. True when the file could be read.

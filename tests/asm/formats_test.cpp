@@ -147,8 +147,10 @@ TEST_F(FormatsTest, ObjectFileWindowAndReplacement) {
   std::filesystem::create_directory(dir.path() / "D.A01");
   EXPECT_FALSE(saveObjectFile(lines, dir.path() / "D.A01"));
   EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "D.A01"));
-  EXPECT_FALSE(std::filesystem::exists(dir.path() / "D.A01.kavri-new"));
   EXPECT_FALSE(saveObjectFile(lines, dir.path() / "nodir" / "P.A01"));
+  int entries = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++entries;
+  EXPECT_EQ(entries, 2);  // P.A01 and D.A01
 }
 
 TEST_F(FormatsTest, ObjectReaderTakesDataRecordsOnly) {

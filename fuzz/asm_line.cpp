@@ -37,8 +37,7 @@ void asmLine(Input in) {
   LabelTable labels(heap);
   Assembler assembler(db, lines, labels);
   lines.clearSource();
-  if (!lines.allocateLine(2)) fail("no heap for line 2");
-  lines.lineCount = 2;
+  if (!lines.setLineCount(2)) fail("no heap for line 2");
   parseSourceLine(lines, 1, "START    ORG 8000H");
   labels.add("START");
   labels.add("DATA");

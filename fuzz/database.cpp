@@ -59,19 +59,18 @@ void database(Input in) {
   LabelTable labels(heap);
   lines.clearSource();
   parseSourceLine(lines, 1, " ORG 8000H");
-  if (!lines.allocateLine(2)) fail("no heap for line 2");
-  lines.lineCount = 2;
-  lines.currentLine = 2;
+  if (!lines.setLineCount(2)) fail("no heap for line 2");
+  lines.setCurrentLine(2);
   std::array<std::uint8_t, 260> bytes{};
   for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i);
   Disassembler disassembler(db, lines);
   NullCompileUi ui;
   disassembler.disassemble(bytes, 0x8000, bytes.size(), 400, ui);
   Assembler assembler(db, lines, labels);
-  for (int i = 1; i <= lines.lineCount; ++i) {
+  for (int i = 1; i <= lines.lineCount(); ++i) {
     if (!lines.line(i).label().empty()) labels.add(lines.line(i).label());
   }
-  for (int i = 1; i <= lines.lineCount; ++i) assembler.assembleLine(i);
+  for (int i = 1; i <= lines.lineCount(); ++i) assembler.assembleLine(i);
   // Every mnemonic with the first operand form of its run.
   for (int m = 1; m <= db.mnemonicCount(); ++m) {
     const int k = db.runStart(m);

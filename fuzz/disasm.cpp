@@ -32,20 +32,19 @@ void disassembleInto(Program& p, Input in) {
   LineTable& lines = p.lines;
   lines.clearSource();
   parseSourceLine(lines, 1, " ORG 0" + hexText(p.start, 4) + "H");
-  if (!lines.allocateLine(2)) fail("no heap for line 2");
-  lines.lineCount = 2;
-  lines.currentLine = 2;
+  if (!lines.setLineCount(2)) fail("no heap for line 2");
+  lines.setCurrentLine(2);
   Disassembler disassembler(shippedDatabase(), lines);
   NullCompileUi ui;
   const auto count = static_cast<std::uint16_t>(p.bytes.size() > 0xFFFF ? 0xFFFF : p.bytes.size());
   disassembler.disassemble(p.bytes, p.start, count, LineTable::kLineLimit, ui);
 
   if (p.bytes.empty()) return;
-  if (lines.lineCount < 3 || lines.currentLine != lines.lineCount)
-    fail("line count " + std::to_string(lines.lineCount) + ", current line " +
-         std::to_string(lines.currentLine));
+  if (lines.lineCount() < 3 || lines.currentLine() != lines.lineCount())
+    fail("line count " + std::to_string(lines.lineCount()) + ", current line " +
+         std::to_string(lines.currentLine()));
   std::size_t used = 0;
-  for (int i = 2; i < lines.lineCount; ++i) {
+  for (int i = 2; i < lines.lineCount(); ++i) {
     const SourceLine& l = lines.line(i);
     const std::string at = "line " + std::to_string(i) + " " + escaped(l.instruction());
     if (l.address() != hexText(static_cast<std::uint16_t>(p.start + used), 4))
@@ -75,7 +74,7 @@ void disasmReassemble(Input in) {
   LineTable& lines = p.lines;
   // What the disassembler could not decode is data; everything else must assemble back.
   std::vector<std::string> codes;
-  for (int i = 2; i < lines.lineCount; ++i) {
+  for (int i = 2; i < lines.lineCount(); ++i) {
     SourceLine& l = lines.line(i);
     if (l.instruction() == "?????") l.setInstruction("DEFB 0" + l.code() + "H");
     codes.push_back(l.code());
@@ -91,7 +90,7 @@ void disasmReassemble(Input in) {
     fail("reassembly: line " + std::to_string(r.line) + " " +
          escaped(lines.line(r.line).instruction()) + ": " + std::string(asmErrorMessage(r.code)) +
          " (disassembled from " + codes[static_cast<std::size_t>(r.line - 2)] + ")");
-  for (int i = 2; i < lines.lineCount; ++i) {
+  for (int i = 2; i < lines.lineCount(); ++i) {
     const SourceLine& l = lines.line(i);
     const std::string& was = codes[static_cast<std::size_t>(i - 2)];
     if (l.code() != was)

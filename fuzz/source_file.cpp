@@ -18,9 +18,9 @@ bool isBlankFree(std::string_view s) {
 void load(LineTable& lines, Input contents) {
   TempFile file(contents);
   if (!loadSourceFile(lines, file.path())) fail("loadSourceFile refused a readable file");
-  if (lines.lineCount < 1 || lines.lineCount > LineTable::kLineLimit)
-    fail("line count " + std::to_string(lines.lineCount));
-  for (int i = 1; i <= lines.lineCount; ++i) {
+  if (lines.lineCount() < 1 || lines.lineCount() > LineTable::kLineLimit)
+    fail("line count " + std::to_string(lines.lineCount()));
+  for (int i = 1; i <= lines.lineCount(); ++i) {
     if (!lines.hasLine(i)) fail("line " + std::to_string(i) + " has no record");
     const SourceLine& l = lines.line(i);
     if (l.label().size() > SourceLine::kLabelMax || !isBlankFree(l.label()))
@@ -45,9 +45,9 @@ void sourceFile(Input in) {
   LineTable lines(heap, [](std::string_view) {});
   load(lines, in);
   // The writers take whatever the reader produced.
-  const std::string saved = sourceFileText(lines, 1, lines.lineCount);
+  const std::string saved = sourceFileText(lines, 1, lines.lineCount());
   const std::string listing = listingFileText(lines);
-  if (saved.size() < static_cast<std::size_t>(lines.lineCount) * 2) fail("short source text");
+  if (saved.size() < static_cast<std::size_t>(lines.lineCount()) * 2) fail("short source text");
   if (listing.size() < saved.size()) fail("listing shorter than the source text");
 }
 
@@ -55,13 +55,13 @@ void sourceRoundTrip(Input in) {
   Heap heap;
   LineTable first(heap, [](std::string_view) {});
   load(first, in);
-  const std::string saved = sourceFileText(first, 1, first.lineCount);
+  const std::string saved = sourceFileText(first, 1, first.lineCount());
   LineTable second(heap, [](std::string_view) {});
   load(second, bytesOf(saved));
-  if (second.lineCount != first.lineCount)
-    fail("round trip: " + std::to_string(first.lineCount) + " lines read back as " +
-         std::to_string(second.lineCount));
-  for (int i = 1; i <= first.lineCount; ++i) {
+  if (second.lineCount() != first.lineCount())
+    fail("round trip: " + std::to_string(first.lineCount()) + " lines read back as " +
+         std::to_string(second.lineCount()));
+  for (int i = 1; i <= first.lineCount(); ++i) {
     const SourceLine& a = first.line(i);
     const SourceLine& b = second.line(i);
     auto field = [&](std::string_view name, std::string_view was, std::string_view now) {

@@ -5,10 +5,10 @@
 #   ./kavri.sh test --sanitize   the same, built with AddressSanitizer and UBSan
 #   ./kavri.sh build             install what is missing and build only
 #   ./kavri.sh bench             build and run the benchmarks (see docs/PERFORMANCE.md)
-#   ./kavri.sh fuzz [SECONDS] [--properties]
+#   ./kavri.sh fuzz [SECONDS] [--properties] [--parallel=N]
 #                                build the fuzz targets with clang and run each for SECONDS
-#                                (default 60); --properties adds the property targets
-#                                (see docs/FUZZING.md)
+#                                (default 60); --properties adds the property targets,
+#                                --parallel=N runs N at once (see docs/FUZZING.md)
 #   ./kavri.sh check             clang-format and clang-tidy over the program's code
 set -eu
 
@@ -84,12 +84,12 @@ case "$cmd" in
     ;;
   fuzz)
     seconds=60
-    properties=""
+    options=""
     for a in "$@"; do
       case "$a" in
-        --properties) properties=--properties ;;
+        --properties | --parallel=*) options="$options $a" ;;
         '' | *[!0-9]*)
-          echo "usage: $0 fuzz [SECONDS] [--properties]" >&2
+          echo "usage: $0 fuzz [SECONDS] [--properties] [--parallel=N]" >&2
           exit 2
           ;;
         *) seconds=$a ;;
@@ -98,7 +98,8 @@ case "$cmd" in
     ensure_packages $build_packages $fuzz_packages
     configure_and_build "$here/build-fuzz" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
       -DKAVRI_FUZZ=ON -DKAVRI_BUILD_TESTS=OFF -DKAVRI_BUILD_BENCHMARKS=OFF
-    sh "$here/fuzz/run.sh" "$here/build-fuzz" "$seconds" $properties
+    # shellcheck disable=SC2086
+    sh "$here/fuzz/run.sh" "$here/build-fuzz" "$seconds" $options
     ;;
   check)
     ensure_packages $build_packages $test_packages $check_packages
@@ -117,7 +118,7 @@ case "$cmd" in
     echo "kavri.sh: format and tidy clean" >&2
     ;;
   *)
-    echo "usage: $0 run|test [--sanitize]|build|bench|check|fuzz [SECONDS] [--properties]" >&2
+    echo "usage: $0 run|test [--sanitize]|build|bench|check|fuzz [SECONDS] [--properties] [--parallel=N]" >&2
     exit 2
     ;;
 esac

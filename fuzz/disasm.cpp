@@ -23,6 +23,10 @@ struct Program {
   Input bytes;
 };
 
+[[noreturn]] void codeMismatch(const std::string& at, const std::string& code, std::size_t byte) {
+  fail(at + ": code " + code + " is not the input at byte " + std::to_string(byte));
+}
+
 // Line 1 is the ORG of the start address; the output begins at line 2. Checks that the lines
 // hold the bytes in their order, each line at its address.
 void disassembleInto(Program& p, Input in) {
@@ -53,7 +57,7 @@ void disassembleInto(Program& p, Input in) {
     if (code.empty() || code.size() % 2 != 0) fail(at + ": code " + escaped(code));
     for (std::size_t k = 0; k < code.size(); k += 2, ++used) {
       if (used >= p.bytes.size() || code.substr(k, 2) != hexText(p.bytes[used], 2))
-        fail(at + ": code " + code + " is not the input at byte " + std::to_string(used));
+        codeMismatch(at, code, used);
     }
     if (l.instruction().empty()) fail(at + ": no instruction");
   }

@@ -1,20 +1,39 @@
 #!/bin/sh
 # Runs the fuzz targets built in BUILD_DIR for SECONDS each, every one with its seeds.
-#   sh fuzz/run.sh BUILD_DIR SECONDS [--properties]
+#   sh fuzz/run.sh BUILD_DIR SECONDS [--properties] [--parallel=N]
+# --properties adds the property targets; --parallel=N runs up to N targets at once (default 1).
 # New inputs the fuzzer keeps go to BUILD_DIR/fuzz-corpus/<target>/ (the committed seeds stay as
-# they are), crashes and broken properties to BUILD_DIR/fuzz-findings/<target>/, the fuzzer's
-# output to BUILD_DIR/fuzz-logs/<target>.log. Prints a line of executions and coverage per
-# target and exits non-zero when any target found something.
+# they are, and a later run goes on from what an earlier one kept), crashes and broken
+# properties to BUILD_DIR/fuzz-findings/<target>/, the fuzzer's output to
+# BUILD_DIR/fuzz-logs/<target>.log. Prints a line of executions and coverage per target, also
+# written to BUILD_DIR/fuzz-logs/summary.txt, and exits non-zero when any target found something.
 set -eu
 
 here=$(cd "$(dirname "$0")" && pwd)
 build=$1
 seconds=$2
-properties=${3:-}
+shift 2
+properties=no
+parallel=1
+for a in "$@"; do
+  case "$a" in
+    --properties) properties=yes ;;
+    --parallel=*) parallel=${a#--parallel=} ;;
+    *)
+      echo "run.sh: unknown argument $a" >&2
+      exit 2
+      ;;
+  esac
+done
+case "$parallel" in '' | *[!0-9]* | 0)
+  echo "run.sh: --parallel needs a positive number" >&2
+  exit 2
+  ;;
+esac
 
 # The crash-only targets; the property targets join them with --properties.
 targets="source_file object_file database help_file key_decoder asm_line disasm board"
-if [ "$properties" = "--properties" ]; then
+if [ "$properties" = yes ]; then
   targets="$targets source_roundtrip disasm_reassemble"
 fi
 
@@ -29,13 +48,16 @@ corpus_of() {
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
-failed=""
-printf '%-18s %12s %8s %8s %7s  %s\n' target executions exec/s cov ft result
-for t in $targets; do
+logs="$build/fuzz-logs"
+mkdir -p "$logs"
+
+# Runs target $1 and writes its table line to $logs/$1.result.
+run_one() {
+  t=$1
   work="$build/fuzz-corpus/$t"
   found="$build/fuzz-findings/$t"
-  log="$build/fuzz-logs/$t.log"
-  mkdir -p "$work" "$found" "$build/fuzz-logs"
+  log="$logs/$t.log"
+  mkdir -p "$work" "$found"
   # A property target goes on after a broken property (in a child process), so that one run
   # collects every kind of input that breaks it.
   mode=""
@@ -57,17 +79,48 @@ for t in $targets; do
     result=ok
   else
     result="FOUND $new input(s) (exit $status): see $log and $found/"
-    failed="$failed $t"
   fi
-  printf '%-18s %12s %8s %8s %7s  %s\n' "$t" "${execs:--}" "${rate:--}" "${cov:--}" "${ft:--}" \
-    "$result"
+  printf '%-18s %8s %12s %8s %8s %7s  %s\n' "$t" "$seconds" "${execs:--}" "${rate:--}" \
+    "${cov:--}" "${ft:--}" "$result" >"$logs/$t.result"
+}
+
+# Batches of up to $parallel targets at once.
+batch=""
+n=0
+for t in $targets; do
+  rm -f "$logs/$t.result"
+  run_one "$t" &
+  batch="$batch $!"
+  n=$((n + 1))
+  if [ "$n" -ge "$parallel" ]; then
+    # shellcheck disable=SC2086
+    wait $batch
+    batch=""
+    n=0
+  fi
+done
+# shellcheck disable=SC2086
+[ -z "$batch" ] || wait $batch
+
+summary="$logs/summary.txt"
+{
+  printf '%-18s %8s %12s %8s %8s %7s  %s\n' target seconds executions exec/s cov ft result
+  for t in $targets; do
+    if [ -f "$logs/$t.result" ]; then cat "$logs/$t.result"; else echo "$t: no result"; fi
+  done
+} >"$summary"
+cat "$summary"
+
+failed=""
+for t in $targets; do
+  grep -q "^$t .* ok\$" "$logs/$t.result" 2>/dev/null || failed="$failed $t"
 done
 if [ -n "$failed" ]; then
   echo "fuzz: findings in:$failed" >&2
   for t in $failed; do
     echo "---- $t" >&2
     grep -E -A 30 '^kavri fuzz: |what\(\)|^==[0-9]+==|ERROR: libFuzzer|SUMMARY' \
-      "$build/fuzz-logs/$t.log" | head -n 60 >&2 || true
+      "$logs/$t.log" | head -n 60 >&2 || true
   done
   exit 1
 fi

@@ -26,9 +26,7 @@ void ConversionDialog::drawRow(int row, std::uint16_t v, int digits, bool curren
 }
 
 void ConversionDialog::run(std::uint16_t& value, int digits) {
-  const StatusLine* remembered = menus_.currentStatusLine;
-  menus_.currentStatusLine = &menus_.converterStatus;
-  menus_.drawStatusLine(menus_.currentStatusLine);
+  const StatusLine* remembered = menus_.enterStatusLine(&menus_.converterStatus());
   const Colours& c = screen_.colours;
   screen_.openWindow(25, 10, 56, 14, "Conversioni", c.formFrame, c.formFrame);
   screen_.console().textAttr = c.formField;
@@ -42,7 +40,7 @@ void ConversionDialog::run(std::uint16_t& value, int digits) {
   drawAll();
   for (;;) {
     keyboard_.waitForKey();
-    const KeyCode k = keyboard_.lastKey;
+    const KeyCode k = keyboard_.lastKey();
     if (k == key::kEsc) break;
     if (k == key::kUp && row > 1) {
       --row;
@@ -59,17 +57,16 @@ void ConversionDialog::run(std::uint16_t& value, int digits) {
       for (int r = 1; r <= 3; ++r)
         screen_.fillRun(kValueColumn, r, rowLength(r, digits), ' ', c.formField);
       drawAll();
-      keyboard_.lastKey = 0;
+      keyboard_.clearKey();
     } else if (k == key::kF1) {
       help_.showHelp("Convers");
-      menus_.drawStatusLine(menus_.currentStatusLine);
-      keyboard_.lastKey = 0;
+      menus_.drawStatusLine(menus_.currentStatusLine());
+      keyboard_.clearKey();
     }
   }
   screen_.closeWindow();
-  menus_.currentStatusLine = remembered;
-  menus_.drawStatusLine(menus_.currentStatusLine);
-  keyboard_.lastKey = 0;
+  menus_.leaveStatusLine(remembered);
+  keyboard_.clearKey();
 }
 
 }  // namespace kavri

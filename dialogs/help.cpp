@@ -122,7 +122,7 @@ void HelpViewer::showHelp(std::string_view topicWithMarks) {
   }
 
   const Colours& c = screen_.colours;
-  menus_.drawStatusLine(&menus_.viewerStatus);
+  menus_.drawStatusLine(&menus_.viewerStatus());
   screen_.openWindow(1, 2, 80, 24, " Help ", c.helpFrame, c.helpFrame);
   screen_.console().textAttr = c.helpText;
   screen_.console().clearWindow();
@@ -131,7 +131,7 @@ void HelpViewer::showHelp(std::string_view topicWithMarks) {
   for (;;) {
     drawPage(page, top);
     keyboard_.waitForKey();
-    const KeyCode k = keyboard_.lastKey;
+    const KeyCode k = keyboard_.lastKey();
     if (k == key::kEsc) break;
     if (k == key::kUp && top > 1) --top;
     if (k == key::kDown && exists(top + 1)) ++top;

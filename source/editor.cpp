@@ -7,6 +7,13 @@ namespace kavri {
 namespace {
 // Normal window: frame columns 1-58, rows 2-17; lines drawn in columns 2-57, rows 3-16.
 constexpr int kLeft = 2, kTop = 3, kRight = 57, kBottom = 16;
+constexpr std::size_t kTitleMax = 64;
+// The columns of a page row (1-based): line number, address with ":" (or "*" on an error) and
+// code, label, instruction, comment; a row is as wide as the zoomed editor's.
+constexpr std::size_t kNumberColumn = 1, kAddressColumn = 6, kLabelColumn = 20,
+                      kInstructionColumn = 30, kCommentColumn = 46;
+constexpr std::size_t kRowWidth = 79;
+constexpr std::size_t kNumberDigits = 4;
 }  // namespace
 
 void EditorView::enterTextArea() {
@@ -18,7 +25,7 @@ void EditorView::drawFrame(FrameSet set) {
   enterTextArea();
   screen_.widenToFrame();
   const Colours& c = screen_.colours;
-  screen_.drawFrame(title.substr(0, 64), set, c.editorFrame, c.editorFrame);
+  screen_.drawFrame(title.substr(0, kTitleMax), set, c.editorFrame, c.editorFrame);
   screen_.restoreState(saved);
 }
 
@@ -41,17 +48,17 @@ std::uint8_t EditorView::lineColour(int line) const {
 }
 
 std::string EditorView::rowText(int n, int width) const {
-  std::string row(79, ' ');
+  std::string row(kRowWidth, ' ');
   auto put = [&row](std::size_t col, std::string_view s) {
     for (std::size_t i = 0; i < s.size() && col - 1 + i < row.size(); ++i) row[col - 1 + i] = s[i];
   };
-  put(1, decText(n, 4));
+  put(kNumberColumn, decText(n, kNumberDigits));
   if (n <= lines_.lineCount()) {
     const SourceLine& l = lines_.line(n);
-    put(6, l.address() + (l.errorMark() ? "*" : ":") + l.code());
-    put(20, l.label());
-    put(30, l.instruction());
-    put(46, l.extension());
+    put(kAddressColumn, l.address() + (l.errorMark() ? "*" : ":") + l.code());
+    put(kLabelColumn, l.label());
+    put(kInstructionColumn, l.instruction());
+    put(kCommentColumn, l.extension());
   }
   row.resize(static_cast<std::size_t>(width));
   return row;

@@ -27,6 +27,10 @@ class EditorView {
   // The text of one page row for line `n` (or only its number below the last line).
   std::string rowText(int n, int width) const;
 
+  // Zoomed: the editor takes the whole screen (Ctrl-F5); the main loop returns it to its normal
+  // window before a command runs.
+  bool zoomed() const { return zoomed_; }
+
   std::string title = "NONAME.MSA";  // at most 64 characters
   const StatusLine* statusLine = nullptr;
   int windowRow = 1;
@@ -35,6 +39,7 @@ class EditorView {
   Screen& screen_;
   Menus& menus_;
   LineTable& lines_;
+  bool zoomed_ = false;
 };
 
 }  // namespace kavri

@@ -47,13 +47,18 @@ bool Keyboard::pollKey() {
   std::uint64_t now = screen_.console().clock().nowMs();
   if (!presentedOnce_ || now - lastPresentMs_ >= 40) present();
   if (!keys_.keyWaiting()) return false;
-  lastKey = keys_.readKey();
+  lastKey_ = keys_.readKey();
   return true;
 }
 
 void Keyboard::waitForKey() {
   present();
-  lastKey = keys_.readKey();
+  lastKey_ = keys_.readKey();
+}
+
+// Esc and the cursor block's keys (Home to Down, as their codes run) keep the input line's text.
+bool Keyboard::inputLineKeepsText() const {
+  return lastKey_ == key::kEsc || (lastKey_ >= key::kHome && lastKey_ <= key::kDown);
 }
 
 std::string Keyboard::inputLine(int x, int y, std::string_view t, int n, bool upperCase,
@@ -77,12 +82,12 @@ std::string Keyboard::inputLine(int x, int y, std::string_view t, int n, bool up
     screen_.cursorVisible = false;
     screen_.updateCursor();
   };
-  if (lastKey == key::kEnter) {
+  if (lastKey_ == key::kEnter) {
     finish();
     return std::string(t);
   }
   // The cursor keys (Home to Down) and Esc keep the text; any other first key replaces it.
-  if ((lastKey < 0x4700 || lastKey > 0x5000) && lastKey != key::kEsc) {
+  if (!inputLineKeepsText()) {
     con.gotoXY(x, y);
     con.write(std::string(static_cast<std::size_t>(n), ' '));
     s.clear();
@@ -93,7 +98,7 @@ std::string Keyboard::inputLine(int x, int y, std::string_view t, int n, bool up
   con.gotoXY(x, y);
 
   for (;;) {
-    const KeyCode k = lastKey;
+    const KeyCode k = lastKey_;
     const int len = static_cast<int>(s.size());
     bool moved = true;
     if (k == key::kHome)
@@ -129,12 +134,12 @@ std::string Keyboard::inputLine(int x, int y, std::string_view t, int n, bool up
       con.gotoXY(x + p - 1, y);
     }
     waitForKey();
-    if (lastKey == key::kEsc || lastKey == key::kEnter) break;
+    if (lastKey_ == key::kEsc || lastKey_ == key::kEnter) break;
   }
   s = trimRight(std::move(s));
   if (upperCase) upper(s);
   finish();
-  return lastKey == key::kEsc ? std::string(t) : s;
+  return lastKey_ == key::kEsc ? std::string(t) : s;
 }
 
 std::string Keyboard::inputField(int x, int y, std::string_view t, int n, int& p, bool upperCase,
@@ -176,7 +181,7 @@ std::string Keyboard::inputField(int x, int y, std::string_view t, int n, int& p
   scrollToCursor();
 
   for (;;) {
-    const KeyCode k = lastKey;
+    const KeyCode k = lastKey_;
     const int len = static_cast<int>(s.size());
     if (k == key::kRight) {
       if (p < len + 1) ++p, scrollToCursor();
@@ -208,7 +213,7 @@ std::string Keyboard::inputField(int x, int y, std::string_view t, int n, int& p
       scrollToCursor();
     }
     waitForKey();
-    const KeyCode nk = lastKey;
+    const KeyCode nk = lastKey_;
     const int nlen = static_cast<int>(s.size());
     const bool goOn = charOf(nk) >= 32 || (nk == key::kRight && p < nlen + 1) ||
                       (nk == key::kLeft && p > 1) || nk == key::kBackspace;

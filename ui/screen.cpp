@@ -240,8 +240,8 @@ void Screen::activateTopWindow() {
   const WindowRecord& top = stack_.back();
   widenToFrame();
   // A pop-up (a pull-down under the help viewer, say) keeps the single frame it opened with.
-  drawFrame(top.title, top.kind == Kind::kPopup ? FrameSet::kSingle : FrameSet::kDouble, top.titleAttr,
-            top.frameAttr);
+  drawFrame(top.title, top.kind == Kind::kPopup ? FrameSet::kSingle : FrameSet::kDouble,
+            top.titleAttr, top.frameAttr);
 }
 
 void Screen::deactivateTopWindow() {

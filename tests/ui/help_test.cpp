@@ -13,7 +13,7 @@ class HelpTest : public testing::AppFixture {
     dir.write("KAVRI.HLP", contents);
     start();
   }
-  HelpViewer& help() { return app->help; }
+  HelpViewer& help() { return app->help(); }
   // Shows `topic`, pressing `keys`, and leaves the viewer open where the script ends.
   void view(std::string_view topic, std::initializer_list<KeyCode> keys) {
     p.keys.press(keys);
@@ -84,15 +84,15 @@ TEST_F(HelpTest, PagingThroughALongTopic) {
 
 TEST_F(HelpTest, EscClosesTheViewerAndGivesItsLinesBack) {
   startWithHelp(topicOfLines("T", 5));
-  const VideoMemory before = app->video;
-  const std::size_t used = app->heap.usedBytes();
+  const VideoMemory before = app->video();
+  const std::size_t used = app->heap().usedBytes();
   p.keys.press(key::kEsc);
   help().showHelp("T");
   for (int r = 1; r <= 24; ++r) {
-    EXPECT_EQ(screenText(app->video, 1, r, 80), screenText(before, 1, r, 80)) << r;
+    EXPECT_EQ(screenText(app->video(), 1, r, 80), screenText(before, 1, r, 80)) << r;
   }
   EXPECT_EQ(text(1, 25, 11), " Esc Exit  ") << "the caller redraws its own status line";
-  EXPECT_EQ(app->heap.usedBytes(), used);
+  EXPECT_EQ(app->heap().usedBytes(), used);
 }
 
 TEST_F(HelpTest, LastLineWithoutEndMarkAndLongLines) {
@@ -136,7 +136,7 @@ TEST_F(HelpTest, MissingHelpFile) {
   p.keys.press({key::kF1, key::kF1, key::kEsc});
   help().showHelp("Edit");
   EXPECT_TRUE(p.keys.empty());
-  EXPECT_EQ(app->screen.openWindows(), 0u);
+  EXPECT_EQ(app->screen().openWindows(), 0u);
 }
 
 }  // namespace

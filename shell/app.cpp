@@ -17,6 +17,15 @@ struct WindowRect {
 };
 constexpr WindowRect kAboutBox{20, 5, 60, 13};
 constexpr WindowRect kQuitPrompt{30, 10, 60, 12};
+// The About box's lines: column and row inside the box.
+struct BoxText {
+  int column, row;
+  const char* text;
+};
+constexpr BoxText kAboutLines[] = {{16, 2, "K A V R I"},
+                                   {15, 3, "version " KAVRI_VERSION},
+                                   {3, 5, "Z80 development and debugging"},
+                                   {3, 6, "environment for target boards"}};
 constexpr int kComPorts = 4;
 }  // namespace
 
@@ -337,10 +346,8 @@ void App::aboutBox() {
   screen_.openWindow(w.left, w.top, w.right, w.bottom, " About ", c.dialogBody, c.dialogBody);
   console_.textAttr = c.dialogAccent;
   console_.clearWindow();
-  screen_.writeText(16, 2, "K A V R I", c.dialogAccent);
-  screen_.writeText(15, 3, "version " KAVRI_VERSION, c.dialogAccent);
-  screen_.writeText(3, 5, "Z80 development and debugging", c.dialogAccent);
-  screen_.writeText(3, 6, "environment for target boards", c.dialogAccent);
+  for (const BoxText& line : kAboutLines)
+    screen_.writeText(line.column, line.row, line.text, c.dialogAccent);
   Command command;
   do {
     menus_.drawStatusLine(&aboutStatus_);

@@ -20,18 +20,18 @@ std::string rowText(int row, std::uint16_t v, int digits) {
 }  // namespace
 
 void ConversionDialog::drawRow(int row, std::uint16_t v, int digits, bool current) {
-  const Colours& c = screen_.colours;
+  const Colours& c = screen_.colours();
   screen_.writeText(2, row, kLabels[row - 1], current ? c.formFieldSelected : c.formField);
   screen_.writeText(kValueColumn, row, rowText(row, v, digits), c.formField);
 }
 
 void ConversionDialog::run(std::uint16_t& value, int digits) {
   const StatusLine* remembered = menus_.enterStatusLine(&menus_.converterStatus());
-  const Colours& c = screen_.colours;
+  const Colours& c = screen_.colours();
   screen_.openWindow(25, 10, 56, 14, "Conversioni", c.formFrame, c.formFrame);
-  screen_.console().textAttr = c.formField;
+  screen_.console().setTextAttr(c.formField);
   screen_.console().clearWindow();
-  screen_.cursorVisible = false;
+  screen_.showCursor(false);
   screen_.updateCursor();
   int row = 1;
   auto drawAll = [&] {
@@ -52,7 +52,7 @@ void ConversionDialog::run(std::uint16_t& value, int digits) {
       std::string text = keyboard_.inputLine(kValueColumn, row, rowText(row, value, digits),
                                              rowLength(row, digits), true);
       value = row == 1 ? parseHex(text) : row == 2 ? parseBin(text) : parseNumber(text);
-      screen_.console().textAttr = c.formField;
+      screen_.console().setTextAttr(c.formField);
       // The input line may have left blanks behind a shorter text: redraw the rows whole.
       for (int r = 1; r <= 3; ++r)
         screen_.fillRun(kValueColumn, r, rowLength(r, digits), ' ', c.formField);

@@ -87,9 +87,9 @@ void HelpViewer::showHint(std::string_view topic) {
   }
   const ScreenState saved = screen_.saveState();
   Console& con = screen_.console();
-  const Colours& c = screen_.colours;
+  const Colours& c = screen_.colours();
   con.setWindow(1, kHintRow, VideoMemory::kCols, kHintRow);
-  con.textAttr = c.menuNormal;
+  con.setTextAttr(c.menuNormal);
   con.clearWindow();
   if (title) {
     screen_.writeText(kHintKeyColumn, 1, "F1", c.menuHotKey);
@@ -100,7 +100,7 @@ void HelpViewer::showHint(std::string_view topic) {
 }
 
 void HelpViewer::drawPage(const std::vector<std::string>& page, std::size_t top) {
-  const Colours& c = screen_.colours;
+  const Colours& c = screen_.colours();
   const int rows = screen_.console().windowHeight();
   const int width = screen_.console().windowWidth();
   for (int r = 1; r <= rows; ++r) {
@@ -132,11 +132,11 @@ void HelpViewer::showHelp(std::string_view topicWithMarks) {
     }
   }
 
-  const Colours& c = screen_.colours;
+  const Colours& c = screen_.colours();
   menus_.drawStatusLine(&menus_.viewerStatus());
   screen_.openWindow(kHelpLeft, kHelpTop, kHelpRight, kHelpBottom, " Help ", c.helpFrame,
                      c.helpFrame);
-  screen_.console().textAttr = c.helpText;
+  screen_.console().setTextAttr(c.helpText);
   screen_.console().clearWindow();
   std::size_t top = 1;
   auto exists = [&](std::size_t n) { return n >= 1 && n <= page.size(); };

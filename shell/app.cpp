@@ -58,17 +58,17 @@ class App::ScreenCompileUi final : public CompileUi {
  public:
   explicit ScreenCompileUi(App& app) : app_(app) {}
   void openWindow(const AsmWindow& w) override {
-    const Colours& c = app_.screen_.colours;
+    const Colours& c = app_.screen_.colours();
     std::uint8_t title = c.dialogTitle, frame = c.dialogBody, text = c.dialogBody;
     if (w.kind == AsmWindowKind::compiling) text = 0x70;
     if (w.kind == AsmWindowKind::decompiling) frame = c.dialogTitle;
     app_.screen_.openWindow(w.left, w.top, w.right, w.bottom, w.title, title, frame);
-    app_.console_.textAttr = text;
+    app_.console_.setTextAttr(text);
     app_.console_.clearWindow();
   }
   void clearWindow() override { app_.console_.clearWindow(); }
   void writeAt(int column, int row, std::string_view text) override {
-    app_.screen_.writeText(column, row, text, app_.console_.textAttr);
+    app_.screen_.writeText(column, row, text, app_.console_.textAttr());
   }
   void closeWindow() override { app_.screen_.closeWindow(); }
   void clearKey() override { app_.keyboard_.clearKey(); }
@@ -250,7 +250,7 @@ void App::mainLoop() {
   menus_.drawStatusLine(&editorStatus_);
   editor_.enterTextArea();
   editor_.drawFrame(FrameSet::kDouble);
-  console_.textAttr = screen_.colours.editorText;
+  console_.setTextAttr(screen_.colours().editorText);
   do {
     editorStep();
     if (menus_.menuKey()) menus_.drawStatusLine(&editorStatus_);
@@ -280,10 +280,10 @@ bool App::quitPrompt() {
     keyboard_.clearKey();
     return true;
   }
-  const Colours& c = screen_.colours;
+  const Colours& c = screen_.colours();
   const WindowRect& w = kQuitPrompt;
   screen_.openWindow(w.left, w.top, w.right, w.bottom, " Warning ", c.alertFrame, c.alertFrame);
-  console_.textAttr = c.alertText;
+  console_.setTextAttr(c.alertText);
   console_.clearWindow();
   console_.write("Save editor file? (Y/N)");
   keyboard_.waitForKey();
@@ -322,7 +322,7 @@ void App::saveLabels() {
 void App::finish() {
   runLink_.attention();
   console_.setWindow(1, 1, VideoMemory::kCols, VideoMemory::kRows);
-  console_.textAttr = 0x07;
+  console_.setTextAttr(0x07);
   console_.clearWindow();
   keyboard_.present();
 }
@@ -341,10 +341,10 @@ void App::initialize() {
 }
 
 void App::aboutBox() {
-  const Colours& c = screen_.colours;
+  const Colours& c = screen_.colours();
   const WindowRect& w = kAboutBox;
   screen_.openWindow(w.left, w.top, w.right, w.bottom, " About ", c.dialogBody, c.dialogBody);
-  console_.textAttr = c.dialogAccent;
+  console_.setTextAttr(c.dialogAccent);
   console_.clearWindow();
   for (const BoxText& line : kAboutLines)
     screen_.writeText(line.column, line.row, line.text, c.dialogAccent);

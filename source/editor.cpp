@@ -24,7 +24,7 @@ void EditorView::drawFrame(FrameSet set) {
   const ScreenState saved = screen_.saveState();
   enterTextArea();
   screen_.widenToFrame();
-  const Colours& c = screen_.colours;
+  const Colours& c = screen_.colours();
   screen_.drawFrame(title.substr(0, kTitleMax), set, c.editorFrame, c.editorFrame);
   screen_.restoreState(saved);
 }
@@ -34,14 +34,14 @@ void EditorView::redrawEditorWindow() {
   drawFrame(FrameSet::kDouble);
   const ScreenState saved = screen_.saveState();
   enterTextArea();
-  screen_.console().textAttr = screen_.colours.editorText;
+  screen_.console().setTextAttr(screen_.colours().editorText);
   screen_.console().clearWindow();
   screen_.restoreState(saved);
   redrawLines();
 }
 
 std::uint8_t EditorView::lineColour(int line) const {
-  const Colours& c = screen_.colours;
+  const Colours& c = screen_.colours();
   if (!lines_.block().hidden && lines_.block().start <= line && line <= lines_.block().end)
     return c.editorBlock;
   return c.editorText;
@@ -67,7 +67,7 @@ std::string EditorView::rowText(int n, int width) const {
 void EditorView::redrawLines() {
   const ScreenState saved = screen_.saveState();
   enterTextArea();
-  screen_.cursorVisible = false;
+  screen_.showCursor(false);
   screen_.updateCursor();
   if (windowRow > kPageHeight) windowRow = kPageHeight;
   int first = lines_.currentLine() - windowRow + 1;
@@ -78,7 +78,8 @@ void EditorView::redrawLines() {
   const int width = kRight - kLeft + 1;
   for (int r = 1; r <= kPageHeight; ++r) {
     const int n = first + r - 1;
-    const std::uint8_t attr = n <= lines_.lineCount() ? lineColour(n) : screen_.colours.editorText;
+    const std::uint8_t attr =
+        n <= lines_.lineCount() ? lineColour(n) : screen_.colours().editorText;
     screen_.writeText(1, r, rowText(n, width), attr);
   }
   screen_.restoreState(saved);

@@ -37,7 +37,7 @@ void putChar(std::string& s, int p, int n, char ch, bool insertMode) {
 }  // namespace
 
 void Keyboard::present() {
-  display_.present(screen_.console().video(), screen_.console().cursor());
+  display_.present(screen_.console().video(), screen_.presentedCursor());
   lastPresentMs_ = screen_.console().clock().nowMs();
   presentedOnce_ = true;
 }
@@ -64,22 +64,22 @@ bool Keyboard::inputLineKeepsText() const {
 std::string Keyboard::inputLine(int x, int y, std::string_view t, int n, bool upperCase,
                                 bool* changed) {
   Console& con = screen_.console();
-  const Colours& colours = screen_.colours;
+  const Colours& colours = screen_.colours();
   std::string s(t);
   if (changed) *changed = false;
-  screen_.cursorVisible = true;
-  const bool savedInsert = screen_.insertMode;
-  screen_.insertMode = true;
+  screen_.showCursor(true);
+  const bool savedInsert = screen_.insertMode();
+  screen_.setInsertMode(true);
   screen_.updateCursor();
-  con.textAttr = colours.inputInitial;
+  con.setTextAttr(colours.inputInitial);
   con.gotoXY(x, y);
   con.write(s);
-  con.textAttr = colours.inputEdit;
+  con.setTextAttr(colours.inputEdit);
   waitForKey();
 
   auto finish = [&] {
-    screen_.insertMode = savedInsert;
-    screen_.cursorVisible = false;
+    screen_.setInsertMode(savedInsert);
+    screen_.showCursor(false);
     screen_.updateCursor();
   };
   if (lastKey_ == key::kEnter) {
@@ -113,7 +113,7 @@ std::string Keyboard::inputLine(int x, int y, std::string_view t, int n, bool up
       moved = false;
     if (moved) con.gotoXY(x + p - 1, y);
     if (k == key::kIns) {
-      screen_.insertMode = !screen_.insertMode;
+      screen_.setInsertMode(!screen_.insertMode());
       screen_.updateCursor();
     }
     const std::uint8_t c = charOf(k);
@@ -127,7 +127,7 @@ std::string Keyboard::inputLine(int x, int y, std::string_view t, int n, bool up
     }
     if (c >= 32 && c <= 122) {
       if (changed) *changed = true;
-      putChar(s, p, n, static_cast<char>(c), screen_.insertMode);
+      putChar(s, p, n, static_cast<char>(c), screen_.insertMode());
       con.gotoXY(x + p - 1, y);
       if (p <= static_cast<int>(s.size())) con.write(s.substr(static_cast<std::size_t>(p - 1)));
       if (p <= n) ++p;
@@ -148,9 +148,9 @@ std::string Keyboard::inputField(int x, int y, std::string_view t, int n, int& p
   std::string s(t);
   int o = 0;
   if (changed) *changed = false;
-  screen_.cursorVisible = true;
+  screen_.showCursor(true);
   screen_.updateCursor();
-  con.textAttr = attr;
+  con.setTextAttr(attr);
   screen_.writeText(x, y, s, attr);
   if (static_cast<int>(s.size()) < p) p = static_cast<int>(s.size()) + 1;
 
@@ -167,7 +167,7 @@ std::string Keyboard::inputField(int x, int y, std::string_view t, int n, int& p
     if (redraw) {
       std::string part =
           o < static_cast<int>(s.size()) ? s.substr(static_cast<std::size_t>(o)) : "";
-      screen_.writeText(x, y, part + " ", con.textAttr);
+      screen_.writeText(x, y, part + " ", con.textAttr());
     }
     con.gotoXY(x + p - 1 - o, y);
   };
@@ -176,7 +176,7 @@ std::string Keyboard::inputField(int x, int y, std::string_view t, int n, int& p
     std::string part =
         p <= static_cast<int>(s.size()) ? s.substr(static_cast<std::size_t>(p - 1)) : "";
     part += tail;
-    screen_.writeText(con.whereX(), con.whereY(), part, con.textAttr);
+    screen_.writeText(con.whereX(), con.whereY(), part, con.textAttr());
   };
   scrollToCursor();
 
@@ -192,7 +192,7 @@ std::string Keyboard::inputField(int x, int y, std::string_view t, int n, int& p
     } else if (k == key::kEnd) {
       p = len + 1, scrollToCursor();
     } else if (k == key::kIns) {
-      screen_.insertMode = !screen_.insertMode;
+      screen_.setInsertMode(!screen_.insertMode());
       screen_.updateCursor();
     }
     if (k == key::kBackspace && p > 1) {
@@ -206,7 +206,7 @@ std::string Keyboard::inputField(int x, int y, std::string_view t, int n, int& p
     const std::uint8_t c = charOf(k);
     if (c >= 32) {
       if (changed) *changed = true;
-      putChar(s, p, n, static_cast<char>(c), screen_.insertMode);
+      putChar(s, p, n, static_cast<char>(c), screen_.insertMode());
       scrollToCursor();
       writeFromCursor("");
       if (p <= n) ++p;
@@ -221,7 +221,7 @@ std::string Keyboard::inputField(int x, int y, std::string_view t, int n, int& p
   }
   s = trimRight(std::move(s));
   if (upperCase) upper(s);
-  screen_.cursorVisible = false;
+  screen_.showCursor(false);
   screen_.updateCursor();
   return s;
 }

@@ -140,10 +140,10 @@ void Menus::drawDesktop() {
   Console& con = screen_.console();
   constexpr int w = VideoMemory::kCols, h = VideoMemory::kRows;
   con.setWindow(1, 1, w, h);
-  screen_.fillRun(1, kBarRow, w, ' ', screen_.colours.menuNormal);
-  screen_.fillRun(1, kStatusRow, w, ' ', screen_.colours.menuNormal);
+  screen_.fillRun(1, kBarRow, w, ' ', screen_.colours().menuNormal);
+  screen_.fillRun(1, kStatusRow, w, ' ', screen_.colours().menuNormal);
   for (int r = kBarRow + 1; r < kStatusRow; ++r)
-    screen_.fillRun(1, r, w, kDesktopShade, screen_.colours.desktop);
+    screen_.fillRun(1, r, w, kDesktopShade, screen_.colours().desktop);
 }
 
 const StatusLine* Menus::enterStatusLine(const StatusLine* line) {
@@ -170,7 +170,7 @@ void Menus::drawBarEntry(const Submenu& entry, int c, std::uint8_t a) {
   ScreenState saved = screen_.saveState();
   screen_.console().setWindow(1, 1, VideoMemory::kCols, VideoMemory::kRows);
   writeLabel(screen_, c, kBarRow, entry.name, "", a,
-             withHotForeground(a, screen_.colours.menuHotKey));
+             withHotForeground(a, screen_.colours().menuHotKey));
   screen_.restoreState(saved);
   showHint(entry.name);
 }
@@ -178,17 +178,17 @@ void Menus::drawBarEntry(const Submenu& entry, int c, std::uint8_t a) {
 void Menus::drawMenuBar(int firstColumn) {
   int c = firstColumn;
   for (const Submenu& entry : menuBar_) {
-    drawBarEntry(entry, c, screen_.colours.menuNormal);
+    drawBarEntry(entry, c, screen_.colours().menuNormal);
     c += labelWidth(entry.name);
   }
-  screen_.cursorVisible = false;
+  screen_.showCursor(false);
   screen_.updateCursor();
 }
 
 void Menus::drawStatusLine(const StatusLine* line) {
   ScreenState saved = screen_.saveState();
   screen_.console().setWindow(1, 1, VideoMemory::kCols, VideoMemory::kRows);
-  const Colours& col = screen_.colours;
+  const Colours& col = screen_.colours();
   screen_.fillRun(1, kStatusRow, VideoMemory::kCols, ' ', col.menuNormal);
   int c = 1;
   if (line) {
@@ -202,7 +202,7 @@ void Menus::drawStatusLine(const StatusLine* line) {
       c += labelWidth(k.text);
     }
   }
-  screen_.cursorVisible = false;
+  screen_.showCursor(false);
   screen_.updateCursor();
   screen_.restoreState(saved);
 }
@@ -259,7 +259,7 @@ void Menus::drawPulldownItem(const MenuItem& item, int row, int w, std::uint8_t 
   const bool marked = item.name.find('~') != std::string::npos;
   if (!marked || commandEnabled(item.command)) {
     writeLabel(screen_, 1, row, item.name, tail, a,
-               withHotForeground(a, screen_.colours.menuHotKey));
+               withHotForeground(a, screen_.colours().menuHotKey));
   } else {
     const auto dim = static_cast<std::uint8_t>(a + 8);
     writeLabel(screen_, 1, row, item.name, tail, dim, dim);
@@ -268,7 +268,7 @@ void Menus::drawPulldownItem(const MenuItem& item, int row, int w, std::uint8_t 
 }
 
 void Menus::runPulldown(Submenu& sub, int col) {
-  screen_.cursorVisible = false;
+  screen_.showCursor(false);
   std::vector<MenuItem>& items = sub.items;
   std::size_t longest = 0;
   for (const MenuItem& it : items) longest = std::max(longest, it.name.size() + it.keyText.size());
@@ -278,10 +278,10 @@ void Menus::runPulldown(Submenu& sub, int col) {
     return;
   }
   selected_ = Command::kNone;
-  const Colours& c = screen_.colours;
+  const Colours& c = screen_.colours();
   screen_.openPopup(col, kPulldownTop, col + w + 1, static_cast<int>(items.size()) + 3, "",
                     c.menuBox, c.menuBox);
-  screen_.console().textAttr = c.menuNormal;
+  screen_.console().setTextAttr(c.menuNormal);
   screen_.console().clearWindow();
   int& i = sub.currentItem;
   i = std::clamp(i, 0, static_cast<int>(items.size()) - 1);
@@ -352,11 +352,11 @@ void Menus::runMenuBar() {
   con.setWindow(1, 1, VideoMemory::kCols, VideoMemory::kRows);
   con.gotoXY(kHeapFigureColumn, kBarRow);
   con.write(std::to_string(con.freeHeap()));
-  screen_.cursorVisible = false;
+  screen_.showCursor(false);
   screen_.updateCursor();
 
   selected_ = Command::kNone;
-  const Colours& c = screen_.colours;
+  const Colours& c = screen_.colours();
   if (!locateEntry(currentBarEntry_, barColumn_)) {
     screen_.restoreState(saved);
     return;
@@ -429,10 +429,10 @@ Command Menus::errorBox(bool retry, std::string_view message) {
   const StatusLine* remembered = currentStatusLine_;
   currentStatusLine_ = retry ? &retryStatus_ : &exitStatus_;
   const int half = static_cast<int>(msg.size()) / 2;
-  const Colours& c = screen_.colours;
+  const Colours& c = screen_.colours();
   screen_.openWindow(kErrorBoxCentre - 1 - half, kErrorBoxTop, kErrorBoxCentre + 1 + half,
                      kErrorBoxBottom, "Error", c.alertFrame, c.alertFrame);
-  screen_.console().textAttr = c.alertText;
+  screen_.console().setTextAttr(c.alertText);
   screen_.console().clearWindow();
   screen_.writeText(1, 1, msg, c.alertText);
   // The box answers with its own command; the caller's selected command stays as it was, so a

@@ -78,6 +78,20 @@ TEST_F(AppTest, QuitWithAModifiedSourceAsksFirst) {
   EXPECT_FALSE(app->lines().modified());
 }
 
+TEST_F(AppTest, TheQuitPromptIsAnAlert) {
+  start();
+  app->lines().setModified(true);
+  p.keys.press(key::kAltX);
+  runMainLoop();
+  const Colours& c = app->screen().colours();
+  EXPECT_EQ(text(30, 10, 1), "╔");
+  EXPECT_EQ(text(60, 12, 1), "╝");
+  for (const auto& [col, row] : {std::pair{30, 10}, {60, 10}, {30, 11}, {60, 11}, {45, 12}}) {
+    EXPECT_EQ(attr(col, row), c.alertFrame) << "frame cell " << col << "," << row;
+  }
+  EXPECT_EQ(attr(32, 11), c.alertText) << "the question inside";
+}
+
 TEST_F(AppTest, AboutBoxAndItsHelp) {
   start();
   // Left closes the File pull-down, a second Left moves to the first title.

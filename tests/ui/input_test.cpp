@@ -57,17 +57,17 @@ TEST_F(InputFixture, InputLineFirstKeyRules) {
 }
 
 TEST_F(InputFixture, InputLineShowsBlanksUpperCasesAndRestoresTheCursor) {
-  screen.insertMode = false;
+  screen.setInsertMode(false);
   p.keys.press(key::forChar('a'));
   p.keys.after(1).type("b1 ").press(key::kEnter);
   bool changed = false;
   EXPECT_EQ(line("OLD", 5, true, &changed), "AB1");
   EXPECT_TRUE(changed);
   EXPECT_EQ(kb.lastKey(), key::kEnter);
-  EXPECT_FALSE(screen.insertMode) << "the insert mode is put back";
-  EXPECT_FALSE(con.cursor().visible());
+  EXPECT_FALSE(screen.insertMode()) << "the insert mode is put back";
+  EXPECT_FALSE(screen.presentedCursor().visible());
   EXPECT_EQ(text(3, 2, 6), "ab1   ") << "typed text is shown as typed, over the blanked field";
-  EXPECT_EQ(video.at(2, 1).attr, screen.colours.inputEdit);
+  EXPECT_EQ(video.at(2, 1).attr, screen.colours().inputEdit);
 }
 
 TEST_F(InputFixture, InputFieldHandlesThePendingKeyAndLeavesOnForeignKeys) {
@@ -118,7 +118,7 @@ TEST_F(InputFixture, InputFieldScrollsSideways) {
   pos = 2;
   kb.putKey(key::forChar('z'));
   p.keys.press(key::kF1);
-  screen.insertMode = true;
+  screen.setInsertMode(true);
   EXPECT_EQ(kb.inputField(3, 1, "ABCDEFGHIJKL", 20, pos, false, nullptr, 0x1F), "AzBCDEFGHIJKL");
   EXPECT_EQ(text(1, 1, 11), "  AzBCDEFG ");
   EXPECT_EQ(text(11, 1, 1), " ") << "nothing spills past the window";

@@ -122,6 +122,43 @@ TEST_F(MenuTest, KeysInsideAPullDown) {
   }
 }
 
+TEST_F(MenuTest, TheCursorIsHiddenWhileTheBarIsActive) {
+  // Shown at the editor's position before, so the bar must hide it itself.
+  ASSERT_NO_FATAL_FAILURE(program({" NOP"}));
+  for (KeyCode opener : {key::alt('f'), key::kF10}) {
+    start();
+    app->screen().showCursor(true);
+    app->screen().updateCursor();
+    offer(opener);
+    EXPECT_FALSE(p.display.cursor().visible())
+        << std::hex << opener << ": cursor at " << p.display.cursor().col << ","
+        << p.display.cursor().row;
+  }
+}
+
+TEST_F(MenuTest, AnErrorBoxInsideAPullDownChoosesNothing) {
+  // The help file is missing: F1 in the pull-down shows the Dos Error box; Esc on it closes the
+  // box, and the pull-down stays open and goes on taking keys.
+  std::filesystem::remove(dir.path() / "KAVRI.HLP");
+  auto startWithoutHelp = [&] {
+    app = std::make_unique<App>(p, options());
+    p.keys.press(key::kEsc);  // the start-up's own Dos Error box
+    ASSERT_TRUE(app->startUp());
+    ASSERT_TRUE(p.keys.empty());
+  };
+  ASSERT_NO_FATAL_FAILURE(startWithoutHelp());
+  p.keys.press({key::kF1, key::kEsc});
+  offer(key::alt('f'));
+  EXPECT_EQ(menus().selected(), Command::kNone);
+  EXPECT_EQ(text(4, 3, 17), "│ Load-Mnem  F3 │") << "the pull-down is still open";
+
+  ASSERT_NO_FATAL_FAILURE(startWithoutHelp());
+  p.keys.press({key::kF1, key::kEsc, key::kDown, key::kEnter});
+  EXPECT_TRUE(offer(key::alt('f')));
+  EXPECT_EQ(menus().selected(), Command::kSaveMnem);
+  EXPECT_TRUE(p.keys.empty());
+}
+
 TEST_F(MenuTest, DisabledItemsAreDimmed) {
   offer(key::alt('r'));
   // Run sits at column 10; its pull-down rows start at column 11. Prog Reset (27), Step (7) and

@@ -123,7 +123,7 @@ App::~App() = default;
 
 void App::setSourceFileName(std::string name) {
   sourceFileName_ = std::move(name);
-  editor_.title = sourceFileName_;
+  editor_.setTitle(sourceFileName_);
 }
 
 int App::run() {
@@ -165,8 +165,8 @@ bool App::startUp() {
   screen_.setColourScheme(settings_.colour());
   menus_.drawDesktop();
   menus_.drawMenuBar(1);
-  editor_.statusLine = &editorStatus_;
-  editor_.title = sourceFileName_;
+  editor_.setStatusLine(&editorStatus_);
+  editor_.setTitle(sourceFileName_);
   editor_.redrawEditorWindow();
   // Serial devices named on the command line; one that cannot be opened leaves its port
   // number with nothing connected.
@@ -303,7 +303,7 @@ bool App::saveSource(const std::string& name) {
     return false;
   }
   lines_.setModified(false);
-  editor_.title = sourceFileName_;
+  editor_.setTitle(sourceFileName_);
   return true;
 }
 

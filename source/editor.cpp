@@ -25,12 +25,12 @@ void EditorView::drawFrame(FrameSet set) {
   enterTextArea();
   screen_.widenToFrame();
   const Colours& c = screen_.colours();
-  screen_.drawFrame(title.substr(0, kTitleMax), set, c.editorFrame, c.editorFrame);
+  screen_.drawFrame(title_.substr(0, kTitleMax), set, c.editorFrame, c.editorFrame);
   screen_.restoreState(saved);
 }
 
 void EditorView::redrawEditorWindow() {
-  menus_.drawStatusLine(statusLine);
+  menus_.drawStatusLine(statusLine_);
   drawFrame(FrameSet::kDouble);
   const ScreenState saved = screen_.saveState();
   enterTextArea();
@@ -69,10 +69,10 @@ void EditorView::redrawLines() {
   enterTextArea();
   screen_.showCursor(false);
   screen_.updateCursor();
-  if (windowRow > kPageHeight) windowRow = kPageHeight;
-  int first = lines_.currentLine() - windowRow + 1;
+  if (windowRow_ > kPageHeight) windowRow_ = kPageHeight;
+  int first = lines_.currentLine() - windowRow_ + 1;
   if (first < 1) {
-    windowRow = 1;
+    windowRow_ = 1;
     first = lines_.currentLine();
   }
   const int width = kRight - kLeft + 1;

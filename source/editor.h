@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <string_view>
 
 #include "source/line_table.h"
 #include "ui/menus.h"
@@ -31,15 +32,20 @@ class EditorView {
   // window before a command runs.
   bool zoomed() const { return zoomed_; }
 
-  std::string title = "NONAME.MSA";  // at most 64 characters
-  const StatusLine* statusLine = nullptr;
-  int windowRow = 1;
+  // The frame's title (the source file name; the frame shows at most 64 characters).
+  const std::string& title() const { return title_; }
+  void setTitle(std::string_view title) { title_ = title; }
+  // The status line drawn with the window.
+  void setStatusLine(const StatusLine* line) { statusLine_ = line; }
 
  private:
   Screen& screen_;
   Menus& menus_;
   LineTable& lines_;
   bool zoomed_ = false;
+  std::string title_ = "NONAME.MSA";
+  const StatusLine* statusLine_ = nullptr;
+  int windowRow_ = 1;  // the page row (1 to kPageHeight) that shows the current line
 };
 
 }  // namespace kavri

@@ -161,8 +161,8 @@ TEST_F(MenuTest, AnErrorBoxInsideAPullDownChoosesNothing) {
 
 TEST_F(MenuTest, DisabledItemsAreDimmed) {
   offer(key::alt('r'));
-  // Run sits at column 10; its pull-down rows start at column 11. Prog Reset (27), Step (7) and
-  // Go Fast (9) are disabled until Initialize; Toggle Brk-Ptr (26) is not.
+  // Run sits at column 10; its pull-down rows start at column 11. Prog Reset, Step and Go Fast
+  // are disabled until Initialize; Toggle Brk-Ptr is not.
   EXPECT_EQ(text(11, 4, 8), " Step   ");
   EXPECT_EQ(attr(12, 3), 0x28) << "highlighted and disabled";
   EXPECT_EQ(attr(12, 4), 0x78);

@@ -272,6 +272,12 @@ KeyCode KeyDecoder::take() {
   return k;
 }
 
+void KeyDecoder::discardKeys() {
+  ready_.clear();
+  chord_ = Chord::kNone;
+  chordMod_ = kPlain;
+}
+
 void KeyDecoder::feedChar(char32_t c) {
   switch (state_) {
     case State::kIdle:

@@ -48,6 +48,9 @@ class KeyDecoder {
 
   bool hasKey() const { return !ready_.empty(); }
   KeyCode take();
+  // Drops the keys decoded so far and a chord under way (keys typed while the user cannot see
+  // the screen). An escape sequence under way is kept, so that its tail is not read as text.
+  void discardKeys();
 
   // The xterm, rxvt and Linux console key sequences this decoder knows, with their key codes.
   // The terminal binds them all in curses, over terminfo's own numbering, so a sequence means the

@@ -9,6 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -373,9 +374,32 @@ void Terminal::Impl::placeCursor() {
 
 void Terminal::Impl::showNotice() {
   werase(stdscr);
-  const std::string text = "Terminal too small: " + std::to_string(COLS) + " x " +
-                           std::to_string(LINES) + ", needs 80 x 25";
-  mvwaddnstr(stdscr, 0, 0, text.c_str(), COLS);
+  // Each paragraph starts a line and is wrapped at blanks to the window's width, so that even a
+  // narrow window shows all of it that fits in its rows; "_" is a blank that does not break.
+  const std::string size = std::to_string(COLS) + "_x_" + std::to_string(LINES);
+  const std::string paragraphs[] = {
+      "Terminal too small: " + size + ", needs 80_x_25",
+      "Keys are ignored until the window is large enough.",
+      "To get 25 rows: enlarge the window, or set the terminal's default size to 80_x_25 "
+      "(many terminals open at 80_x_24).",
+  };
+  const auto width = static_cast<std::size_t>(COLS);
+  int row = 0;
+  for (const std::string& text : paragraphs) {
+    std::size_t at = 0;
+    while (at < text.size() && row < LINES) {
+      std::size_t len = std::min(width, text.size() - at);
+      if (at + len < text.size()) {
+        const std::size_t blank = text.rfind(' ', at + len);
+        if (blank != std::string::npos && blank > at) len = blank - at;
+      }
+      std::string line = text.substr(at, len);
+      std::replace(line.begin(), line.end(), '_', ' ');
+      mvwaddnstr(stdscr, row++, 0, line.c_str(), COLS);
+      at += len;
+      while (at < text.size() && text[at] == ' ') ++at;
+    }
+  }
   applyShape(CursorShape::kHidden);
   wnoutrefresh(stdscr);
   doupdate();
@@ -444,10 +468,13 @@ void Terminal::Impl::pump() {
     } else {
       decoder.feedChar(static_cast<char32_t>(wc));
     }
+    // Keys typed while the notice hides the screen would act unseen: a blind Alt-X quits.
+    if (tooSmall) decoder.discardKeys();
   }
   if (decoder.needsMore() &&
       nowMs() - lastInput >= static_cast<std::uint64_t>(options.escapeWaitMs)) {
     decoder.waitExpired();
+    if (tooSmall) decoder.discardKeys();
   }
 }
 
@@ -518,6 +545,8 @@ bool Terminal::keyWaiting() {
   Impl& t = *impl_;
   if (t.screen == nullptr) return false;
   if (t.decoder.hasKey()) return true;
+  // While the notice is up, what was typed is dropped before a resize is taken in.
+  if (t.tooSmall) t.pump();
   t.handleEvents();
   t.pump();
   return t.decoder.hasKey();
@@ -529,6 +558,7 @@ KeyCode Terminal::readKey() {
   bool hungUp = false;
   for (;;) {
     if (t.decoder.hasKey()) return t.decoder.take();
+    if (t.tooSmall) t.pump();
     t.handleEvents();
     t.pump();
     if (t.decoder.hasKey()) return t.decoder.take();

@@ -175,6 +175,7 @@ struct Terminal::Impl {
   bool tooSmall = false;
 
   KeyDecoder decoder;
+  bool byteInput = true;  // bytes of 0x80 and up go to the decoder as bytes
   std::uint64_t lastInput = 0;
 
   void begin();
@@ -201,7 +202,14 @@ struct Terminal::Impl {
 
 void Terminal::Impl::begin() {
   std::setlocale(LC_CTYPE, "");
-  utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  const char* codeset = nl_langinfo(CODESET);
+  utf8 = std::strcmp(codeset, "UTF-8") == 0;
+  // In UTF-8 and in ASCII the decoder reads the bytes: what is no text there is a Meta key. In
+  // a one-byte character set every byte is a character.
+  const bool ascii =
+      std::strcmp(codeset, "ANSI_X3.4-1968") == 0 || std::strcmp(codeset, "US-ASCII") == 0;
+  byteInput = utf8 || ascii;
+  decoder = KeyDecoder(utf8 ? KeyDecoder::Encoding::kUtf8 : KeyDecoder::Encoding::kAscii);
   in = options.in != nullptr ? options.in : stdin;
   out = options.out != nullptr ? options.out : stdout;
   const int inFd = fileno(in);
@@ -453,20 +461,25 @@ void Terminal::Impl::handleEvents() {
 
 void Terminal::Impl::pump() {
   for (;;) {
-    wint_t wc = 0;
-    const int r = wget_wch(stdscr, &wc);
+    // Bytes, not characters: the decoder assembles UTF-8 itself, so that a byte that cannot be
+    // text reaches it as a Meta key instead of being held back by curses.
+    const int r = wgetch(stdscr);
     if (r == ERR) break;
     lastInput = nowMs();
-    if (r == KEY_CODE_YES) {
-      const int code = static_cast<int>(wc);
+    if (r > 0xFF) {
+      const int code = r;
       if (code == KEY_RESIZE) {  // curses' own resize handling (without our handlers)
         redrawAll();
         continue;
       }
       const char* name = code < KeyDecoder::kBoundBase ? keyname(code) : nullptr;
       decoder.feedKey(code, name != nullptr ? name : "");
+    } else if (r < 0x80 || byteInput) {
+      decoder.feedByte(static_cast<std::uint8_t>(r));
     } else {
-      decoder.feedChar(static_cast<char32_t>(wc));
+      // A character of a one-byte character set (ISO 8859 and the like) is text.
+      const wint_t wc = ::btowc(r);
+      if (wc != WEOF) decoder.feedChar(static_cast<char32_t>(wc));
     }
     // Keys typed while the notice hides the screen would act unseen: a blind Alt-X quits.
     if (tooSmall) decoder.discardKeys();

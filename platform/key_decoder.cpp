@@ -248,11 +248,12 @@ std::vector<std::pair<std::string, KeyCode>> buildSequences() {
   }
   for (auto f : kFFinals) add(ss3 + f.c, pcKey(f.base, kPlain));
   for (int p = 2; p <= 8; ++p) {
-    const std::string ps = std::to_string(p);
-    for (auto f : kNavFinals) add(csi + "1;" + ps + f.c, pcKey(f.base, xtermMod(p)));
+    const std::string csiMod = csi + "1;" + std::to_string(p);
+    const std::string ss3Mod = ss3 + std::to_string(p);
+    for (auto f : kNavFinals) add(csiMod + f.c, pcKey(f.base, xtermMod(p)));
     for (auto f : kFFinals) {
-      add(csi + "1;" + ps + f.c, pcKey(f.base, xtermMod(p)));
-      add(ss3 + ps + f.c, pcKey(f.base, xtermMod(p)));
+      add(csiMod + f.c, pcKey(f.base, xtermMod(p)));
+      add(ss3Mod + f.c, pcKey(f.base, xtermMod(p)));
     }
   }
   struct Tilde {
@@ -344,10 +345,7 @@ void KeyDecoder::feedChar(char32_t c) {
     case State::kCsi:
       if (seq_ == "\x1b[" && c == '[') {  // Linux console F1..F5: ESC [ [ letter
         seq_ += '[';
-      } else if (seq_ == "\x1b[[" && c >= 0x40 && c <= 0x7E) {
-        seq_ += static_cast<char>(c);
-        endSequence();
-      } else if (c == '$' || (c >= 0x40 && c <= 0x7E)) {
+      } else if (c == '$' || (c >= 0x40 && c <= 0x7E)) {  // the final (after ESC [ [ too)
         seq_ += static_cast<char>(c);
         endSequence();
       } else if (c >= 0x20 && c <= 0x3F) {

@@ -28,13 +28,13 @@ using Step = std::variant<Ch, Fn, Wait, Byte>;
 // Characters of a string, one step each.
 std::vector<Step> chars(std::string_view s) {
   std::vector<Step> v;
-  for (char c : s) v.push_back(Ch{static_cast<unsigned char>(c)});
+  for (char c : s) v.emplace_back(Ch{static_cast<unsigned char>(c)});
   return v;
 }
 // Bytes as read from the terminal, one step each.
 std::vector<Step> bytes(std::string_view s) {
   std::vector<Step> v;
-  for (char c : s) v.push_back(Byte{static_cast<std::uint8_t>(c)});
+  for (char c : s) v.emplace_back(Byte{static_cast<std::uint8_t>(c)});
   return v;
 }
 std::vector<Step> operator+(std::vector<Step> a, const std::vector<Step>& b) {

@@ -1,5 +1,6 @@
 #include "asm/disassembler.h"
 
+#include <algorithm>
 #include <string>
 #include <unordered_map>
 
@@ -32,12 +33,16 @@ bool matches(std::string_view p, std::span<const std::uint8_t> bytes, std::size_
 
 // Puts the value's digits in place of the blank(s) at `at`: "H)" after them when a "(" opens
 // just before, a "0" before them when they start with a letter.
+// Hex digits as the assembler reads them: "H" after them, a "0" before them when they start
+// with a letter.
+std::string hexNumber(const std::string& digits) {
+  return (!digits.empty() && digits[0] >= 'A' ? "0" : "") + digits + "H";
+}
+
 void insertValue(std::string& text, std::size_t at, std::size_t blanks, const std::string& digits) {
   if (at == std::string::npos) return;
-  std::string value;
-  if (!digits.empty() && digits[0] >= 'A') value += '0';
-  value += digits;
-  value += at > 0 && text[at - 1] == '(' ? "H)" : "H";
+  std::string value = hexNumber(digits);
+  if (at > 0 && text[at - 1] == '(') value += ')';
   text = text.substr(0, at) + value + text.substr(at + blanks);
 }
 
@@ -107,6 +112,19 @@ Disassembler::Item Disassembler::decode(std::span<const std::uint8_t> bytes, std
   }
 }
 
+std::size_t Disassembler::unknownSize(std::span<const std::uint8_t> bytes, std::size_t p) {
+  const std::size_t left = bytes.size() - p;
+  const std::uint8_t b = bytes[p];
+  if (left == 1) return 1;
+  if (b == 0xCB || b == 0xED) return 2;
+  if (b != 0xDD && b != 0xFD) return 1;
+  const std::uint8_t next = bytes[p + 1];
+  // A prefix before another prefix is lost: the next one starts the instruction.
+  if (next == 0xDD || next == 0xED || next == 0xFD) return 1;
+  // DD CB and FD CB take a displacement and the opcode byte.
+  return next == 0xCB ? std::min<std::size_t>(4, left) : 2;
+}
+
 bool Disassembler::advance(int& output) {
   // The line limit is never passed: the last slot is the end.
   if (output >= LineTable::kLineLimit) return false;
@@ -128,10 +146,6 @@ void Disassembler::produce(int slot, const Item& item, std::span<const std::uint
   std::string code;
   for (std::size_t i = 0; i < item.size; ++i) code += hexText(bytes[p + i], 2);
   l.setCode(code);
-  if (item.entry == 0) {
-    l.setInstruction("?????");
-    return;
-  }
   std::string text(db_.mnemonic(db_.entry(item.entry).mnemonic));
   std::string operands =
       disassembledOperands(db_, item.entry, code, static_cast<std::uint16_t>(address + item.size));
@@ -139,8 +153,17 @@ void Disassembler::produce(int slot, const Item& item, std::span<const std::uint
   l.setInstruction(text);
 }
 
-void Disassembler::disassemble(std::span<const std::uint8_t> bytes, std::uint16_t start,
-                               std::uint16_t count, std::uint16_t maxLines, ProgressUi& ui) {
+bool Disassembler::produceData(int slot, std::uint8_t byte, std::uint16_t address,
+                               std::string_view comment) {
+  SourceLine& l = lines_.line(slot);
+  l.setAddress(hexText(address, 4));
+  l.setCode(hexText(byte, 2));
+  l.setInstruction("DEFB " + hexNumber(hexText(byte, 2)));
+  return comment.empty() || lines_.setExtension(slot, comment);
+}
+
+Disassembly Disassembler::disassemble(std::span<const std::uint8_t> bytes, std::uint16_t start,
+                                      std::uint16_t count, std::uint16_t maxLines, ProgressUi& ui) {
   ui.openWindow(kDecompileWindow);
   ui.clearWindow();
   ui.writeAt(1, 1, "DeCompiling");
@@ -148,23 +171,57 @@ void Disassembler::disassemble(std::span<const std::uint8_t> bytes, std::uint16_
   ui.writeAt(1, 3, "bytes:");
   int output = lines_.currentLine();
   const int firstOutput = output;
-  std::size_t p = 0;  // bytes used so far
+  Disassembly result;
+  std::size_t& p = result.bytesUsed;
+  // The next output line; false when the output must end at the current one.
+  auto next = [&] {
+    if (!advance(output)) {
+      result.end =
+          output >= LineTable::kLineLimit ? Disassembly::End::lineLimit : Disassembly::End::memory;
+      return false;
+    }
+    ui.writeAt(7, 4, decText(output, 4));
+    // The output stops before the last line slot, leaving room for the empty line.
+    if (output >= LineTable::kLineLimit - 1) {
+      result.end = Disassembly::End::lineLimit;
+      return false;
+    }
+    return true;
+  };
   bool more = !bytes.empty() && lines_.hasLine(output);
   while (more) {
     Item item = decode(bytes, p);
-    if (item.entry == 0) item.size = 1;
-    produce(output, item, bytes, p, start);
-    p += item.size;
-    more = advance(output);
-    if (more) ui.writeAt(7, 4, decText(output, 4));
+    if (item.entry != 0) {
+      produce(output, item, bytes, p, start);
+      p += item.size;
+      more = next();
+    } else {
+      const std::size_t end = p + unknownSize(bytes, p);
+      for (bool first = true; more && p < end; first = false) {
+        if (!produceData(output, bytes[p], static_cast<std::uint16_t>(start + p),
+                         first ? "?????" : "")) {
+          result.end = Disassembly::End::memory;
+          more = false;
+        }
+        ++p;
+        more = more && next();
+      }
+    }
     ui.writeAt(7, 3, decText(static_cast<long>(p), 4));
-    more = more && p < count && p < bytes.size() && output < LineTable::kLineLimit - 1 &&
-           output - firstOutput < maxLines;
+    if (more && output - firstOutput >= maxLines) {
+      result.end = Disassembly::End::maxLines;
+      more = false;
+    }
+    if (p >= count || p >= bytes.size()) {
+      result.end = Disassembly::End::done;
+      more = false;
+    }
   }
   labelTargets(output);
   lines_.setCurrentLine(output);
   lines_.setLineCount(output);
   ui.closeWindow();
+  return result;
 }
 
 void Disassembler::labelTargets(int lastLine) {

@@ -9,6 +9,18 @@
 
 namespace kavri {
 
+// How a disassembly ended, and how far it got.
+struct Disassembly {
+  enum class End {
+    done,       // the byte count (or all the bytes) used
+    maxLines,   // the maximum number of lines produced
+    lineLimit,  // the output reached the line limit
+    memory,     // no memory for a line or its comment
+  };
+  End end = End::done;
+  std::size_t bytesUsed = 0;  // bytes turned into lines, from the first on
+};
+
 // Turns Z80 bytes back into source lines with the instruction database, from the current line
 // on, and labels the targets of CALL, JP and JR.
 class Disassembler {
@@ -18,22 +30,28 @@ class Disassembler {
 
   // Decodes bytes[0..] as the addresses start, start+1, ... into lines from the current line
   // on: at least one item, then until `count` bytes are used, the line limit is near, or
-  // `maxLines` lines were produced. Bytes beyond `bytes` match nothing. The line count and the
-  // current line end at the empty line after the output.
-  void disassemble(std::span<const std::uint8_t> bytes, std::uint16_t start, std::uint16_t count,
-                   std::uint16_t maxLines, ProgressUi& ui);
+  // `maxLines` lines were produced (an item is never split by `maxLines`). Bytes beyond `bytes`
+  // match nothing. Bytes that start no instruction become DEFB lines, one per byte, the first
+  // with the comment "?????". The line count and the current line end at the empty line after
+  // the output.
+  Disassembly disassemble(std::span<const std::uint8_t> bytes, std::uint16_t start,
+                          std::uint16_t count, std::uint16_t maxLines, ProgressUi& ui);
 
   // Labels "L1", "L2", ... made so far.
   std::uint16_t generatedLabels() const { return *counter_; }
 
  private:
   struct Item {
-    int entry = 0;         // 0 for an unknown byte
+    int entry = 0;         // 0 for an unknown instruction
     std::size_t size = 1;  // bytes used
   };
   Item decode(std::span<const std::uint8_t> bytes, std::size_t p) const;
+  // The bytes an unknown instruction at p takes: a prefix takes the byte it prefixes.
+  static std::size_t unknownSize(std::span<const std::uint8_t> bytes, std::size_t p);
   void produce(int slot, const Item& item, std::span<const std::uint8_t> bytes, std::size_t p,
                std::uint16_t start);
+  // A DEFB line of the byte; false when the comment found no memory.
+  bool produceData(int slot, std::uint8_t byte, std::uint16_t address, std::string_view comment);
   bool advance(int& output);
   void labelTargets(int lastLine);
 

@@ -103,14 +103,14 @@ TEST(DisasmCommand, DisassemblesTheFileBytesAtTheirAddresses) {
             "L1       LD A,05H     \r\n"
             "         JP L1        \r\n"
             "L2       JR L2        \r\n"
-            "         ?????        \r\n"
-            "         RST 38H      \r\n"
+            "         DEFB 0EDH    ;?????\r\n"
+            "         DEFB 0FFH    \r\n"
             "                      \r\n");
   // A length beyond the file takes the bytes present; an instruction cut by the end of the
   // bytes read is not completed from elsewhere.
   r = disasmRun({file, "FF", "2"});
   EXPECT_EQ(r.out,
-            "         HALT         \r\n         ?????        \r\n                      \r\n");
+            "         HALT         \r\n         DEFB 3EH     ;?????\r\n                      \r\n");
   EXPECT_EQ(disasmRun({file, "0", "zz"}).code, 2);
   EXPECT_EQ(disasmRun({file, "0"}).code, 2);
   EXPECT_EQ(disasmRun({file, "12345", "1"}).code, 2);

@@ -17,6 +17,33 @@ class DisassemblerTest : public AsmFixture {
     auto n = static_cast<std::uint16_t>(bytes.size());
     run(std::move(bytes), start, n);
   }
+  // Disassembles the bytes at 0100h after an ORG line, compiles the result and gives the bytes
+  // it assembles to, as hex; empty when it does not assemble.
+  std::string reassembled(std::vector<std::uint8_t> bytes) {
+    program({" ORG 100H", ""});
+    lines.setCurrentLine(2);
+    run(std::move(bytes), 0x100);
+    if (compile().outcome != CompileResult::Outcome::ok) return "";
+    std::string code;
+    for (int i = 2; i <= lines.lineCount(); ++i) code += line(i).code();
+    return code;
+  }
+  static std::string hex(const std::vector<std::uint8_t>& bytes) {
+    std::string s;
+    for (std::uint8_t b : bytes) s += hexText(b, 2);
+    return s;
+  }
+  // The produced lines from `first` on as "CODE INSTRUCTION ;COMMENT" (the comment only when
+  // the line has one), up to the empty last line.
+  std::vector<std::string> shown(int first = 1) const {
+    std::vector<std::string> out;
+    for (int i = first; i < lines.lineCount(); ++i) {
+      std::string s = line(i).code() + " " + line(i).instruction();
+      if (line(i).hasExtension()) s += " ;" + std::string(line(i).extension());
+      out.push_back(s);
+    }
+    return out;
+  }
   std::vector<std::uint8_t> buffer;
   Disassembler disassembler{db, lines};
 };
@@ -42,7 +69,6 @@ TEST_F(DisassemblerTest, DecodesValuesAsTheyAreShown) {
       {{0x08}, 0, "0000", "08", "EX AF,AF'"},
       {{0xED, 0x6B, 0x00, 0x80}, 0, "0000", "ED6B0080", "LD HL,(8000H)"},
       {{0x10, 0xFE}, 0xFFFF, "FFFF", "10FE", "DJNZ 0FFFFH"},
-      {{0xED, 0xFF}, 0, "0000", "ED", "?????"},
   };
   for (const auto& c : cases) {
     program({""});
@@ -56,12 +82,32 @@ TEST_F(DisassemblerTest, DecodesValuesAsTheyAreShown) {
   }
 }
 
-TEST_F(DisassemblerTest, UnknownBytesAreSkippedOneAtATime) {
-  run({0xED, 0xFF, 0xDD, 0xCB, 0x05, 0x47}, 0x10);
-  const char* texts[] = {"?????", "RST 38H", "?????", "RLC L", "LD B,A"};
-  ASSERT_EQ(lines.lineCount(), 6);
-  for (int i = 0; i < 5; ++i) EXPECT_EQ(line(i + 1).instruction(), texts[i]);
-  EXPECT_EQ(line(4).address(), "0013");
+// An opcode the database does not hold is written as data, one DEFB line per byte, the first
+// marked "?????"; a prefix takes the byte it prefixes (DD CB takes four), so decoding resumes
+// after the whole unknown instruction. Each result assembles back to the bytes.
+TEST_F(DisassemblerTest, UnknownInstructionsStayAsTheirBytes) {
+  using V = std::vector<std::string>;
+  const std::pair<std::vector<std::uint8_t>, V> cases[] = {
+      {{0xED, 0x70, 0x00}, V{"ED DEFB 0EDH ;?????", "70 DEFB 70H", "00 NOP"}},
+      {{0xED, 0xFF}, V{"ED DEFB 0EDH ;?????", "FF DEFB 0FFH"}},
+      {{0xDD, 0x7C, 0x7C}, V{"DD DEFB 0DDH ;?????", "7C DEFB 7CH", "7C LD A,H"}},
+      {{0xCB, 0x30}, V{"CB DEFB 0CBH ;?????", "30 DEFB 30H"}},
+      {{0xDD, 0xCB, 0x05, 0x47, 0x47},
+       V{"DD DEFB 0DDH ;?????", "CB DEFB 0CBH", "05 DEFB 05H", "47 DEFB 47H", "47 LD B,A"}},
+      // A prefix before a prefix is lost: the second one starts the instruction.
+      {{0xFD, 0xDD, 0x21, 0x34, 0x12}, V{"FD DEFB 0FDH ;?????", "DD213412 LD IX,1234H"}},
+      {{0xDD, 0xED, 0x44}, V{"DD DEFB 0DDH ;?????", "ED44 NEG"}},
+      {{0xDD}, V{"DD DEFB 0DDH ;?????"}},
+  };
+  for (const auto& [bytes, expected] : cases) {
+    program({""});
+    run(bytes, 0x10);
+    EXPECT_EQ(shown(), expected) << hex(bytes);
+    if (expected.size() > 1) {
+      EXPECT_EQ(line(2).address(), "0011") << hex(bytes);
+    }
+    EXPECT_EQ(reassembled(bytes), hex(bytes));
+  }
 }
 
 TEST_F(DisassemblerTest, JumpTargetsGetLabels) {

@@ -89,27 +89,19 @@ Disassembler::Disassembler(const InstructionDatabase& db, LineTable& lines)
 }
 
 Disassembler::Item Disassembler::decode(std::span<const std::uint8_t> bytes, std::size_t p) const {
-  int j = db_.firstSortedForByte(bytes[p]);
-  if (j == 0) return {};
-  const int count = db_.entryCount();
-  std::string_view op = db_.entry(db_.sortedEntry(j)).opcode;
-  if (op.size() == 2 && sameByte(op, bytes[p])) return {db_.sortedEntry(j), 1};
-  std::size_t k = 2;
-  std::size_t q = p + 1;
-  for (;;) {
-    if (matches(pair(op, k), bytes, q)) {
-      ++q;
-      ++k;
-    } else if (pair(op, k).empty()) {
-      return {db_.sortedEntry(j), q - p};
-    } else if (j + 1 <= count &&
-               pair(db_.entry(db_.sortedEntry(j + 1)).opcode, k - 1) == pair(op, k - 1)) {
-      ++j;
-      op = db_.entry(db_.sortedEntry(j)).opcode;
-    } else {
-      return {};
-    }
+  // The entries that start with the byte stand together in the sorted index; the first whose
+  // every pair matches wins. One that matches up to the end of the bytes is cut there.
+  std::size_t cut = 0;
+  for (int j = db_.firstSortedForByte(bytes[p]); j != 0 && j <= db_.entryCount(); ++j) {
+    const int entry = db_.sortedEntry(j);
+    std::string_view op = db_.entry(entry).opcode;
+    if (!sameByte(pair(op, 1), bytes[p])) break;
+    std::size_t k = 2;
+    while (matches(pair(op, k), bytes, p + k - 1)) ++k;
+    if (pair(op, k).empty()) return {entry, k - 1};
+    if (p + k - 1 == bytes.size()) cut = std::max(cut, k - 1);
   }
+  return {0, cut != 0 ? cut : unknownSize(bytes, p)};
 }
 
 std::size_t Disassembler::unknownSize(std::span<const std::uint8_t> bytes, std::size_t p) {
@@ -196,7 +188,7 @@ Disassembly Disassembler::disassemble(std::span<const std::uint8_t> bytes, std::
       p += item.size;
       more = next();
     } else {
-      const std::size_t end = p + unknownSize(bytes, p);
+      const std::size_t end = p + item.size;
       for (bool first = true; more && p < end; first = false) {
         if (!produceData(output, bytes[p], static_cast<std::uint16_t>(start + p),
                          first ? "?????" : "")) {

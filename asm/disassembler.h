@@ -42,7 +42,7 @@ class Disassembler {
 
  private:
   struct Item {
-    int entry = 0;         // 0 for an unknown instruction
+    int entry = 0;         // 0 for an unknown or cut instruction
     std::size_t size = 1;  // bytes used
   };
   Item decode(std::span<const std::uint8_t> bytes, std::size_t p) const;

@@ -110,6 +110,26 @@ TEST_F(DisassemblerTest, UnknownInstructionsStayAsTheirBytes) {
   }
 }
 
+// An instruction cut by the end of the bytes is not completed from elsewhere nor read as
+// another instruction: its bytes are unknown, all of them written as data.
+TEST_F(DisassemblerTest, AnInstructionCutByTheEndIsUnknown) {
+  using V = std::vector<std::string>;
+  const std::pair<std::vector<std::uint8_t>, V> cases[] = {
+      {{0xD2, 0x4E}, V{"D2 DEFB 0D2H ;?????", "4E DEFB 4EH"}},
+      {{0xCC, 0x05}, V{"CC DEFB 0CCH ;?????", "05 DEFB 05H"}},
+      {{0x00, 0x3E}, V{"00 NOP", "3E DEFB 3EH ;?????"}},
+      {{0xDD, 0x36, 0x05}, V{"DD DEFB 0DDH ;?????", "36 DEFB 36H", "05 DEFB 05H"}},
+      {{0xED, 0x43, 0xCD}, V{"ED DEFB 0EDH ;?????", "43 DEFB 43H", "CD DEFB 0CDH"}},
+      {{0xFD, 0xCB, 0x05}, V{"FD DEFB 0FDH ;?????", "CB DEFB 0CBH", "05 DEFB 05H"}},
+  };
+  for (const auto& [bytes, expected] : cases) {
+    program({""});
+    run(bytes, 0);
+    EXPECT_EQ(shown(), expected) << hex(bytes);
+    EXPECT_EQ(reassembled(bytes), hex(bytes));
+  }
+}
+
 TEST_F(DisassemblerTest, JumpTargetsGetLabels) {
   // JR to itself; JP to a line made later; CALL to an address no line holds.
   run({0x18, 0xFE, 0xC3, 0x08, 0x02, 0xCD, 0x00, 0x90, 0x00}, 0x200);

@@ -9,8 +9,10 @@ namespace kavri {
 
 namespace {
 
-// A decimal integer after optional blanks, with an optional sign; whatever follows a blank
-// after it is a remark. False for anything else.
+// A decimal integer after optional blanks, with an optional sign; whatever follows it is a
+// remark when it starts with a sign that cannot continue a number (a blank, ";", ","...). A
+// letter, digit, ".", "+" or "-" right after the digits ("0x1F", "12AB", "1.5") is not a remark
+// but a malformed number: reading it as its first digits would give a wrong table.
 bool parseNumber(std::string_view s, long& value) {
   std::size_t i = 0;
   while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
@@ -23,7 +25,12 @@ bool parseNumber(std::string_view s, long& value) {
     ++i;
   }
   if (i == digits) return false;
-  if (i < s.size() && s[i] != ' ' && s[i] != '\t') return false;
+  if (i < s.size()) {
+    const char c = s[i];
+    const bool continues = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ||
+                           (c >= 'a' && c <= 'z') || c == '.' || c == '+' || c == '-';
+    if (continues) return false;
+  }
   value = negative ? -v : v;
   return true;
 }

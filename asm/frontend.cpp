@@ -78,13 +78,25 @@ int runAsmCommand(std::span<const std::string> args, std::ostream&, std::ostream
     err << "kavri asm: cannot read " << *file << "\n";
     return 2;
   }
+  // The program keeps at most 3000 lines: a longer source would be assembled without its end.
+  if (std::ifstream in(source, std::ios::binary);
+      readTextLines(in, [](std::string_view) { return true; }) > LineTable::kLineLimit) {
+    err << *file << ": more than " << LineTable::kLineLimit
+        << " lines; the program cannot hold them\n";
+    return 2;
+  }
 
   LabelTable labelTable(heap);
   Assembler assembler(db, lines, labelTable);
   NullCompileUi ui;
   CompileResult r = assembler.compile(ui);
   if (r.outcome == CompileResult::Outcome::error) {
-    err << *file << ":" << r.line << ": " << asmErrorMessage(r.code) << "\n";
+    err << *file << ":" << r.line << ": " << asmErrorMessage(r.code);
+    if (r.cause == CompileResult::Cause::cut)
+      err << " (the label or instruction is longer than its field and was cut)";
+    else if (r.cause == CompileResult::Cause::unsettled)
+      err << " (the value does not settle from one pass to the next)";
+    err << "\n";
     return 1;
   }
   if (lines.needsCompile() || lines.line(1).instruction().empty()) {

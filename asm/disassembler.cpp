@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
+#include "asm/labels.h"
 #include "base/numfmt.h"
 
 namespace kavri {
@@ -31,17 +33,16 @@ bool matches(std::string_view p, std::span<const std::uint8_t> bytes, std::size_
   return isPlaceholder(p) || sameByte(p, bytes[q]);
 }
 
-// Puts the value's digits in place of the blank(s) at `at`: "H)" after them when a "(" opens
-// just before, a "0" before them when they start with a letter.
 // Hex digits as the assembler reads them: "H" after them, a "0" before them when they start
 // with a letter.
 std::string hexNumber(const std::string& digits) {
   return (!digits.empty() && digits[0] >= 'A' ? "0" : "") + digits + "H";
 }
 
-void insertValue(std::string& text, std::size_t at, std::size_t blanks, const std::string& digits) {
+// Puts the value in place of the blank(s) at `at`, with ")" after it when a "(" opens just
+// before.
+void insertValue(std::string& text, std::size_t at, std::size_t blanks, std::string value) {
   if (at == std::string::npos) return;
-  std::string value = hexNumber(digits);
   if (at > 0 && text[at - 1] == '(') value += ')';
   text = text.substr(0, at) + value + text.substr(at + blanks);
 }
@@ -49,7 +50,7 @@ void insertValue(std::string& text, std::size_t at, std::size_t blanks, const st
 }  // namespace
 
 std::string disassembledOperands(const InstructionDatabase& db, int entry, std::string_view code,
-                                 std::uint16_t after) {
+                                 std::uint16_t after, bool decimal) {
   const auto& e = db.entry(entry);
   std::string text;
   std::string_view first = db.operandTemplate(e.first);
@@ -65,18 +66,21 @@ std::string disassembledOperands(const InstructionDatabase& db, int entry, std::
   auto digitsAt = [&](std::size_t at, std::size_t n) {
     return at + n <= code.size() ? std::string(code.substr(at, n)) : std::string(n, '0');
   };
+  auto value = [&](const std::string& digits) {
+    return decimal ? std::to_string(parseHex(digits)) : hexNumber(digits);
+  };
   if (std::size_t at = findPair(op, "dd"); at != std::string_view::npos)
-    insertValue(text, text.find(' '), 1, digitsAt(at, 2));
+    insertValue(text, text.find(' '), 1, value(digitsAt(at, 2)));
   if (std::size_t at = findPair(op, "NNNN"); at != std::string_view::npos) {
     std::string d = digitsAt(at, 4);
-    insertValue(text, text.find("  "), 2, d.substr(2, 2) + d.substr(0, 2));
+    insertValue(text, text.find("  "), 2, value(d.substr(2, 2) + d.substr(0, 2)));
   } else if (std::size_t at2 = findPair(op, "NN"); at2 != std::string_view::npos) {
-    insertValue(text, text.find(' '), 1, digitsAt(at2, 2));
+    insertValue(text, text.find(' '), 1, value(digitsAt(at2, 2)));
   }
   if (std::size_t at = findPair(op, "dj"); at != std::string_view::npos) {
     std::uint16_t d = parseHex(digitsAt(at, 2));
     auto target = static_cast<std::uint16_t>(after + (d < 0x80 ? d : d - 256));
-    insertValue(text, text.find(' '), 1, hexText(target, 4));
+    insertValue(text, text.find(' '), 1, hexNumber(hexText(target, 4)));
   }
   return text;
 }
@@ -130,19 +134,37 @@ bool Disassembler::advance(int& output) {
   return true;
 }
 
-void Disassembler::produce(int slot, const Item& item, std::span<const std::uint8_t> bytes,
-                           std::size_t p, std::uint16_t start) {
+bool Disassembler::shadowed(int entry) const {
+  const auto& e = db_.entry(entry);
+  for (int k = db_.runStart(e.mnemonic); k > 0 && k < entry; ++k) {
+    const auto& other = db_.entry(k);
+    if (other.mnemonic != e.mnemonic) break;
+    if (other.first == e.first && other.second == e.second) return true;
+  }
+  return false;
+}
+
+std::string Disassembler::instructionText(const Item& item, std::string_view code,
+                                          std::uint16_t address) const {
+  const auto after = static_cast<std::uint16_t>(address + item.size);
+  auto text = [&](bool decimal) {
+    std::string t(db_.mnemonic(db_.entry(item.entry).mnemonic));
+    std::string operands = disassembledOperands(db_, item.entry, code, after, decimal);
+    if (!operands.empty()) t += ' ' + operands;
+    return t;
+  };
+  // Hex values with their "H" and leading "0" can outgrow the instruction field
+  // (LD (IX+0A0H),0FFH); decimal ones always fit.
+  std::string t = text(false);
+  return t.size() <= SourceLine::kInstructionMax ? t : text(true);
+}
+
+void Disassembler::produce(int slot, const Item& item, std::string_view code,
+                           std::uint16_t address) {
   SourceLine& l = lines_.line(slot);
-  auto address = static_cast<std::uint16_t>(start + p);
   l.setAddress(hexText(address, 4));
-  std::string code;
-  for (std::size_t i = 0; i < item.size; ++i) code += hexText(bytes[p + i], 2);
-  l.setCode(code);
-  std::string text(db_.mnemonic(db_.entry(item.entry).mnemonic));
-  std::string operands =
-      disassembledOperands(db_, item.entry, code, static_cast<std::uint16_t>(address + item.size));
-  if (!operands.empty()) text += ' ' + operands;
-  l.setInstruction(text);
+  l.setCode(std::string(code));
+  l.setInstruction(instructionText(item, code, address));
 }
 
 bool Disassembler::produceData(int slot, std::uint8_t byte, std::uint16_t address,
@@ -183,15 +205,22 @@ Disassembly Disassembler::disassemble(std::span<const std::uint8_t> bytes, std::
   bool more = !bytes.empty() && lines_.hasLine(output);
   while (more) {
     Item item = decode(bytes, p);
-    if (item.entry != 0) {
-      produce(output, item, bytes, p, start);
+    const auto address = static_cast<std::uint16_t>(start + p);
+    std::string code;
+    for (std::size_t i = 0; i < item.size; ++i) code += hexText(bytes[p + i], 2);
+    if (item.entry != 0 && !shadowed(item.entry)) {
+      produce(output, item, code, address);
       p += item.size;
       more = next();
     } else {
+      // Unknown bytes, or a spare encoding whose text would assemble to the usual form: data
+      // lines keep the bytes, the first one says what they are.
+      const std::string comment =
+          item.entry != 0 ? instructionText(item, code, address) : std::string("?????");
       const std::size_t end = p + item.size;
       for (bool first = true; more && p < end; first = false) {
         if (!produceData(output, bytes[p], static_cast<std::uint16_t>(start + p),
-                         first ? "?????" : "")) {
+                         first ? comment : "")) {
           result.end = Disassembly::End::memory;
           more = false;
         }
@@ -218,7 +247,13 @@ Disassembly Disassembler::disassemble(std::span<const std::uint8_t> bytes, std::
 
 void Disassembler::labelTargets(int lastLine) {
   std::unordered_map<std::string, int> lineOf;
-  for (int i = lastLine; i >= 1; --i) lineOf[lines_.line(i).address()] = i;
+  // The program's labels: a new name is none of them, and their number stays within what the
+  // assembler's label table holds.
+  std::unordered_set<std::string> labels;
+  for (int i = lastLine; i >= 1; --i) {
+    lineOf[lines_.line(i).address()] = i;
+    if (!lines_.line(i).label().empty()) labels.insert(lines_.line(i).label());
+  }
   for (int i = 1; i <= lastLine; ++i) {
     SourceLine& l = lines_.line(i);
     const std::string& text = l.instruction();
@@ -236,9 +271,14 @@ void Disassembler::labelTargets(int lastLine) {
     if (it == lineOf.end()) continue;
     SourceLine& target = lines_.line(it->second);
     if (target.label().empty()) {
-      *counter_ = static_cast<std::uint16_t>(*counter_ + 1);
-      std::string name(1, 'L');
-      name += std::to_string(*counter_);
+      // With the label table full the target stays an address, which assembles the same.
+      if (labels.size() >= static_cast<std::size_t>(LabelTable::kCapacity)) continue;
+      std::string name;
+      do {
+        *counter_ = static_cast<std::uint16_t>(*counter_ + 1);
+        name = "L" + std::to_string(*counter_);
+      } while (labels.contains(name));
+      labels.insert(name);
       target.setLabel(name);
     }
     std::string replaced = text.substr(0, from) + target.label() + text.substr(h + 1);

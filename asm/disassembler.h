@@ -22,7 +22,8 @@ struct Disassembly {
 };
 
 // Turns Z80 bytes back into source lines with the instruction database, from the current line
-// on, and labels the targets of CALL, JP and JR.
+// on, and labels the targets of CALL, JP and JR with names the program does not use yet, while
+// the assembler's label table has room (after that a target stays an address).
 class Disassembler {
  public:
   // Registers with the line table so that clearing the source restarts the label numbering.
@@ -37,7 +38,8 @@ class Disassembler {
   Disassembly disassemble(std::span<const std::uint8_t> bytes, std::uint16_t start,
                           std::uint16_t count, std::uint16_t maxLines, ProgressUi& ui);
 
-  // Labels "L1", "L2", ... made so far.
+  // The number of the last label "L1", "L2", ... made; numbers whose name the program already
+  // uses are passed over.
   std::uint16_t generatedLabels() const { return *counter_; }
 
  private:
@@ -48,8 +50,12 @@ class Disassembler {
   Item decode(std::span<const std::uint8_t> bytes, std::size_t p) const;
   // The bytes an unknown instruction at p takes: a prefix takes the byte it prefixes.
   static std::size_t unknownSize(std::span<const std::uint8_t> bytes, std::size_t p);
-  void produce(int slot, const Item& item, std::span<const std::uint8_t> bytes, std::size_t p,
-               std::uint16_t start);
+  // True when an earlier entry has the same mnemonic and operands, so the entry's text
+  // assembles to that entry's bytes (the spare encodings ED 63 and ED 6B).
+  bool shadowed(int entry) const;
+  // The instruction as the assembler reads it back, within the instruction field.
+  std::string instructionText(const Item& item, std::string_view code, std::uint16_t address) const;
+  void produce(int slot, const Item& item, std::string_view code, std::uint16_t address);
   // A DEFB line of the byte; false when the comment found no memory.
   bool produceData(int slot, std::uint8_t byte, std::uint16_t address, std::string_view comment);
   bool advance(int& output);
@@ -63,8 +69,9 @@ class Disassembler {
 
 // The operand text of an entry with the values of its bytes filled in, as the disassembler
 // shows it ("LD (IX+05H),10H" has the operands "(IX+05H),10H"). `after` is the address that
-// follows the instruction, for relative jumps.
+// follows the instruction, for relative jumps. With `decimal` the values (not a jump target)
+// are written in decimal ("(IX+5),16").
 std::string disassembledOperands(const InstructionDatabase& db, int entry, std::string_view code,
-                                 std::uint16_t after);
+                                 std::uint16_t after, bool decimal = false);
 
 }  // namespace kavri

@@ -67,7 +67,10 @@ TEST_F(DisassemblerTest, DecodesValuesAsTheyAreShown) {
       {{0xD3, 0xA0}, 0, "0000", "D3A0", "OUT (0A0H),A"},
       {{0xFD, 0xCB, 0xFB, 0x7E}, 0, "0000", "FDCBFB7E", "BIT 7,(IY+0FBH)"},
       {{0x08}, 0, "0000", "08", "EX AF,AF'"},
-      {{0xED, 0x6B, 0x00, 0x80}, 0, "0000", "ED6B0080", "LD HL,(8000H)"},
+      // Hex values that would outgrow the instruction field are written in decimal.
+      {{0xDD, 0x36, 0xA0, 0xFF}, 0, "0000", "DD36A0FF", "LD (IX+160),255"},
+      {{0xFD, 0x36, 0x05, 0xA0}, 0, "0000", "FD3605A0", "LD (IY+5),160"},
+      {{0xDD, 0x36, 0x7F, 0x80}, 0, "0000", "DD367F80", "LD (IX+7FH),80H"},
       {{0x10, 0xFE}, 0xFFFF, "FFFF", "10FE", "DJNZ 0FFFFH"},
   };
   for (const auto& c : cases) {
@@ -98,6 +101,12 @@ TEST_F(DisassemblerTest, UnknownInstructionsStayAsTheirBytes) {
       {{0xFD, 0xDD, 0x21, 0x34, 0x12}, V{"FD DEFB 0FDH ;?????", "DD213412 LD IX,1234H"}},
       {{0xDD, 0xED, 0x44}, V{"DD DEFB 0DDH ;?????", "ED44 NEG"}},
       {{0xDD}, V{"DD DEFB 0DDH ;?????"}},
+      // The spare encodings: their text would assemble to the usual form (2A, 22), so they
+      // stay as data, named in the comment.
+      {{0xED, 0x6B, 0x00, 0x80},
+       V{"ED DEFB 0EDH ;LD HL,(8000H)", "6B DEFB 6BH", "00 DEFB 00H", "80 DEFB 80H"}},
+      {{0xED, 0x63, 0x34, 0x12},
+       V{"ED DEFB 0EDH ;LD (1234H),HL", "63 DEFB 63H", "34 DEFB 34H", "12 DEFB 12H"}},
   };
   for (const auto& [bytes, expected] : cases) {
     program({""});
@@ -130,6 +139,35 @@ TEST_F(DisassemblerTest, AnInstructionCutByTheEndIsUnknown) {
   }
 }
 
+// Every form of the database, each value byte taking each value of a table (all combinations
+// where a form has two), disassembles to lines that assemble back to the same bytes.
+TEST_F(DisassemblerTest, EveryFormWithEveryValueAssemblesBack) {
+  const std::uint8_t values[] = {0x00, 0x05, 0x7F, 0x80, 0xA0, 0xFF};
+  std::size_t checked = 0;
+  for (int k = 1; k <= db.entryCount(); ++k) {
+    const std::string op = db.entry(k).opcode;
+    std::vector<std::size_t> slots;  // pairs that take a value
+    for (std::size_t i = 0; i + 1 < op.size(); i += 2)
+      if (op[i] == 'N' || op[i] == 'd') slots.push_back(i / 2);
+    std::size_t combinations = 1;
+    for (std::size_t i = 0; i < slots.size(); ++i) combinations *= std::size(values);
+    for (std::size_t c = 0; c < combinations; ++c) {
+      std::vector<std::uint8_t> bytes;
+      for (std::size_t i = 0; i + 1 < op.size(); i += 2)
+        bytes.push_back(static_cast<std::uint8_t>(parseHex(op.substr(i, 2))));
+      std::size_t rest = c;
+      for (std::size_t slot : slots) {
+        bytes[slot] = values[rest % std::size(values)];
+        rest /= std::size(values);
+      }
+      ASSERT_EQ(reassembled(bytes), hex(bytes))
+          << line(2).instruction() << (line(2).cut() ? " (cut)" : "");
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, 2000u);
+}
+
 TEST_F(DisassemblerTest, JumpTargetsGetLabels) {
   // JR to itself; JP to a line made later; CALL to an address no line holds.
   run({0x18, 0xFE, 0xC3, 0x08, 0x02, 0xCD, 0x00, 0x90, 0x00}, 0x200);
@@ -150,6 +188,53 @@ TEST_F(DisassemblerTest, JumpTargetsGetLabels) {
   // Clearing the source restarts the numbering.
   lines.clearSource();
   EXPECT_EQ(disassembler.generatedLabels(), 0);
+}
+
+// A generated name is none of the program's labels; the program then assembles.
+TEST_F(DisassemblerTest, GeneratedLabelsAvoidThoseInUse) {
+  program({" ORG 100H", "L1 NOP", "L3 NOP", ""});
+  lines.setCurrentLine(4);
+  // 0102 JP 0108H, 0105 JR 010AH, then NOPs at 0107..010A.
+  run({0xC3, 0x08, 0x01, 0x18, 0x03, 0x00, 0x00, 0x00, 0x00}, 0x102);
+  EXPECT_EQ(line(4).instruction(), "JP L2");
+  EXPECT_EQ(line(5).instruction(), "JR L4");
+  EXPECT_EQ(line(7).label(), "L2");
+  EXPECT_EQ(line(9).label(), "L4");
+  EXPECT_EQ(disassembler.generatedLabels(), 4);
+  EXPECT_EQ(compile().outcome, CompileResult::Outcome::ok);
+  // A name given since is passed over by the next disassembly too.
+  lines.line(8).setLabel("L5");
+  lines.setCurrentLine(lines.lineCount());
+  run({0xC3, 0x0E, 0x01, 0x00}, 0x10B);
+  EXPECT_EQ(line(10).instruction(), "JP L6");
+  EXPECT_EQ(line(11).label(), "L6");
+  EXPECT_EQ(compile().outcome, CompileResult::Outcome::ok);
+}
+
+// 600 jumps, each to the next: the first targets take labels up to the label table's capacity,
+// counting the program's own; the rest stay addresses. The program assembles to the same bytes.
+TEST_F(DisassemblerTest, TargetsStayAddressesWhenTheLabelTableIsFull) {
+  std::vector<std::uint8_t> bytes;
+  for (int i = 0; i < 600; ++i) {
+    auto next = static_cast<std::uint16_t>(0x100 + 3 * (i + 1));
+    bytes.insert(bytes.end(), {0xC3, static_cast<std::uint8_t>(next & 0xFF),
+                               static_cast<std::uint8_t>(next >> 8)});
+  }
+  bytes.push_back(0x00);
+  program({" ORG 100H", "START NOP"});
+  lines.setCurrentLine(2);
+  run(bytes, 0x100);
+  int labelled = 0;
+  for (int i = 1; i <= lines.lineCount(); ++i) labelled += line(i).label().empty() ? 0 : 1;
+  EXPECT_EQ(labelled, LabelTable::kCapacity);
+  EXPECT_EQ(line(2).instruction(), "JP L1");
+  EXPECT_EQ(line(2).label(), "START");
+  EXPECT_EQ(line(2 + LabelTable::kCapacity - 2).instruction(), "JP L399");
+  EXPECT_EQ(line(2 + LabelTable::kCapacity - 1).instruction(), "JP 05B0H");
+  ASSERT_EQ(compile().outcome, CompileResult::Outcome::ok);
+  std::string code;
+  for (int i = 2; i <= lines.lineCount(); ++i) code += line(i).code();
+  EXPECT_EQ(code, hex(bytes));
 }
 
 TEST_F(DisassemblerTest, LeadingZeroOfATargetIsReplacedToo) {

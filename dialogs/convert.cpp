@@ -1,5 +1,7 @@
 #include "dialogs/convert.h"
 
+#include <algorithm>
+
 #include "base/numfmt.h"
 
 namespace kavri {
@@ -10,6 +12,12 @@ constexpr int kValueColumn = 14;
 
 int rowLength(int row, int digits) {
   return row == 1 ? digits : row == 2 ? 4 * digits : digits + 1;
+}
+
+// The widest text a row can show: the decimal row prints every digit of the word, which for a
+// byte dialog (d + 1 = 3 columns) can take five.
+int rowWidth(int row, int digits) {
+  return row == 3 ? std::max(digits + 1, 5) : rowLength(row, digits);
 }
 
 std::string rowText(int row, std::uint16_t v, int digits) {
@@ -55,9 +63,10 @@ void ConversionDialog::run(std::uint16_t& value, int digits) {
                                              rowLength(row, digits), true);
       value = row == 1 ? parseHex(text) : row == 2 ? parseBin(text) : parseNumber(text);
       screen_.console().textAttr = c.formField;
-      // The input line may have left blanks behind a shorter text: redraw the rows whole.
+      // The old texts and the input line's blanks may reach past the new texts: blank every
+      // row as wide as it can print, then redraw.
       for (int r = 1; r <= 3; ++r)
-        screen_.fillRun(kValueColumn, r, rowLength(r, digits), ' ', c.formField);
+        screen_.fillRun(kValueColumn, r, rowWidth(r, digits), ' ', c.formField);
       drawAll();
       keyboard_.lastKey = 0;
     } else if (k == key::kF1) {

@@ -120,6 +120,34 @@ TEST_F(HelpTest, OnlyFortyTopicsAreIndexedButAllCanBeShown) {
   EXPECT_EQ(pageRow(1).substr(0, 6), "line 1");
 }
 
+// The keys a terminal or desktop keeps for itself have a chord; the help the program ships
+// explains it on the page F1 shows in the editor, and the About page points there.
+TEST_F(HelpTest, ShippedHelpExplainsTheChordForKeysTheTerminalKeeps) {
+  std::filesystem::copy_file(std::filesystem::path(KAVRI_DATA_DIR) / "KAVRI.HLP",
+                             dir.path() / "KAVRI.HLP",
+                             std::filesystem::copy_options::overwrite_existing);
+  // Every row F1 in the editor shows, paging down through the whole page.
+  std::string seen;
+  for (int pages = 0; pages < 5; ++pages) {
+    start();
+    p.keys.press(key::kF1);
+    for (int i = 0; i < pages; ++i) p.keys.press(key::kPgDn);
+    runMainLoop();
+    for (int r = 1; r <= 21; ++r) seen += pageRow(r) + "\n";
+  }
+  for (const char* row : {"Press Ctrl-\\ and then:", "1 ... 9, 0         F1 ... F10",
+                          "a, then 1 ... 9, 0 Alt-F1 ... Alt-F10",
+                          "a, then a letter   Alt+letter   (Ctrl-\\ a f opens File",
+                          "Ctrl-\\ again       Ctrl-\\ itself"}) {
+    EXPECT_NE(seen.find(row), std::string::npos) << row;
+  }
+  start();
+  view("\xF0", {key::kPgDn});
+  std::string about;
+  for (int r = 1; r <= 21; ++r) about += pageRow(r) + "\n";
+  EXPECT_NE(about.find("Ctrl-\\ a f Alt-F. F1 in the editor"), std::string::npos) << about;
+}
+
 TEST_F(HelpTest, MissingHelpFile) {
   std::filesystem::remove(dir.path() / "KAVRI.HLP");
   app = std::make_unique<App>(p, options());

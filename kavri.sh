@@ -5,10 +5,9 @@
 #   ./kavri.sh test --sanitize   the same, built with AddressSanitizer and UBSan
 #   ./kavri.sh build             install what is missing and build only
 #   ./kavri.sh bench             build and run the benchmarks (see docs/PERFORMANCE.md)
-#   ./kavri.sh fuzz [SECONDS] [--properties] [--parallel=N]
+#   ./kavri.sh fuzz [SECONDS] [--parallel=N]
 #                                build the fuzz targets with clang and run each for SECONDS
-#                                (default 60); --properties adds the property targets,
-#                                --parallel=N runs N at once (see docs/FUZZING.md)
+#                                (default 60), N of them at once (see docs/FUZZING.md)
 #   ./kavri.sh check             clang-format and clang-tidy over the program's code
 set -eu
 
@@ -87,9 +86,9 @@ case "$cmd" in
     options=""
     for a in "$@"; do
       case "$a" in
-        --properties | --parallel=*) options="$options $a" ;;
+        --parallel=*) options="$options $a" ;;
         '' | *[!0-9]*)
-          echo "usage: $0 fuzz [SECONDS] [--properties] [--parallel=N]" >&2
+          echo "usage: $0 fuzz [SECONDS] [--parallel=N]" >&2
           exit 2
           ;;
         *) seconds=$a ;;
@@ -118,7 +117,7 @@ case "$cmd" in
     echo "kavri.sh: format and tidy clean" >&2
     ;;
   *)
-    echo "usage: $0 run|test [--sanitize]|build|bench|check|fuzz [SECONDS] [--properties] [--parallel=N]" >&2
+    echo "usage: $0 run|test [--sanitize]|build|bench|check|fuzz [SECONDS] [--parallel=N]" >&2
     exit 2
     ;;
 esac

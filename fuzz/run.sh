@@ -1,7 +1,7 @@
 #!/bin/sh
 # Runs the fuzz targets built in BUILD_DIR for SECONDS each, every one with its seeds.
-#   sh fuzz/run.sh BUILD_DIR SECONDS [--properties] [--parallel=N]
-# --properties adds the property targets; --parallel=N runs up to N targets at once (default 1).
+#   sh fuzz/run.sh BUILD_DIR SECONDS [--parallel=N]
+# --parallel=N runs up to N targets at once (default 1).
 # New inputs the fuzzer keeps go to BUILD_DIR/fuzz-corpus/<target>/ (the committed seeds stay as
 # they are, and a later run goes on from what an earlier one kept), crashes and broken
 # properties to BUILD_DIR/fuzz-findings/<target>/, the fuzzer's output to
@@ -13,11 +13,9 @@ here=$(cd "$(dirname "$0")" && pwd)
 build=$1
 seconds=$2
 shift 2
-properties=no
 parallel=1
 for a in "$@"; do
   case "$a" in
-    --properties) properties=yes ;;
     --parallel=*) parallel=${a#--parallel=} ;;
     *)
       echo "run.sh: unknown argument $a" >&2
@@ -31,11 +29,9 @@ case "$parallel" in '' | *[!0-9]* | 0)
   ;;
 esac
 
-# The crash-only targets; the property targets join them with --properties.
-targets="source_file object_file database help_file key_decoder asm_line disasm board"
-if [ "$properties" = yes ]; then
-  targets="$targets source_roundtrip disasm_reassemble"
-fi
+# The readers, then the two properties.
+targets="source_file object_file database help_file key_decoder asm_line disasm board
+source_roundtrip disasm_reassemble"
 
 corpus_of() {
   case $1 in

@@ -9,8 +9,8 @@
 namespace kavri::fuzz {
 
 // One fuzz target: a function that takes any bytes. It returns normally when the input was
-// handled; a broken property throws Failure (under libFuzzer an uncaught exception aborts, which
-// the fuzzer reports with the stack of the throw).
+// handled; a broken property throws Failure, which the libFuzzer entry prints and turns into an
+// abort, so the fuzzer keeps the input.
 using Input = std::span<const std::uint8_t>;
 using TargetFunction = void (*)(Input);
 
@@ -22,8 +22,8 @@ struct Failure : std::runtime_error {
 struct Target {
   std::string_view name;  // also the folder name under fuzz/corpus, fuzz/regressions
   TargetFunction run;
-  // A property target checks a property on top of crash-freedom; it has its own switch in
-  // kavri.sh and in CI because some of its properties are known to break today.
+  // A property target checks a property on top of crash-freedom, on the seeds of the reader it
+  // builds on (so it has no seeds of its own).
   bool property;
   std::string_view corpus;  // the folder of its seeds under fuzz/corpus
 };

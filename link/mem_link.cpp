@@ -2,16 +2,11 @@
 
 #include <algorithm>
 
+#include "base/bytes.h"
 #include "link/monitor.h"
 
 namespace kavri {
 namespace {
-std::uint8_t lo(std::uint16_t v) {
-  return static_cast<std::uint8_t>(v & 0xFF);
-}
-std::uint8_t hi(std::uint16_t v) {
-  return static_cast<std::uint8_t>(v >> 8);
-}
 constexpr std::uint32_t kControlPauseMs = 5;
 }  // namespace
 

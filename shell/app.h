@@ -118,7 +118,7 @@ class App {
 
  private:
   static constexpr std::size_t kTransferBuffer = 16000;
-  static constexpr std::size_t kTargetDataBuffer = 8000;
+  static constexpr std::size_t kTargetDataBuffer = kTargetDataBufferSize;
 
   void compile();
   void saveLabels();

@@ -34,7 +34,11 @@ bool MemoryAccessLink::lineUp() {
 }
 
 void MemoryAccessLink::checkLine() {
-  if (lineUp() && port().byteWaiting()) port().receive();  // a stale byte
+  if (!lineUp()) return;
+  // Whatever waits before a frame is stale: the late tail of a reply that timed out, say.
+  std::uint8_t sink[64];
+  while (port().receiveSome(sink) > 0) {
+  }
 }
 
 void MemoryAccessLink::sendByte(std::uint8_t b) {

@@ -25,7 +25,7 @@ class MemoryAccessLink {
 
   MemoryAccessLink(SerialPorts& ports, LinkUi& ui, Clock& clock);
 
-  // Byte layer.
+  // Byte layer. The line check at the start of every frame also throws away every byte waiting.
   void checkLine();
   void sendByte(std::uint8_t b);
   std::uint8_t receiveByte();

@@ -204,7 +204,22 @@ TEST(Pty, KavriBoardCommand) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
-TEST(Pty, DISABLED_SteppingIntoPrefixesKeepsTheBoardAnswering) {
+TEST(Pty, KavriBoardEndsOnSigtermWithItsRepliesUnread) {
+  BoardProcess board;
+  ASSERT_FALSE(board.runPath.empty());
+  std::string error;
+  auto line = openSerialDevice(board.runPath, false, error);
+  ASSERT_TRUE(line) << error;
+  // A read of 64 KiB that nobody takes in: far more than the terminal holds.
+  for (std::uint8_t b : {0x01, 0x03, 0x00, 0x00, 0xFF, 0xFF}) line->send(b);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const int status = board.terminate(5);
+  ASSERT_NE(status, -1) << "kavri board did not end on SIGTERM";
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(Pty, SteppingIntoPrefixesKeepsTheBoardAnswering) {
   BoardProcess board;
   ASSERT_FALSE(board.runPath.empty());
   UnconnectedPort none;

@@ -1,7 +1,9 @@
 // Every host operation against the simulated board, and its effect there.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <mutex>
+#include <thread>
 
 #include "board/board.h"
 #include "link/mem_link.h"
@@ -334,6 +336,31 @@ TEST_F(OnBoard, MalformedBytesAreIgnored) {
   for (std::uint8_t b : {0x99, 0x00, 0xFF}) board.memoryAccess().send(b);
   EXPECT_TRUE(run.resetHandshake());
   EXPECT_EQ(mem.readMemoryByte(0x0000), monitor::kIdByte);
+}
+
+TEST_F(OnBoard, AFrameCutShortIsAbandonedAfterAPause) {
+  // Block writes announcing 300 bytes, of which only 10 come, on both channels.
+  auto cutShort = [](SerialPort& ch, const Bytes& header) {
+    for (std::uint8_t b : header) ch.send(b);
+    for (std::uint8_t i = 0; i < 10; ++i) ch.send(i);
+  };
+  cutShort(board.runControl(), {0x01, 0x00, 0x00, 0x90, 0x2C, 0x01});
+  cutShort(board.memoryAccess(), {0x0B, 0x00, 0x90, 0x2C, 0x01});
+
+  // The reset loop gets through within a few attempts (each waits for its reply first).
+  bool reset = false;
+  for (int attempt = 0; attempt < 3 && !reset; ++attempt) reset = run.resetHandshake();
+  EXPECT_TRUE(reset);
+  ui.enabled = true;
+  ui.boxes.clear();
+  EXPECT_EQ(mem.readMemoryByte(0x0000), monitor::kIdByte);
+
+  // Without a reset, a pause alone ends the broken frame: the next frame is served.
+  cutShort(board.memoryAccess(), {0x0B, 0x00, 0x90, 0x2C, 0x01});
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  mem.writeMemoryByte(0x9200, 0x5A);
+  EXPECT_EQ(mem.readMemoryByte(0x9200), 0x5A);
+  expectNoFailure();
 }
 
 }  // namespace

@@ -267,13 +267,14 @@ void BoardMachine::serveMemory(Parser& p, int channel, MemOp op) {
 }
 
 void BoardMachine::input(int channel, std::uint8_t b, std::uint64_t atMs) {
-  Parser& p = parsers_[channel == kRunControl ? kRunControl : kMemoryAccess];
+  const int ch = channel == kRunControl ? kRunControl : kMemoryAccess;
+  Parser& p = parsers_[ch];
   if (p.step != Parser::Step::kCommand && atMs > p.lastAt + kFramePauseMs) {
     p = Parser{};  // the rest of the frame never came
-    ++abandoned_;
+    if (options_.onFrameAbandoned) options_.onFrameAbandoned(ch);
   }
   p.lastAt = atMs;
-  if (channel == kRunControl) {
+  if (ch == kRunControl) {
     feedRunControl(b);
   } else {
     feedMemoryAccess(b);

@@ -20,6 +20,9 @@ struct BoardOptions {
   // Sees every port write (OUT and the mailbox service), on the board's thread. It must not call
   // back into the board.
   std::function<void(std::uint8_t port, std::uint8_t value)> onPortWrite;
+  // Told of every frame abandoned after a pause (BoardMachine::kFramePauseMs), with its channel
+  // (kRunControl or kMemoryAccess), on the board's thread. It must not call back into the board.
+  std::function<void(int channel)> onFrameAbandoned;
 };
 
 // The simulated board without a thread of its own: 64 KiB of RAM, the CPU, the port latches and the
@@ -63,8 +66,6 @@ class BoardMachine {
   State state() const { return state_.load(); }
   std::uint64_t instructions() const { return instructions_.load(std::memory_order_relaxed); }
   std::uint64_t tStates() const { return tStates_.load(std::memory_order_relaxed); }
-  // Frames abandoned after a pause, both channels together.
-  std::uint64_t framesAbandoned() const { return abandoned_; }
   std::span<std::uint8_t, 0x10000> memory() { return mem_; }
 
  private:
@@ -116,7 +117,6 @@ class BoardMachine {
   std::deque<std::uint8_t> serialIn_;
   std::uint8_t controlBits_ = 0;
   bool atBoundary_ = true;
-  std::uint64_t abandoned_ = 0;
   // Read by other threads when a thread drives the machine.
   std::atomic<State> state_{State::kIdle};
   std::atomic<std::uint64_t> instructions_{0}, tStates_{0};

@@ -16,9 +16,12 @@ constexpr int kRun = BoardMachine::kRunControl, kMem = BoardMachine::kMemoryAcce
 
 struct Machine : ::testing::Test {
   std::array<Bytes, 2> replies;
-  BoardMachine m{{}, [this](int ch, std::span<const std::uint8_t> b) {
-                   replies[ch].insert(replies[ch].end(), b.begin(), b.end());
-                 }};
+  std::vector<int> abandoned;  // the channel of each frame abandoned after a pause
+  BoardMachine m{
+      {.onPortWrite = {}, .onFrameAbandoned = [this](int ch) { abandoned.push_back(ch); }},
+      [this](int ch, std::span<const std::uint8_t> b) {
+        replies[ch].insert(replies[ch].end(), b.begin(), b.end());
+      }};
 
   void send(int ch, const Bytes& bytes, std::uint64_t atMs = 0) {
     for (std::uint8_t b : bytes) m.input(ch, b, atMs);
@@ -118,12 +121,12 @@ TEST_F(Machine, AFrameIsAbandonedAfterAPauseBetweenItsBytes) {
   std::uint64_t now = 1000;
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "channel " << c.channel << ", pause " << c.pause);
-    const std::uint64_t abandonedBefore = m.framesAbandoned();
     replies = {};
+    abandoned.clear();
     send(c.channel, c.cutShort, now);
     now += c.pause;
     send(c.channel, c.read, now);
-    EXPECT_EQ(m.framesAbandoned() - abandonedBefore, c.abandoned ? 1u : 0u);
+    EXPECT_EQ(abandoned, c.abandoned ? std::vector<int>{c.channel} : std::vector<int>{});
     EXPECT_EQ(replies[c.channel], c.abandoned ? Bytes{0x11} : Bytes{});
     now += 1000;  // whatever is left of a frame is abandoned before the next case
     send(c.channel, {0x99}, now);

@@ -149,17 +149,23 @@ TEST(Pty, HangUpIsALineFailureAndNoWaitSpins) {
 // `kavri board` as a child process, with the paths it prints.
 struct BoardProcess {
   BoardProcess() {
-    int out[2];
+    int out[2], err[2];
     if (pipe(out) != 0) return;
+    if (pipe(err) != 0) return;
     pid = fork();
     if (pid == 0) {
       dup2(out[1], 1);
+      dup2(err[1], 2);
       close(out[0]);
       close(out[1]);
+      close(err[0]);
+      close(err[1]);
       execl(KAVRI_EXE, KAVRI_EXE, "board", "--clock", "0", static_cast<char*>(nullptr));
       _exit(127);
     }
     close(out[1]);
+    close(err[1]);
+    errFd = err[0];
     f = fdopen(out[0], "r");
     char line[512];
     for (int i = 0; i < 2 && fgets(line, sizeof line, f); ++i) {
@@ -185,11 +191,20 @@ struct BoardProcess {
     }
     return status;
   }
+  // Everything written to standard error; call after terminate().
+  std::string errors() {
+    std::string all;
+    char buf[256];
+    for (ssize_t n; (n = ::read(errFd, buf, sizeof buf)) > 0;) all.append(buf, std::size_t(n));
+    return all;
+  }
   ~BoardProcess() {
     if (f) fclose(f);
+    if (errFd >= 0) close(errFd);
   }
   pid_t pid = -1;
   FILE* f = nullptr;
+  int errFd = -1;
   std::string runPath, memPath;
 };
 
@@ -217,6 +232,23 @@ TEST(Pty, KavriBoardEndsOnSigtermWithItsRepliesUnread) {
   ASSERT_NE(status, -1) << "kavri board did not end on SIGTERM";
   EXPECT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(Pty, KavriBoardSaysWhenItAbandonsAFrame) {
+  BoardProcess board;
+  ASSERT_FALSE(board.memPath.empty());
+  std::string error;
+  auto line = openSerialDevice(board.memPath, false, error);
+  ASSERT_TRUE(line) << error;
+  // A block write announcing 300 bytes with 2 sent, then a read after a pause.
+  for (std::uint8_t b : {0x0B, 0x00, 0x90, 0x2C, 0x01, 0x11, 0x22}) line->send(b);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  for (std::uint8_t b : {0x08, 0x00, 0x90}) line->send(b);
+  ASSERT_TRUE(line->waitByte(2000));
+  EXPECT_EQ(line->receive(), 0x11);
+  ASSERT_NE(board.terminate(5), -1);
+  EXPECT_EQ(board.errors(),
+            "kavri board: memory-access frame abandoned: no byte for more than 40 ms\n");
 }
 
 TEST(Pty, SteppingIntoPrefixesKeepsTheBoardAnswering) {

@@ -11,13 +11,15 @@
 namespace kavri {
 namespace {
 
+constexpr std::uint8_t kHalt = 0x76;
+
 // The monitor's first 40h bytes: DI (the identification byte), then a HALT loop that a program
 // jumping to 0000h ends in, and a RET at every restart vector.
 constexpr std::array<std::uint8_t, 0x40> makeMonitorImage() {
   std::array<std::uint8_t, 0x40> img{};
   img[0] = monitor::kIdByte;  // DI
-  img[1] = 0x76;              // HALT
-  img[2] = 0x18;              // JR 0001h
+  img[1] = kHalt;
+  img[2] = 0x18;  // JR 0001h
   img[3] = 0xFD;
   for (std::size_t v = 0x08; v < img.size(); v += 8) img[v] = 0xC9;  // RET
   return img;
@@ -26,7 +28,6 @@ constexpr auto kMonitorImage = makeMonitorImage();
 
 constexpr std::uint8_t kSerialData = 0x04;
 constexpr std::uint8_t kSerialStatus = 0x05;
-constexpr std::uint8_t kHalt = 0x76;
 
 bool isIndexPrefix(std::uint8_t b) {
   return b == 0xDD || b == 0xFD;

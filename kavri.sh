@@ -5,6 +5,7 @@
 #   ./kavri.sh test --sanitize   the same, built with AddressSanitizer and UBSan
 #   ./kavri.sh build             install what is missing and build only
 #   ./kavri.sh bench             build and run the benchmarks (see docs/PERFORMANCE.md)
+#   ./kavri.sh check             clang-format and clang-tidy over the program's code
 set -eu
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -14,6 +15,10 @@ jobs=$(nproc 2>/dev/null || echo 2)
 build_packages="g++ cmake ninja-build pkg-config libncurses-dev libserialport-dev libz80ex-dev"
 test_packages="libgtest-dev libgmock-dev tmux binutils-z80 pasmo locales"
 bench_packages="libbenchmark-dev"
+check_packages="clang-format clang-tidy"
+
+# The program's own C++ sources: what the format and tidy checks look at.
+code_dirs="platform base ui dialogs source asm link board debug shell fuzz bench tests"
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
@@ -37,7 +42,7 @@ ensure_packages() {
 configure_and_build() {
   dir=$1
   shift
-  cmake -S "$here" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  cmake -S "$here" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVRI_WERROR=ON "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
 }
 
@@ -71,8 +76,24 @@ case "$cmd" in
     configure_and_build "$here/build-bench" -DCMAKE_BUILD_TYPE=Release -DKAVRI_BUILD_TESTS=OFF
     sh "$here/bench/run.sh" "$here/build-bench"
     ;;
+  check)
+    ensure_packages $build_packages $test_packages $check_packages
+    cd "$here"
+    # shellcheck disable=SC2086
+    files=$(git ls-files -- $(for d in $code_dirs; do printf '%s/*.cpp %s/*.h ' "$d" "$d"; done))
+    echo "kavri.sh: clang-format" >&2
+    # shellcheck disable=SC2086
+    clang-format --dry-run --Werror $files
+    dir="$here/build-test"
+    configure_and_build "$dir" -DKAVRI_BUILD_BENCHMARKS=OFF
+    echo "kavri.sh: clang-tidy" >&2
+    # Every translation unit of the program and its tests, as the test build compiles them.
+    run-clang-tidy -p "$dir" -j "$jobs" -quiet "^$here/($(echo $code_dirs | tr ' ' '|'))/" >"$dir/tidy.log" 2>&1 ||
+      { grep -E "(error|warning):" "$dir/tidy.log" | sort -u >&2; echo "kavri.sh: clang-tidy found problems" >&2; exit 1; }
+    echo "kavri.sh: format and tidy clean" >&2
+    ;;
   *)
-    echo "usage: $0 run|test [--sanitize]|build|bench" >&2
+    echo "usage: $0 run|test [--sanitize]|build|bench|check" >&2
     exit 2
     ;;
 esac

@@ -15,13 +15,6 @@ bool isDigit(char c) {
   return c >= '0' && c <= '9';
 }
 
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 std::optional<std::uint16_t> number(std::string_view t) {
   char last = t.back();
   unsigned v = 0;
@@ -43,14 +36,6 @@ std::optional<std::uint16_t> number(std::string_view t) {
     }
   }
   return static_cast<std::uint16_t>(v);
-}
-
-// The position of a placeholder among the pairs of an opcode template, npos when absent.
-std::size_t findPair(std::string_view code, std::string_view placeholder) {
-  for (std::size_t i = 0; i + placeholder.size() <= code.size(); i += 2) {
-    if (code.substr(i, placeholder.size()) == placeholder) return i;
-  }
-  return std::string_view::npos;
 }
 
 }  // namespace
@@ -111,13 +96,42 @@ void Assembler::addressFromPrevious(int line) {
 bool Assembler::fits(std::string_view operand, int templateNumber, std::uint16_t& value) const {
   std::string_view templ = db_.operandTemplate(templateNumber);
   std::size_t blank = db_.templateBlank(templateNumber);
-  if (blank == std::string_view::npos) return operand == templ;
+  if (blank == std::string_view::npos) {
+    if (operand == templ) return true;
+    // A number the database spells one way (RST 08H, IM 0, bit numbers) fits in any notation
+    // of its value: RST 8, RST 56, RST 38H.
+    if (templ.empty() || !isDigit(templ[0]) || operand.empty()) return false;
+    auto wanted = number(templ);
+    auto given = evaluate(operand);
+    return wanted && given && *wanted == *given;
+  }
+  auto valueAfter = [&](std::size_t at) {
+    std::string rest(operand.substr(at));
+    std::size_t close = rest.find(')');
+    if (close != std::string::npos) rest.erase(close, 1);
+    return rest;
+  };
+  if (blank > 0 && templ[blank - 1] == '+') {
+    // An indexed operand: (IX) is (IX+0), (IX-d) a negative displacement.
+    const std::string_view base = templ.substr(0, blank - 1);
+    if (operand == std::string(base) + std::string(templ.substr(blank + 1))) {
+      value = 0;
+      return true;
+    }
+    if (operand.size() > blank && operand.substr(0, base.size()) == base &&
+        operand[base.size()] == '-') {
+      // 0-d keeps the text's own order of sums and differences: (IX-5+3) is (IX-2).
+      auto v = evaluate("0-" + valueAfter(blank));
+      if (!v) return false;
+      const auto d = static_cast<std::int16_t>(*v);
+      // The byte of the displacement; anything below -128 is out of the placeholder's range.
+      value = d >= 0 ? *v : d >= -128 ? static_cast<std::uint16_t>(256 + d) : std::uint16_t{0xFFFF};
+      return true;
+    }
+  }
   if (operand.substr(0, blank) != templ.substr(0, blank)) return false;
   if (operand.size() < blank) return false;
-  std::string rest(operand.substr(blank));
-  std::size_t close = rest.find(')');
-  if (close != std::string::npos) rest.erase(close, 1);
-  auto v = evaluate(rest);
+  auto v = evaluate(valueAfter(blank));
   if (!v) return false;
   value = *v;
   return true;
@@ -180,7 +194,8 @@ AsmResult Assembler::assembleInstruction(int line, std::string_view mnemonic,
     firstSearch(first);
     if (hasSecond) {
       secondMismatch = true;
-      if (current <= count) {
+      // An empty text after the comma is no operand.
+      if (current <= count && !second.empty()) {
         const std::uint8_t group = db_.entry(current).first;
         for (int k = current; k <= count && db_.entry(k).first == group; ++k) {
           std::uint16_t v = 0;
@@ -193,6 +208,17 @@ AsmResult Assembler::assembleInstruction(int line, std::string_view mnemonic,
         }
       }
     }
+  }
+
+  if (!firstMismatch && !hasSecond && current <= count) {
+    // Without a second operand only a form without one fits: LD A is not LD A,B.
+    const std::uint8_t group = db_.entry(current).first;
+    int k = current;
+    while (k <= count && db_.entry(k).first == group && db_.entry(k).second != 0) ++k;
+    if (k <= count && db_.entry(k).first == group)
+      current = k;
+    else
+      secondMismatch = true;
   }
 
   int code = 0;
@@ -263,16 +289,24 @@ AsmResult Assembler::assembleLine(int line) {
       addressFromPrevious(line);
   };
 
-  if (mnemonic == "END") {
+  if (l.cut()) {
+    // The stored text is not what was written (LD HL,TABLE+100H kept as LD HL,TABLE+100):
+    // the line takes no space and never assembles.
+    code = kNumRange;
     l.setCode("");
-    return {};
-  }
-  if (mnemonic == "ORG") {
+    follow();
+  } else if (mnemonic == "END") {
+    // END X does not end the passes; its line still stands where the code goes on.
+    l.setCode("");
+    follow();
+  } else if (mnemonic == "ORG") {
     auto v = evaluate(operand);
     if (!v) code = kNumRange;
     l.setAddress(hexText(v.value_or(0), 4));
     l.setCode("");
   } else if (mnemonic == "DEFM") {
+    // The message is the extension (in apostrophes); an operand here would be left out.
+    if (!operand.empty()) code = kFirstOperand;
     follow();
     l.setCode("");
   } else if (mnemonic == "DEFB") {
@@ -305,10 +339,10 @@ AsmResult Assembler::assembleLine(int line) {
 
 CompileResult Assembler::compile(CompileUi& ui, const CompileHooks& hooks) {
   ui.clearKey();
-  if (lines_.lineCount <= 1) return {};
+  if (lines_.lineCount() <= 1) return {};
   bool keyed = false;
   auto goOn = [&](int i) {
-    return i <= lines_.lineCount && lines_.line(i).instruction() != "END" &&
+    return i <= lines_.lineCount() && lines_.line(i).instruction() != "END" &&
            !(keyed = keyed || ui.pollKey());
   };
 
@@ -316,19 +350,25 @@ CompileResult Assembler::compile(CompileUi& ui, const CompileHooks& hooks) {
   ui.clearWindow();
   ui.writeAt(1, 2, "Making Buf Lab");
   ui.writeAt(1, 3, "Line:");
-  for (int i = 1; i <= lines_.lineCount; ++i) lines_.line(i).setErrorMark(false);
+  // A line cut when it was stored shows as an error whatever it holds.
+  for (int i = 1; i <= lines_.lineCount(); ++i) lines_.line(i).setErrorMark(lines_.line(i).cut());
   labels_.clear();
+
+  auto fail = [&](int line, int code, CompileResult::Cause cause) {
+    ui.errorBox(asmErrorMessage(code));
+    ui.closeWindow();
+    lines_.setCurrentLine(line);
+    lines_.setNeedsCompile(true);
+    return CompileResult{CompileResult::Outcome::error, line, code, cause};
+  };
 
   for (int i = 1; goOn(i); ++i) {
     ui.writeAt(6, 3, decText(i, 4));
+    // Before its label is added, so that a cut label does not read as a duplicate.
+    if (lines_.line(i).cut()) return fail(i, kNumRange, CompileResult::Cause::cut);
     const std::string& label = lines_.line(i).label();
-    if (!label.empty() && !labels_.add(label)) {
-      ui.errorBox(asmErrorMessage(kDuplicateLabel));
-      ui.closeWindow();
-      lines_.currentLine = i;
-      lines_.needsCompile = true;
-      return {CompileResult::Outcome::error, i, kDuplicateLabel};
-    }
+    if (!label.empty() && !labels_.add(label))
+      return fail(i, kDuplicateLabel, CompileResult::Cause::code);
   }
 
   ui.clearWindow();
@@ -337,27 +377,50 @@ CompileResult Assembler::compile(CompileUi& ui, const CompileHooks& hooks) {
   // A key that ended the label pass still leaves the first assembly pass to run.
   bool labelPassKeyed = keyed;
   keyed = false;
-  for (int pass = 1; pass <= 2; ++pass) {
-    if (pass == 2 && (keyed || labelPassKeyed)) break;
-    lines_.needsCompile = false;
+  // Passes repeat until one changes no address, code or label value: a forward reference
+  // behind an ORG or an equate may need more than two. A chain of labels settles one label per
+  // pass at least, so the label count plus two passes settle every program that can settle.
+  const int passLimit = labels_.count() + 2;
+  for (int pass = 1;; ++pass) {
+    lines_.setNeedsCompile(false);
     ui.writeAt(6, 2, decText(pass, 4));
+    int errorLine = 0;
+    int errorCode = 0;
+    int changedLine = 0;   // the first line whose address or code changed
+    int changedLabel = 0;  // the first line whose label changed its value
     for (int k = 1; goOn(k); ++k) {
       ui.writeAt(6, 3, decText(k, 4));
+      const SourceLine& l = lines_.line(k);
+      const std::string address = l.address();
+      const std::string code = l.code();
+      const auto value = l.label().empty() ? std::nullopt : labels_.value(l.label());
       AsmResult r = assembleLine(k);
-      if (!r.error) continue;
-      lines_.needsCompile = true;
-      if (pass == 2) {
-        ui.errorBox(asmErrorMessage(r.code));
-        ui.closeWindow();
-        lines_.currentLine = k;
-        return {CompileResult::Outcome::error, k, r.code};
+      if (changedLine == 0 && (l.address() != address || l.code() != code)) changedLine = k;
+      if (changedLabel == 0 && !l.label().empty() && labels_.value(l.label()) != value)
+        changedLabel = k;
+      if (r.error) {
+        lines_.setNeedsCompile(true);
+        if (errorLine == 0) {
+          errorLine = k;
+          errorCode = r.code;
+        }
       }
     }
+    if (keyed || labelPassKeyed) break;
+    // Pass 1 starts from whatever the lines held before; only a later pass can settle.
+    const bool settled = pass > 1 && changedLine == 0 && changedLabel == 0;
+    if (settled) {
+      if (errorLine != 0) return fail(errorLine, errorCode, CompileResult::Cause::code);
+      break;
+    }
+    if (pass >= passLimit)
+      return fail(changedLabel != 0 ? changedLabel : changedLine, kNumRange,
+                  CompileResult::Cause::unsettled);
   }
 
   CompileResult result{CompileResult::Outcome::ok, 0, 0};
   if (keyed || labelPassKeyed) {
-    lines_.needsCompile = true;
+    lines_.setNeedsCompile(true);
     result.outcome = CompileResult::Outcome::interrupted;
   } else if (hooks.pruneBreakpoints) {
     hooks.pruneBreakpoints();

@@ -38,9 +38,13 @@ struct CompileHooks {
 
 struct CompileResult {
   enum class Outcome { notRun, ok, error, interrupted };
+  // Why an error's line failed, beyond its code: the text was cut when stored, or its values
+  // still changed in the last pass the bound allows.
+  enum class Cause { code, cut, unsettled };
   Outcome outcome = Outcome::notRun;
   int line = 0;  // the failing line of an error
   int code = 0;  // its error code
+  Cause cause = Cause::code;
 };
 
 // The table-driven assembler over the source line table: every line's address text and code
@@ -58,7 +62,8 @@ class Assembler {
   AsmResult assembleInstruction(int line, std::string_view mnemonic, std::string_view operands);
   // Assembles one line, directives included: the editor's single-line assembly and the passes.
   AsmResult assembleLine(int line);
-  // The Compile command: label pass, two assembly passes, the first error of pass 2 reported.
+  // The Compile command: label pass, then assembly passes until one changes nothing (at most
+  // the label count plus two); the first error of that last pass is reported.
   CompileResult compile(CompileUi& ui, const CompileHooks& hooks = {});
 
  private:

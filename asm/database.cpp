@@ -3,19 +3,16 @@
 #include <charconv>
 #include <fstream>
 
+#include "base/text_file.h"
+
 namespace kavri {
 
 namespace {
 
-// One line of the file without its line end.
-bool readLine(std::istream& in, std::string& line) {
-  if (!std::getline(in, line)) return false;
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return true;
-}
-
-// A decimal integer after optional blanks, with an optional sign; whatever follows a blank
-// after it is a remark. False for anything else.
+// A decimal integer after optional blanks, with an optional sign; whatever follows it is a
+// remark when it starts with a sign that cannot continue a number (a blank, ";", ","...). A
+// letter, digit, ".", "+" or "-" right after the digits ("0x1F", "12AB", "1.5") is not a remark
+// but a malformed number: reading it as its first digits would give a wrong table.
 bool parseNumber(std::string_view s, long& value) {
   std::size_t i = 0;
   while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
@@ -28,7 +25,12 @@ bool parseNumber(std::string_view s, long& value) {
     ++i;
   }
   if (i == digits) return false;
-  if (i < s.size() && s[i] != ' ' && s[i] != '\t') return false;
+  if (i < s.size()) {
+    const char c = s[i];
+    const bool continues = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ||
+                           (c >= 'a' && c <= 'z') || c == '.' || c == '+' || c == '-';
+    if (continues) return false;
+  }
   value = negative ? -v : v;
   return true;
 }
@@ -176,6 +178,13 @@ int InstructionDatabase::findMnemonic(std::string_view name) const {
     if (mnemonic(i) == name) return i;
   }
   return 0;
+}
+
+std::size_t findPair(std::string_view code, std::string_view placeholder) {
+  for (std::size_t i = 0; i + placeholder.size() <= code.size(); i += 2) {
+    if (code.substr(i, placeholder.size()) == placeholder) return i;
+  }
+  return std::string_view::npos;
 }
 
 }  // namespace kavri

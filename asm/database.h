@@ -83,4 +83,8 @@ class InstructionDatabase {
   std::array<std::size_t, kTemplateCapacity + 1> blanks_{};
 };
 
+// The position of a placeholder ("NN", "NNNN", "dd", "dj") among the byte pairs of an opcode
+// template, npos when absent.
+std::size_t findPair(std::string_view code, std::string_view placeholder);
+
 }  // namespace kavri

@@ -30,13 +30,6 @@ bool matches(std::string_view p, std::span<const std::uint8_t> bytes, std::size_
   return isPlaceholder(p) || sameByte(p, bytes[q]);
 }
 
-std::size_t findPair(std::string_view code, std::string_view placeholder) {
-  for (std::size_t i = 0; i + placeholder.size() <= code.size(); i += 2) {
-    if (code.substr(i, placeholder.size()) == placeholder) return i;
-  }
-  return std::string_view::npos;
-}
-
 // Puts the value's digits in place of the blank(s) at `at`: "H)" after them when a "(" opens
 // just before, a "0" before them when they start with a letter.
 void insertValue(std::string& text, std::size_t at, std::size_t blanks, const std::string& digits) {
@@ -127,9 +120,9 @@ bool Disassembler::advance(int& output) {
   return true;
 }
 
-void Disassembler::produce(const Item& item, std::span<const std::uint8_t> bytes, std::size_t p,
-                           std::uint16_t start) {
-  SourceLine& l = lines_.line(lines_.currentLine);
+void Disassembler::produce(int slot, const Item& item, std::span<const std::uint8_t> bytes,
+                           std::size_t p, std::uint16_t start) {
+  SourceLine& l = lines_.line(slot);
   auto address = static_cast<std::uint16_t>(start + p);
   l.setAddress(hexText(address, 4));
   std::string code;
@@ -153,14 +146,14 @@ void Disassembler::disassemble(std::span<const std::uint8_t> bytes, std::uint16_
   ui.writeAt(1, 1, "DeCompiling");
   ui.writeAt(1, 4, "lines:");
   ui.writeAt(1, 3, "bytes:");
-  int& output = lines_.currentLine;
+  int output = lines_.currentLine();
   const int firstOutput = output;
   std::size_t p = 0;  // bytes used so far
   bool more = !bytes.empty() && lines_.hasLine(output);
   while (more) {
     Item item = decode(bytes, p);
     if (item.entry == 0) item.size = 1;
-    produce(item, bytes, p, start);
+    produce(output, item, bytes, p, start);
     p += item.size;
     more = advance(output);
     if (more) ui.writeAt(7, 4, decText(output, 4));
@@ -169,7 +162,8 @@ void Disassembler::disassemble(std::span<const std::uint8_t> bytes, std::uint16_
            output - firstOutput < maxLines;
   }
   labelTargets(output);
-  lines_.lineCount = output;
+  lines_.setCurrentLine(output);
+  lines_.setLineCount(output);
   ui.closeWindow();
 }
 

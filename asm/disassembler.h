@@ -32,7 +32,7 @@ class Disassembler {
     std::size_t size = 1;  // bytes used
   };
   Item decode(std::span<const std::uint8_t> bytes, std::size_t p) const;
-  void produce(const Item& item, std::span<const std::uint8_t> bytes, std::size_t p,
+  void produce(int slot, const Item& item, std::span<const std::uint8_t> bytes, std::size_t p,
                std::uint16_t start);
   bool advance(int& output);
   void labelTargets(int lastLine);

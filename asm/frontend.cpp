@@ -9,6 +9,7 @@
 #include "asm/disassembler.h"
 #include "asm/labels.h"
 #include "asm/object_file.h"
+#include "base/numfmt.h"
 #include "platform/datafiles.h"
 #include "platform/heap.h"
 #include "source/line_table.h"
@@ -40,10 +41,7 @@ std::optional<std::uint16_t> hexArgument(std::string_view s) {
   if (s.empty() || s.size() > 4) return std::nullopt;
   unsigned v = 0;
   for (char c : s) {
-    int d = c >= '0' && c <= '9'   ? c - '0'
-            : c >= 'A' && c <= 'F' ? c - 'A' + 10
-            : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                                   : -1;
+    const int d = hexDigit(c);
     if (d < 0) return std::nullopt;
     v = v * 16 + static_cast<unsigned>(d);
   }
@@ -80,16 +78,28 @@ int runAsmCommand(std::span<const std::string> args, std::ostream&, std::ostream
     err << "kavri asm: cannot read " << *file << "\n";
     return 2;
   }
+  // The program keeps at most 3000 lines: a longer source would be assembled without its end.
+  if (std::ifstream in(source, std::ios::binary);
+      readTextLines(in, [](std::string_view) { return true; }) > LineTable::kLineLimit) {
+    err << *file << ": more than " << LineTable::kLineLimit
+        << " lines; the program cannot hold them\n";
+    return 2;
+  }
 
   LabelTable labelTable(heap);
   Assembler assembler(db, lines, labelTable);
   NullCompileUi ui;
   CompileResult r = assembler.compile(ui);
   if (r.outcome == CompileResult::Outcome::error) {
-    err << *file << ":" << r.line << ": " << asmErrorMessage(r.code) << "\n";
+    err << *file << ":" << r.line << ": " << asmErrorMessage(r.code);
+    if (r.cause == CompileResult::Cause::cut)
+      err << " (the label or instruction is longer than its field and was cut)";
+    else if (r.cause == CompileResult::Cause::unsettled)
+      err << " (the value does not settle from one pass to the next)";
+    err << "\n";
     return 1;
   }
-  if (lines.needsCompile || lines.line(1).instruction().empty()) {
+  if (lines.needsCompile() || lines.line(1).instruction().empty()) {
     // The program's Save-Intel and Save-List write nothing for such a program either.
     err << *file << ": nothing to assemble (a program needs more than one line and an "
         << "instruction on line 1)\n";
@@ -146,7 +156,7 @@ int runDisasmCommand(std::span<const std::string> args, std::ostream& out, std::
   // unknown bytes rather than being completed from the empty rest of the buffer.
   disassembler.disassemble(std::span<const std::uint8_t>(buffer.data(), got), *start,
                            static_cast<std::uint16_t>(got), LineTable::kLineLimit, ui);
-  out << sourceFileText(lines, 1, lines.lineCount);
+  out << sourceFileText(lines, 1, lines.lineCount());
   return out ? 0 : 2;
 }
 

@@ -3,8 +3,8 @@
 #include <fstream>
 
 #include "asm/assembler.h"
-#include "source/source_file.h"
 #include "base/numfmt.h"
+#include "source/source_file.h"
 
 namespace kavri {
 
@@ -54,13 +54,13 @@ std::string objectFileText(const LineTable& lines, ProgressUi* ui) {
     address = static_cast<std::uint16_t>(address + n);
     pending.clear();
   };
-  for (int l = 1; l <= lines.lineCount; ++l) {
+  for (int l = 1; l <= lines.lineCount(); ++l) {
     for (char b : lineBytes(lines.line(l))) {
       pending += b;
       if (pending.size() >= 16) writeRecord();
     }
     if (ui) ui->writeAt(6, 1, decText(l, 4));
-    if (l + 1 <= lines.lineCount && isOrg(lines.line(l + 1))) {
+    if (l + 1 <= lines.lineCount() && isOrg(lines.line(l + 1))) {
       writeRecord();
       address = parseHex(lines.line(l + 1).address());
     }

@@ -1,5 +1,7 @@
 #include "base/numfmt.h"
 
+#include <algorithm>
+
 namespace kavri {
 
 std::string hexText(std::uint16_t value, int digits) {
@@ -19,18 +21,16 @@ std::string binText(std::uint16_t value, int digits) {
   return out;
 }
 
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
 std::uint16_t parseHex(std::string_view text) {
   std::uint16_t v = 0;
-  for (char c : text) {
-    int d = 0;
-    if (c >= '0' && c <= '9')
-      d = c - '0';
-    else if (c >= 'A' && c <= 'F')
-      d = c - 'A' + 10;
-    else if (c >= 'a' && c <= 'f')
-      d = c - 'a' + 10;
-    v = static_cast<std::uint16_t>(v * 16 + d);
-  }
+  for (char c : text) v = static_cast<std::uint16_t>(v * 16 + std::max(hexDigit(c), 0));
   return v;
 }
 
@@ -68,15 +68,8 @@ std::uint16_t parseNumber(std::string_view text) {
   std::uint32_t v = 0;
   for (; i < text.size(); ++i) {
     char c = text[i];
-    int d;
-    if (c >= '0' && c <= '9')
-      d = c - '0';
-    else if (base == 16 && c >= 'A' && c <= 'F')
-      d = c - 'A' + 10;
-    else if (base == 16 && c >= 'a' && c <= 'f')
-      d = c - 'a' + 10;
-    else
-      return 0;
+    const int d = base == 16 ? hexDigit(c) : c >= '0' && c <= '9' ? c - '0' : -1;
+    if (d < 0) return 0;
     v = (v * static_cast<std::uint32_t>(base) + static_cast<std::uint32_t>(d)) & 0xFFFF;
   }
   return static_cast<std::uint16_t>(negative ? (0x10000 - v) & 0xFFFF : v);

@@ -11,6 +11,8 @@ namespace kavri {
 std::string hexText(std::uint16_t value, int digits);
 // Exactly `digits` binary digits of the lowest bits of `value`.
 std::string binText(std::uint16_t value, int digits);
+// The value of a hex digit (a-f like A-F), -1 for any other character.
+int hexDigit(char c);
 // Sum of digit(c) x 16^(L-i) modulo 65536; never fails. Letters a-f count like A-F; any other
 // character counts as the digit 0.
 std::uint16_t parseHex(std::string_view text);

@@ -58,7 +58,7 @@ struct Setup {
       if (slot > 1) lines.allocateLine(slot);
       parseSourceLine(lines, slot, text[i]);
     }
-    lines.lineCount = static_cast<int>(text.size());
+    lines.setLineCount(static_cast<int>(text.size()));
   }
   InstructionDatabase db;
   Heap heap;
@@ -92,7 +92,7 @@ void BM_Disassemble8000Bytes(benchmark::State& state) {
   Setup s;
   s.assembler.compile(s.ui);
   std::vector<std::uint8_t> bytes;
-  for (int i = 1; i <= s.lines.lineCount; ++i)
+  for (int i = 1; i <= s.lines.lineCount(); ++i)
     for (char c : lineBytes(s.lines.line(i))) bytes.push_back(static_cast<std::uint8_t>(c));
   while (bytes.size() < 8000) bytes.push_back(static_cast<std::uint8_t>(bytes.size() * 37));
   bytes.resize(8000);
@@ -100,9 +100,9 @@ void BM_Disassemble8000Bytes(benchmark::State& state) {
   for (auto _ : state) {
     s.lines.clearSource();
     d.disassemble(bytes, 0x100, 8000, LineTable::kLineLimit, s.ui);
-    benchmark::DoNotOptimize(s.lines.lineCount);
+    benchmark::DoNotOptimize(s.lines.lineCount());
   }
-  state.counters["lines"] = s.lines.lineCount;
+  state.counters["lines"] = s.lines.lineCount();
   state.SetBytesProcessed(state.iterations() * 8000);
 }
 BENCHMARK(BM_Disassemble8000Bytes)->Unit(benchmark::kMillisecond);

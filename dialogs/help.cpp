@@ -2,6 +2,8 @@
 
 #include <fstream>
 
+#include "base/text_file.h"
+
 namespace kavri {
 
 HelpViewer::HelpViewer(Screen& screen, Keyboard& keyboard, Menus& menus, Heap& heap,
@@ -29,8 +31,7 @@ bool HelpViewer::openFile(std::vector<std::string>& lines) {
                    std::ios::binary);
   if (!in) return false;
   std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+  while (readLine(in, line)) {
     if (line.size() > kLineMax) line.resize(kLineMax);
     lines.push_back(std::move(line));
   }

@@ -20,13 +20,15 @@ class VideoMemory {
   static constexpr int kRows = 25;
 
   // 0-based screen column and row.
-  Cell& at(int col, int row) { return cells_[static_cast<std::size_t>(row * kCols + col)]; }
-  const Cell& at(int col, int row) const {
-    return cells_[static_cast<std::size_t>(row * kCols + col)];
-  }
+  Cell& at(int col, int row) { return cells_[index(col, row)]; }
+  const Cell& at(int col, int row) const { return cells_[index(col, row)]; }
   const std::array<Cell, kCols * kRows>& cells() const { return cells_; }
 
  private:
+  static std::size_t index(int col, int row) {
+    return static_cast<std::size_t>(row) * kCols + static_cast<std::size_t>(col);
+  }
+
   std::array<Cell, kCols * kRows> cells_{};
 };
 

@@ -247,7 +247,7 @@ void App::mainLoop() {
 
 // Asks whether a modified source is to be saved; false when the user cancels with Esc.
 bool App::quitPrompt() {
-  if (!lines.modified) {
+  if (!lines.modified()) {
     keyboard.lastKey = 0;
     return true;
   }
@@ -262,17 +262,17 @@ bool App::quitPrompt() {
   if (answer == key::kEsc) return false;
   // A save that failed keeps the program running, so the source is not lost.
   if ((key::charOf(answer) | 0x20) != 'n' && !saveSource(sourceFileName)) return false;
-  lines.modified = false;
+  lines.setModified(false);
   return true;
 }
 
 // Writes lines 1 to the line count in source format; false after a "Dos Error".
 bool App::saveSource(const std::string& name) {
-  if (!writeFileReplacing(name, sourceFileText(lines, 1, lines.lineCount))) {
+  if (!writeFileReplacing(name, sourceFileText(lines, 1, lines.lineCount()))) {
     menus.errorBox(false, kDosError);
     return false;
   }
-  lines.modified = false;
+  lines.setModified(false);
   editor.title = sourceFileName;
   return true;
 }

@@ -32,7 +32,10 @@ CommandLine parseCommandLine(std::span<const std::string> args) {
     if (a.size() == 6 && a.rfind("--com", 0) == 0 && a[5] >= '1' && a[5] <= '4') {
       if (i + 1 >= args.size() || args[i + 1].empty()) {
         cl.action = CommandLine::Action::kError;
-        cl.error = a + " needs a device, for example " + a + " /dev/ttyUSB0";
+        cl.error = a;
+        cl.error += " needs a device, for example ";
+        cl.error += a;
+        cl.error += " /dev/ttyUSB0";
         return cl;
       }
       cl.comDevice[static_cast<std::size_t>(a[5] - '1')] = args[++i];

@@ -35,7 +35,7 @@ void EditorView::redrawEditorWindow() {
 
 std::uint8_t EditorView::lineColour(int line) const {
   const Colours& c = screen_.colours;
-  if (!lines_.blockHidden && lines_.blockStart <= line && line <= lines_.blockEnd)
+  if (!lines_.block().hidden && lines_.block().start <= line && line <= lines_.block().end)
     return c.editorBlock;
   return c.editorText;
 }
@@ -46,7 +46,7 @@ std::string EditorView::rowText(int n, int width) const {
     for (std::size_t i = 0; i < s.size() && col - 1 + i < row.size(); ++i) row[col - 1 + i] = s[i];
   };
   put(1, decText(n, 4));
-  if (n <= lines_.lineCount) {
+  if (n <= lines_.lineCount()) {
     const SourceLine& l = lines_.line(n);
     put(6, l.address() + (l.errorMark() ? "*" : ":") + l.code());
     put(20, l.label());
@@ -63,15 +63,15 @@ void EditorView::redrawLines() {
   screen_.cursorVisible = false;
   screen_.updateCursor();
   if (windowRow > kPageHeight) windowRow = kPageHeight;
-  int first = lines_.currentLine - windowRow + 1;
+  int first = lines_.currentLine() - windowRow + 1;
   if (first < 1) {
     windowRow = 1;
-    first = lines_.currentLine;
+    first = lines_.currentLine();
   }
   const int width = kRight - kLeft + 1;
   for (int r = 1; r <= kPageHeight; ++r) {
     const int n = first + r - 1;
-    const std::uint8_t attr = n <= lines_.lineCount ? lineColour(n) : screen_.colours.editorText;
+    const std::uint8_t attr = n <= lines_.lineCount() ? lineColour(n) : screen_.colours.editorText;
     screen_.writeText(1, r, rowText(n, width), attr);
   }
   screen_.restoreState(saved);

@@ -38,6 +38,7 @@ void LineTable::resetLine(int slot) {
   l.label_.clear();
   l.instruction_.clear();
   l.errorMark_ = false;
+  l.labelCut_ = l.instructionCut_ = false;
 }
 
 void LineTable::freeLine(int slot) {
@@ -46,26 +47,46 @@ void LineTable::freeLine(int slot) {
 
 void LineTable::clearSource() {
   for (auto& rec : slots_) releaseRecord(rec);
-  currentLine = lineCount = blockStart = blockEnd = 1;
-  blockLength = 0;
-  blockHidden = true;
+  currentLine_ = lineCount_ = 1;
+  block_ = Block{};
   for (auto& listener : clearListeners_) listener();
   allocateLine(1);
-  needsCompile = true;
+  needsCompile_ = true;
 }
 
 void LineTable::openGap(int p, int k) {
   if (k <= 0) return;
   // Left-over records in the slots that come into use go first.
-  for (int s = lineCount + 1; s <= lineCount + k; ++s) freeLine(s);
-  for (int s = lineCount; s >= p; --s) slots_[idx(s + k)] = std::move(slots_[idx(s)]);
-  lineCount += k;
+  for (int s = lineCount_ + 1; s <= lineCount_ + k; ++s) freeLine(s);
+  for (int s = lineCount_; s >= p; --s) slots_[idx(s + k)] = std::move(slots_[idx(s)]);
+  lineCount_ += k;
 }
 
 void LineTable::closeGap(int p) {
   freeLine(p);
-  for (int s = p; s < lineCount; ++s) slots_[idx(s)] = std::move(slots_[idx(s + 1)]);
-  --lineCount;
+  for (int s = p; s < lineCount_; ++s) slots_[idx(s)] = std::move(slots_[idx(s + 1)]);
+  --lineCount_;
+}
+
+bool LineTable::setLineCount(int n) {
+  n = std::clamp(n, 1, kLineLimit);
+  // A slot without a record gets an empty line; where the heap cannot supply it the program
+  // ends before it.
+  for (int s = 1; s <= n; ++s) {
+    if (!slots_[idx(s)] && !allocateLine(s)) {
+      lineCount_ = std::max(1, s - 1);
+      return false;
+    }
+  }
+  lineCount_ = n;
+  return true;
+}
+
+void LineTable::markBlock(int start, int end) {
+  block_.start = std::clamp(start, 1, lineCount_);
+  block_.end = std::clamp(end, block_.start, lineCount_);
+  block_.length = block_.end - block_.start + 1;
+  block_.hidden = false;
 }
 
 bool LineTable::setExtension(int slot, std::string_view text) {

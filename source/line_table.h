@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -31,12 +32,23 @@ class SourceLine {
     return extension_ ? std::string_view(*extension_) : std::string_view();
   }
   bool hasExtension() const { return extension_ != nullptr; }
+  // The label or the instruction was longer than its field when it was stored and was cut, so
+  // the line no longer says what was written: it must not assemble.
+  bool cut() const { return labelCut_ || instructionCut_; }
 
   void setAddress(std::string_view s) { address_ = s.substr(0, kAddressMax); }
   void setCode(std::string_view s) { code_ = s.substr(0, kCodeMax); }
-  void setLabel(std::string_view s) { label_ = s.substr(0, kLabelMax); }
-  void setInstruction(std::string_view s) { instruction_ = s.substr(0, kInstructionMax); }
+  void setLabel(std::string_view s) {
+    labelCut_ = s.size() > kLabelMax;
+    label_ = s.substr(0, kLabelMax);
+  }
+  void setInstruction(std::string_view s) {
+    instructionCut_ = s.size() > kInstructionMax;
+    instruction_ = s.substr(0, kInstructionMax);
+  }
   void setErrorMark(bool on) { errorMark_ = on; }
+  // For a reader that trims what it cut: the stored text is shorter than what was written.
+  void markInstructionCut() { instructionCut_ = true; }
 
  private:
   friend class LineTable;
@@ -46,6 +58,8 @@ class SourceLine {
   std::string instruction_;
   std::unique_ptr<std::string> extension_;  // a 256-byte block on the program's heap
   bool errorMark_ = false;
+  bool labelCut_ = false;
+  bool instructionCut_ = false;
 };
 
 // The source program: up to 3000 structured lines, the one model all units share. Slots 1 to the
@@ -99,14 +113,32 @@ class LineTable {
     clearListeners_.push_back(std::move(listener));
   }
 
-  int lineCount = 1;
-  int currentLine = 1;
-  int blockStart = 1;
-  int blockEnd = 1;
-  int blockLength = 0;
-  bool blockHidden = true;
-  bool modified = false;
-  bool needsCompile = true;
+  // Lines 1 to the line count hold records; the current line is a slot from 1 to the limit (a
+  // disassembly runs it past the line count while it fills slots, then sets the count).
+  int lineCount() const { return lineCount_; }
+  int currentLine() const { return currentLine_; }
+  void setCurrentLine(int slot) { currentLine_ = std::clamp(slot, 1, kLineLimit); }
+  // Makes lines 1..n the program (n clamped to 1..limit), giving an empty record to a slot that
+  // has none; false when the heap ran out, with the program ending before that slot.
+  bool setLineCount(int n);
+
+  // The marked block: lines start..end, length lines, shown unless hidden.
+  struct Block {
+    int start = 1;
+    int end = 1;
+    int length = 0;
+    bool hidden = true;
+  };
+  const Block& block() const { return block_; }
+  void markBlock(int start, int end);
+  void hideBlock() { block_.hidden = true; }
+
+  // Changed since it was last loaded or saved.
+  bool modified() const { return modified_; }
+  void setModified(bool on) { modified_ = on; }
+  // The object code may not match the source: Compile must run before the next run.
+  bool needsCompile() const { return needsCompile_; }
+  void setNeedsCompile(bool on) { needsCompile_ = on; }
 
  private:
   static std::size_t idx(int slot) { return static_cast<std::size_t>(slot - 1); }
@@ -116,6 +148,11 @@ class LineTable {
   Alert alert_;
   std::vector<std::unique_ptr<SourceLine>> slots_;
   std::vector<std::function<void()>> clearListeners_;
+  int lineCount_ = 1;
+  int currentLine_ = 1;
+  Block block_;
+  bool modified_ = false;
+  bool needsCompile_ = true;
 };
 
 }  // namespace kavri

@@ -1,9 +1,18 @@
 #include "source/source_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <fstream>
+#include <random>
 #include <system_error>
 
 #include "base/numfmt.h"
+#include "base/text_file.h"
 
 namespace kavri {
 
@@ -28,88 +37,231 @@ std::string listingLine(int number, const SourceLine& line) {
          sourceTextLine(line);
 }
 
-void parseSourceLine(LineTable& lines, int slot, std::string_view s) {
-  const bool defm = s.find("DEFM") != std::string_view::npos;
-  const std::size_t semicolon = s.find(';');
-  const std::size_t apostrophe = s.find('\'');
-  // A message that holds ";" is a message, not a comment: the DEFM rule comes first when its
-  // opening apostrophe stands before the ";".
-  if (defm && apostrophe != std::string_view::npos &&
-      (semicolon == std::string_view::npos || apostrophe < semicolon)) {
-    std::size_t end = s.size() - 1;  // the closing apostrophe
-    lines.setExtension(slot, end > apostrophe + 1 ? s.substr(apostrophe + 1, end - apostrophe - 1)
-                                                  : std::string_view());
-    s = s.substr(0, apostrophe);
-  } else if (semicolon != std::string_view::npos) {
-    // Without a block for the comment the comment stays in the text.
-    if (lines.setExtension(slot, s.substr(semicolon + 1))) s = s.substr(0, semicolon);
-    if (defm) {
-      // A DEFM line whose ";" comes first keeps an empty message.
-      lines.setExtension(slot, "");
-      s = s.substr(0, semicolon);
-    }
+namespace {
+
+// The closing apostrophe of a message that starts after its opening one: the last apostrophe
+// followed by nothing but blanks, or by blanks and a ";" comment. npos when the message is not
+// closed.
+std::size_t closingApostrophe(std::string_view message) {
+  for (std::size_t p = message.rfind('\''); p != std::string_view::npos;
+       p = p == 0 ? std::string_view::npos : message.rfind('\'', p - 1)) {
+    std::size_t next = message.find_first_not_of(' ', p + 1);
+    if (next == std::string_view::npos || message[next] == ';') return p;
   }
-  SourceLine& line = lines.line(slot);
-  if (std::size_t blank = s.find(' '); blank != std::string_view::npos) {
-    line.setLabel(s.substr(0, blank));
-    s = s.substr(blank + 1);
-  }
-  std::size_t first = s.find_first_not_of(' ');
-  if (first == std::string_view::npos) return;
-  s = s.substr(first, SourceLine::kInstructionMax);
-  line.setInstruction(s.substr(0, s.find_last_not_of(' ') + 1));
+  return std::string_view::npos;
 }
 
-int readTextLines(std::istream& in, const std::function<bool(std::string_view)>& line) {
+bool blankOnly(std::string_view s) {
+  return s.find_first_not_of(' ') == std::string_view::npos;
+}
+
+}  // namespace
+
+bool parseSourceLine(LineTable& lines, int slot, std::string_view s) {
+  constexpr auto npos = std::string_view::npos;
+  SourceLine& line = lines.line(slot);
+  bool kept = true;
+  bool markCut = false;  // the line no longer says what was written
+  // The label is the text before the first blank; a ";" before that blank starts a comment, so
+  // the line has no label.
+  const std::size_t blank = s.find(' ');
+  if (blank < s.find(';')) {
+    line.setLabel(s.substr(0, blank));
+    if (line.cut()) kept = false;
+    s = s.substr(blank + 1);
+  }
+  s = s.substr(std::min(s.find_first_not_of(' '), s.size()));
+
+  // "DEFM" counts in the instruction, before any ";"; its message starts at the first apostrophe
+  // after it, so an apostrophe in the instruction itself (EX AF,AF') is no message.
+  const std::size_t semicolon = s.find(';');
+  const std::string_view head = s.substr(0, semicolon);
+  const std::size_t defm = head.find("DEFM");
+  const std::size_t open = defm == npos ? npos : head.find('\'', defm + 4);
+  std::string_view instruction = s;
+  if (open != npos) {
+    instruction = s.substr(0, open);
+    std::string_view message = s.substr(open + 1);
+    if (std::size_t close = closingApostrophe(message); close != npos) {
+      // A comment beside the message has no place in the line.
+      if (!blankOnly(message.substr(close + 1))) kept = false;
+      message = message.substr(0, close);
+    }
+    // A message that is cut or not stored would give other bytes: the line must not assemble.
+    const bool stored = lines.setExtension(slot, message);
+    if (!stored || message.size() > SourceLine::kExtensionMax) markCut = true;
+  } else if (semicolon != npos) {
+    instruction = head;
+    const std::string_view comment = s.substr(semicolon + 1);
+    if (defm != npos) {
+      // A DEFM line whose ";" comes first has an empty message; its comment is not kept.
+      lines.setExtension(slot, "");
+      if (!comment.empty()) kept = false;
+    } else if (lines.setExtension(slot, comment)) {
+      if (comment.size() > SourceLine::kExtensionMax) kept = false;
+    } else {
+      instruction = s;  // without a block for the comment the comment stays in the text
+    }
+  }
+
+  // Blanks after the instruction are the field's padding; any other text past the field is
+  // cut, and the line says so.
+  instruction = instruction.substr(0, instruction.find_last_not_of(' ') + 1);
+  if (instruction.size() > SourceLine::kInstructionMax) {
+    instruction = instruction.substr(0, SourceLine::kInstructionMax);
+    markCut = true;
+  }
+  line.setInstruction(instruction.substr(0, instruction.find_last_not_of(' ') + 1));
+  if (!markCut) return kept;
+  line.markInstructionCut();
+  return false;
+}
+
+int readTextLines(std::istream& in, std::size_t maxLength,
+                  const std::function<bool(std::string_view text, bool cut)>& line) {
   std::string text;
   int n = 0;
-  while (std::getline(in, text)) {
-    if (!text.empty() && text.back() == '\r') text.pop_back();
-    if (text.size() > kTextLineMax) text.resize(kTextLineMax);
+  while (readLine(in, text)) {
+    const bool cut = text.size() > maxLength;
+    if (cut) text.resize(maxLength);
     ++n;
-    if (!line(text)) break;
+    if (!line(text, cut)) break;
   }
   return n;
 }
 
-bool writeFileReplacing(const std::filesystem::path& path, std::string_view content) {
-  std::filesystem::path temp = path;
-  temp += ".kavri-new";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out.write(content.data(), static_cast<std::streamsize>(content.size()));
-    out.flush();
-    if (!out) {
-      out.close();
-      std::error_code ec;
-      std::filesystem::remove(temp, ec);
-      return false;
-    }
+int readTextLines(std::istream& in, const std::function<bool(std::string_view)>& line) {
+  return readTextLines(in, kTextLineMax, [&](std::string_view text, bool) { return line(text); });
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The file a save writes: the end of a chain of symbolic links, else the path itself. Empty when
+// a link cannot be read or the chain does not end.
+fs::path fileBehindLinks(fs::path p) {
+  for (int hops = 0; hops < 40; ++hops) {
+    std::error_code ec;
+    const fs::file_status st = fs::symlink_status(p, ec);
+    if (st.type() == fs::file_type::not_found) return p;
+    if (ec) return {};
+    if (!fs::is_symlink(st)) return p;
+    fs::path next = fs::read_symlink(p, ec);
+    if (ec) return {};
+    p = next.is_absolute() ? next : p.parent_path() / next;
   }
-  std::error_code ec;
-  std::filesystem::rename(temp, path, ec);
-  if (ec) {
-    std::filesystem::remove(temp, ec);
-    return false;
+  return {};
+}
+
+bool writeAll(int fd, std::string_view content) {
+  while (!content.empty()) {
+    const ssize_t n = ::write(fd, content.data(), content.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    content.remove_prefix(static_cast<std::size_t>(n));
   }
   return true;
 }
 
-bool loadSourceFile(LineTable& lines, const std::filesystem::path& path) {
+// Writes, syncs and closes `fd`; false when any of it fails (the descriptor is closed anyway).
+bool finish(int fd, std::string_view content) {
+  bool ok = writeAll(fd, content) && ::fsync(fd) == 0;
+  if (::close(fd) != 0) ok = false;
+  return ok;
+}
+
+// For a file whose owner a new file cannot take: rewrites it where it is. A failure part-way
+// can leave it incomplete, which is why this is the exception.
+bool writeInPlace(const fs::path& file, std::string_view content) {
+  const int fd = ::open(file.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
+  return fd >= 0 && finish(fd, content);
+}
+
+std::string randomSuffix() {
+  std::random_device rd;
+  char text[24];
+  std::snprintf(text, sizeof text, "%08x%08x", rd(), rd());
+  return text;
+}
+
+}  // namespace
+
+bool writeFileReplacing(const std::filesystem::path& path, std::string_view content) {
+  const fs::path file = fileBehindLinks(path);
+  if (file.empty()) return false;
+  struct stat old {};
+  const bool exists = ::stat(file.c_str(), &old) == 0;
+  if (!exists && errno != ENOENT) return false;
+  // Only a file the user could write in place is replaced.
+  if (exists && (!S_ISREG(old.st_mode) || ::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS)))
+    return false;
+
+  const fs::path dir = file.has_parent_path() ? file.parent_path() : fs::path(".");
+  // A new name that no one else can have picked: created exclusively, never through a link.
+  fs::path temp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    temp = dir / (file.filename().string() + ".kavri-" + randomSuffix());
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                exists ? 0600 : 0666);
+    if (fd < 0 && errno != EEXIST) return false;
+  }
+  if (fd < 0) return false;
+
+  if (exists) {
+    bool same = ::fchmod(fd, old.st_mode & 07777) == 0;
+    if (same && (old.st_uid != ::geteuid() || old.st_gid != ::getegid()))
+      same = ::fchown(fd, old.st_uid, old.st_gid) == 0;
+    if (!same) {
+      // The replacement could not keep the file's owner or mode.
+      ::close(fd);
+      ::unlink(temp.c_str());
+      return writeInPlace(file, content);
+    }
+  }
+  if (!finish(fd, content) || ::rename(temp.c_str(), file.c_str()) != 0) {
+    ::unlink(temp.c_str());
+    return false;
+  }
+  // The rename reaches the disk with the directory.
+  const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd < 0) return false;
+  const bool synced = ::fsync(dirFd) == 0 || errno == EINVAL;
+  ::close(dirFd);
+  return synced;
+}
+
+SourceLoad loadSourceFile(LineTable& lines, const std::filesystem::path& path) {
+  SourceLoad load;
   lines.clearSource();
   std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
+  if (!in) return load;
   int count = 0;
-  readTextLines(in, [&](std::string_view text) {
+  readTextLines(in, kSourceLineMax, [&](std::string_view text, bool cut) {
     int slot = count + 1;
     if (slot > 1 && !lines.allocateLine(slot)) return false;
-    parseSourceLine(lines, slot, text);
+    const bool kept = parseSourceLine(lines, slot, text);
+    // Text lost past the longest line the writer makes may be code, or the end of a message.
+    const SourceLine& line = lines.line(slot);
+    if (cut && (!line.hasExtension() || line.instruction().find("DEFM") != std::string::npos))
+      lines.line(slot).markInstructionCut();
+    if (!kept || cut) {
+      if (load.linesCut++ == 0) load.firstCut = slot;
+    }
     count = slot;
     return count < LineTable::kLineLimit;
   });
-  lines.lineCount = count < 1 ? 1 : count;
-  return !in.bad();
+  lines.setLineCount(count);
+  load.read = !in.bad();
+  return load;
+}
+
+std::string cutReport(const SourceLoad& load) {
+  if (load.linesCut == 0) return {};
+  if (load.linesCut == 1) return "Text cut in line " + std::to_string(load.firstCut);
+  return "Text cut in " + std::to_string(load.linesCut) + " lines, the first is line " +
+         std::to_string(load.firstCut);
 }
 
 std::string sourceFileText(const LineTable& lines, int first, int last) {
@@ -123,7 +275,7 @@ std::string sourceFileText(const LineTable& lines, int first, int last) {
 
 std::string listingFileText(const LineTable& lines) {
   std::string out;
-  for (int i = 1; i <= lines.lineCount; ++i) {
+  for (int i = 1; i <= lines.lineCount(); ++i) {
     out += listingLine(i, lines.line(i));
     out += "\r\n";
   }

@@ -21,21 +21,50 @@ std::string sourceTextLine(const SourceLine& line);
 // The listing line: line number in 4 columns, blank, address, ":", code padded to 9, then the
 // source-file text.
 std::string listingLine(int number, const SourceLine& line);
-// Fills the (allocated, empty) line in `slot` from one text line of a source file.
-void parseSourceLine(LineTable& lines, int slot, std::string_view text);
+// Fills the (allocated, empty) line in `slot` from one text line of a source file. False when
+// the line could not keep all of the text: a label, instruction or extension longer than its
+// field, or a comment beside a DEFM message. A cut label or instruction, and a DEFM message that
+// was cut or could not be stored, mark the line cut, so it does not assemble.
+bool parseSourceLine(LineTable& lines, int slot, std::string_view text);
 
-// Calls `line` for each text line of `in` without its CR LF or LF, cut to 255 characters, until
-// the end or until `line` answers false. Returns the number of lines read.
+// The longest text line the source writer makes: a full label field, a 15-character instruction
+// and a 255-character message in apostrophes.
+constexpr std::size_t kSourceLineMax =
+    9 + SourceLine::kInstructionMax + 1 + SourceLine::kExtensionMax + 1;
+
+// Calls `line` for each text line of `in` without its CR LF or LF, cut to `maxLength`
+// characters (`cut` says whether it was), until the end or until `line` answers false. Returns
+// the number of lines read.
+int readTextLines(std::istream& in, std::size_t maxLength,
+                  const std::function<bool(std::string_view text, bool cut)>& line);
+// The same with lines cut to 255 characters, unmarked.
 int readTextLines(std::istream& in, const std::function<bool(std::string_view)>& line);
 
-// Writes `content` as the file `path`: into a new file beside it that is renamed into place,
-// so a failure part-way leaves the previous file as it was. False when anything fails.
+// Writes `content` as the file `path` (for a symbolic link, the file it names): into a new file
+// beside it, uniquely named, with the old file's mode and owner, synced and renamed into place,
+// so a failure part-way leaves the previous file as it was. A file the user could not write in
+// place is left alone. A file whose owner cannot be kept is rewritten in place. False when
+// anything fails.
 bool writeFileReplacing(const std::filesystem::path& path, std::string_view content);
 
+// What loading a source file did. True when the file could be read.
+struct SourceLoad {
+  bool read = false;
+  int linesCut = 0;  // lines that did not keep all of their text (see parseSourceLine), or
+                     // that were longer than any line the writer makes
+  int firstCut = 0;  // the first of them, 0 when none
+  explicit operator bool() const { return read; }
+};
+
 // Everything the Load-Mnem command reads: clears the source, then one line per text line, at
-// most 3000 (an empty file gives one empty line). Stops quietly when the heap runs out. Returns
-// false when the file cannot be opened.
-bool loadSourceFile(LineTable& lines, const std::filesystem::path& path);
+// most 3000 (an empty file gives one empty line). Stops when the heap runs out (the line table
+// says " Out of Memory "). A text line is read up to kSourceLineMax characters, so every line
+// the writer makes comes back whole; what is cut from a longer line, or does not fit the line's
+// fields, is counted in the answer.
+SourceLoad loadSourceFile(LineTable& lines, const std::filesystem::path& path);
+// The message for a load that cut text, e.g. "Text cut in line 12" or "Text cut in 3 lines,
+// the first is line 12"; empty when nothing was cut.
+std::string cutReport(const SourceLoad& load);
 // The source-file text of lines first..last, each ended by CR LF.
 std::string sourceFileText(const LineTable& lines, int first, int last);
 // The listing of lines 1..line count, each ended by CR LF.

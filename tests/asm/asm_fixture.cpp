@@ -29,7 +29,7 @@ void AsmFixture::program(const std::vector<std::string>& text) {
       ASSERT_TRUE(lines.allocateLine(slot));
     }
     parseSourceLine(lines, slot, text[i]);
-    lines.lineCount = slot;
+    lines.setLineCount(slot);
   }
 }
 

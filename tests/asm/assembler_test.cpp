@@ -82,6 +82,34 @@ TEST_F(AssemblerTest, EncodesInstructionsAndReportsCodes) {
       {"DJNZ", kFirstOperand, ""},
       {"RET X", kFirstOperand, ""},
       {"IM 3", kFirstOperand, ""},
+      // A form with two operands never matches one.
+      {"LD A", kSecondOperand, ""},
+      {"JP NZ", kSecondOperand, ""},
+      {"BIT 3", kSecondOperand, ""},
+      {"OUT (C)", kSecondOperand, ""},
+      {"IN A", kSecondOperand, ""},
+      {"ADD HL", kSecondOperand, ""},
+      {"LD (1234H)", kSecondOperand, ""},
+      {"EX DE", kSecondOperand, ""},
+      {"INC A", 0, "3C"},
+      {"JP (IX)", 0, "DDE9"},
+      // Negative and omitted displacements, restart addresses in any notation.
+      {"LD A,(IX-5)", 0, "DD7EFB"},
+      {"LD (IY-128),7", 0, "FD368007"},
+      {"LD A,(IX-129)", kNumRange, ""},
+      {"LD A,(IX-0)", 0, "DD7E00"},
+      {"LD (IX-5),A", 0, "DD77FB"},
+      {"LD A,(IX)", 0, "DD7E00"},
+      {"BIT 1,(IY)", 0, "FDCB004E"},
+      {"LD (IX),5", 0, "DD360005"},
+      {"RST 8", 0, "CF"},
+      {"RST 56", 0, "FF"},
+      {"RST 0", 0, "C7"},
+      {"RST 00H", 0, "C7"},
+      {"RST 9", kFirstOperand, ""},
+      {"IM 02H", 0, "ED5E"},
+      {"LD (IX+160),255", 0, "DD36A0FF"},
+      {"LD A,(IY+200)", 0, "FD7EC8"},
   };
   for (const auto& c : cases) {
     AsmResult r = one(c.instruction);
@@ -164,7 +192,7 @@ TEST_F(AssemblerTest, DirectivesSetAddressesCodesAndLabels) {
       {9, kNumRange, "0000", ""},
       {10, kNumRange, "0000", "00"},
       {11, kNumRange, "0001", "0000"},
-      {12, 0, "", ""},
+      {12, 0, "0003", ""},
   };
   for (const auto& e : expected) {
     AsmResult r = assembler.assembleLine(e.line);
@@ -176,6 +204,32 @@ TEST_F(AssemblerTest, DirectivesSetAddressesCodesAndLabels) {
   EXPECT_EQ(labels.value("MSG"), 0x103);
   EXPECT_EQ(labels.value("HERE"), 0x108);
   EXPECT_EQ(labels.value("X"), 10);
+}
+
+TEST_F(AssemblerTest, LinesThatCannotSayWhatWasWrittenAreRefused) {
+  // A message belongs in apostrophes (the extension); a DEFM operand would give no bytes.
+  program({" ORG 100H", " DEFM \"dq\"", " NOP"});
+  assembler.assembleLine(1);
+  EXPECT_EQ(assembler.assembleLine(2).code, kFirstOperand);
+  EXPECT_EQ(line(2).code(), "");
+  // A cut instruction or label: the stored text is not the source line. TABLE is 0100h, so the
+  // cut LD HL,TABLE+100 would assemble.
+  struct Case {
+    const char* text;
+    int code;
+  };
+  for (const Case c : {Case{" LD HL,TABLE+100H", kNumRange}, Case{"VERYLONGLABEL NOP", kNumRange},
+                       Case{" LD HL,TABLE+10H", 0}}) {
+    program({"TABLE ORG 100H", c.text});
+    ASSERT_TRUE(labels.add("TABLE"));
+    assembler.assembleLine(1);
+    EXPECT_EQ(line(2).cut(), c.code != 0) << c.text;
+    EXPECT_EQ(assembler.assembleLine(2).code, c.code) << c.text;
+    if (c.code != 0) {
+      EXPECT_EQ(line(2).code(), "") << c.text;
+    }
+    labels.clear();
+  }
 }
 
 TEST_F(AssemblerTest, DirectivesWithoutValueOnLineOneStartAtZero) {

@@ -74,6 +74,36 @@ TEST(AsmCommand, AssemblyErrorNamesTheLineAndWritesNothing) {
   EXPECT_EQ(r.err, (dir.path() / "D.MSA").string() + ":3: Duplicate Label\n");
 }
 
+TEST(AsmCommand, SourcesThatCannotBeTakenWholeAreRefused) {
+  TempDir dir;
+  struct Case {
+    std::string text;
+    int code;
+    const char* err;  // the end of the message
+  };
+  std::string long3001;
+  for (int i = 0; i < 3001; ++i) long3001 += i == 0 ? " ORG 100H\r\n" : " NOP\r\n";
+  const Case cases[] = {
+      {" ORG 100H\r\nTABLE NOP\r\n LD HL,TABLE+100H\r\n", 1,
+       ":3: Num. range (the label or instruction is longer than its field and was cut)\n"},
+      {" ORG 100H\r\n JP X\r\nX = X+1\r\n", 1,
+       ":3: Num. range (the value does not settle from one pass to the next)\n"},
+      {long3001, 2, ": more than 3000 lines; the program cannot hold them\n"},
+  };
+  for (const auto& c : cases) {
+    dir.write("W.MSA", c.text);
+    const std::string file = (dir.path() / "W.MSA").string();
+    CommandRun r = asmRun({file});
+    EXPECT_EQ(r.code, c.code) << c.err;
+    EXPECT_EQ(r.err, file + c.err);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "W.A01")) << c.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "W.LST")) << c.err;
+  }
+  // Exactly 3000 lines are a whole program.
+  dir.write("W.MSA", long3001.substr(0, long3001.size() - 6));
+  EXPECT_EQ(asmRun({(dir.path() / "W.MSA").string()}).code, 0);
+}
+
 TEST(AsmCommand, ProgramsThatSaveNothingAndBadArguments) {
   TempDir dir;
   for (const char* text : {" ORG 100H\r\n", ";comment\r\n NOP\r\n NOP\r\n"}) {

@@ -1,7 +1,10 @@
 #include <algorithm>
+#include <map>
+#include <sstream>
 
 #include "asm/object_file.h"
 #include "asm_fixture.h"
+#include "base/numfmt.h"
 
 namespace kavri::test {
 namespace {
@@ -21,15 +24,15 @@ class CompileTest : public AsmFixture {
 
 TEST_F(CompileTest, ForwardReferencesGetTheirFinalAddresses) {
   program({" ORG 100H", " JP LATER", " LD A,5", "LATER NOP", " JR LATER", " END"});
-  lines.currentLine = 2;
+  lines.setCurrentLine(2);
   CompileResult r = run();
   EXPECT_EQ(r.outcome, CompileResult::Outcome::ok);
-  EXPECT_FALSE(lines.needsCompile);
+  EXPECT_FALSE(lines.needsCompile());
   EXPECT_EQ(line(2).code(), "C30501");
   EXPECT_EQ(line(3).code(), "3E05");
   EXPECT_EQ(line(4).address(), "0105");
   EXPECT_EQ(line(5).code(), "18FD");
-  EXPECT_EQ(lines.currentLine, 2);
+  EXPECT_EQ(lines.currentLine(), 2);
   EXPECT_EQ(prunes, 1);
   EXPECT_EQ(transfers, 1);
   EXPECT_TRUE(ui.errors.empty());
@@ -47,8 +50,8 @@ TEST_F(CompileTest, DuplicateLabelStopsAtTheSecondLine) {
   EXPECT_EQ(r.outcome, CompileResult::Outcome::error);
   EXPECT_EQ(r.code, kDuplicateLabel);
   EXPECT_EQ(ui.errors, std::vector<std::string>{"Duplicate Label"});
-  EXPECT_EQ(lines.currentLine, 4);
-  EXPECT_TRUE(lines.needsCompile);
+  EXPECT_EQ(lines.currentLine(), 4);
+  EXPECT_TRUE(lines.needsCompile());
   EXPECT_EQ(prunes + transfers, 0);
   EXPECT_EQ(ui.openWindows, 0);
 }
@@ -60,8 +63,8 @@ TEST_F(CompileTest, ErrorOfPassTwoIsReportedAndLaterLinesKeepPassOne) {
   EXPECT_EQ(r.outcome, CompileResult::Outcome::error);
   EXPECT_EQ(r.line, 3);
   EXPECT_EQ(ui.errors, std::vector<std::string>{"Num. range"});
-  EXPECT_EQ(lines.currentLine, 3);
-  EXPECT_TRUE(lines.needsCompile);
+  EXPECT_EQ(lines.currentLine(), 3);
+  EXPECT_TRUE(lines.needsCompile());
   EXPECT_FALSE(line(2).errorMark());
   EXPECT_EQ(line(4).code(), "0606");  // from pass 1
   EXPECT_EQ(prunes + transfers, 0);
@@ -86,7 +89,7 @@ TEST_F(CompileTest, EveryErrorCodeReachesTheErrorBox) {
   program({" NOP", " NOP"});
   run();
   EXPECT_EQ(ui.errors, std::vector<std::string>{"Num. range"});
-  EXPECT_EQ(lines.currentLine, 1);
+  EXPECT_EQ(lines.currentLine(), 1);
 }
 
 TEST_F(CompileTest, EndStopsThePassesButEndWithOperandDoesNot) {
@@ -97,11 +100,84 @@ TEST_F(CompileTest, EndStopsThePassesButEndWithOperandDoesNot) {
   EXPECT_FALSE(labels.value("X"));  // the label pass stopped at END too
 }
 
+TEST_F(CompileTest, PassesRunUntilEveryValueSettles) {
+  struct Case {
+    std::vector<std::string> text;
+    int line;  // the line checked
+    const char* code;
+  };
+  const Case cases[] = {
+      // An ORG whose address comes later moves the label a jump before it refers to.
+      {{" ORG 100H", " JP X", " ORG Y", "X NOP", "Y = 200H"}, 2, "C30002"},
+      // Equates that refer forward, one behind the other.
+      {{" ORG 100H", "A1 = A2", "A2 = A3", "A3 = 7", " LD A,A1"}, 5, "3E07"},
+      {{" ORG 100H", " LD HL,E1", "E1 = E2+1", "E2 = E3+1", "E3 = E4+1", "E4 = 10H"}, 2, "211300"},
+  };
+  for (const auto& c : cases) {
+    program(c.text);
+    CompileResult r = run();
+    EXPECT_EQ(r.outcome, CompileResult::Outcome::ok) << c.text[1];
+    EXPECT_FALSE(lines.needsCompile()) << c.text[1];
+    EXPECT_EQ(line(c.line).code(), c.code) << c.text[1];
+  }
+}
+
+TEST_F(CompileTest, ValueThatNeverSettlesIsAnError) {
+  program({" ORG 100H", " LD A,X", "X = X+1", " NOP"});
+  CompileResult r = run();
+  EXPECT_EQ(r.outcome, CompileResult::Outcome::error);
+  EXPECT_EQ(r.cause, CompileResult::Cause::unsettled);
+  EXPECT_EQ(r.line, 3);
+  EXPECT_EQ(ui.errors, std::vector<std::string>{"Num. range"});
+  EXPECT_EQ(lines.currentLine(), 3);
+  EXPECT_TRUE(lines.needsCompile());
+  EXPECT_EQ(prunes + transfers, 0);
+  EXPECT_EQ(ui.openWindows, 0);
+}
+
+TEST_F(CompileTest, CutLineIsMarkedAndStopsCompile) {
+  program({" ORG 100H", "TABLE NOP", " LD HL,TABLE+100H", " NOP", "LONGLABEL1 NOP", " NOP"});
+  ASSERT_TRUE(line(3).cut());
+  CompileResult r = run();
+  EXPECT_EQ(r.outcome, CompileResult::Outcome::error);
+  EXPECT_EQ(r.cause, CompileResult::Cause::cut);
+  EXPECT_EQ(r.line, 3);
+  EXPECT_EQ(r.code, kNumRange);
+  EXPECT_EQ(ui.errors, std::vector<std::string>{"Num. range"});
+  EXPECT_EQ(lines.currentLine(), 3);
+  EXPECT_TRUE(lines.needsCompile());
+  for (int l = 1; l <= 6; ++l) EXPECT_EQ(line(l).errorMark(), l == 3 || l == 5) << l;
+  EXPECT_EQ(prunes + transfers, 0);
+  EXPECT_EQ(ui.openWindows, 0);
+}
+
+TEST_F(CompileTest, ListingAddressesAgreeWithTheObject) {
+  // Every byte of every line stands in the object file at the address the line shows.
+  program({" ORG 100H", " NOP", " END X", " LD A,5", "M DEFM", " ORG 200H", " END 5", " DEFW 1"});
+  lines.setExtension(5, "AB");
+  ASSERT_EQ(run().outcome, CompileResult::Outcome::ok);
+  std::map<unsigned, std::uint8_t> memory;
+  std::istringstream object(objectFileText(lines));
+  readObjectRecords(object, [&](std::uint16_t address, std::span<const std::uint8_t> data) {
+    for (std::size_t i = 0; i < data.size(); ++i) memory[address + i] = data[i];
+  });
+  std::size_t bytes = 0;
+  for (int l = 1; l <= lines.lineCount(); ++l) {
+    const std::string b = lineBytes(line(l));
+    const unsigned at = parseHex(line(l).address());
+    for (std::size_t i = 0; i < b.size(); ++i, ++bytes)
+      EXPECT_EQ(memory[at + i], static_cast<std::uint8_t>(b[i])) << "line " << l;
+  }
+  EXPECT_EQ(bytes, 7u);
+  EXPECT_EQ(memory.size(), 7u);
+  EXPECT_EQ(line(4).address(), "0101");
+}
+
 TEST_F(CompileTest, OneLineProgramIsNotCompiled) {
   program({" ORG 100H"});
-  lines.needsCompile = false;
+  lines.setNeedsCompile(false);
   EXPECT_EQ(run().outcome, CompileResult::Outcome::notRun);
-  EXPECT_FALSE(lines.needsCompile);
+  EXPECT_FALSE(lines.needsCompile());
   EXPECT_TRUE(ui.calls.empty());
   EXPECT_EQ(prunes + transfers, 0);
   EXPECT_EQ(line(1).address(), "");
@@ -111,7 +187,7 @@ TEST_F(CompileTest, KeyInLabelPassStillRunsPassOne) {
   program({" ORG 100H", "A NOP", "B NOP", "C NOP"});
   CompileResult r = run(2);  // the key waits at the second line of the label pass
   EXPECT_EQ(r.outcome, CompileResult::Outcome::interrupted);
-  EXPECT_TRUE(lines.needsCompile);
+  EXPECT_TRUE(lines.needsCompile());
   EXPECT_EQ(labels.count(), 0);          // line 2's label was never added
   EXPECT_EQ(line(4).address(), "0102");  // pass 1 ran
   EXPECT_FALSE(called("at 6,2    2"));   // pass 2 did not
@@ -124,7 +200,7 @@ TEST_F(CompileTest, KeyInPassOneSkipsPassTwo) {
   program({" ORG 100H", " NOP", " NOP", " NOP"});
   CompileResult r = run(4 + 3);  // four label-pass polls, then the third line of pass 1
   EXPECT_EQ(r.outcome, CompileResult::Outcome::interrupted);
-  EXPECT_TRUE(lines.needsCompile);
+  EXPECT_TRUE(lines.needsCompile());
   EXPECT_EQ(line(2).address(), "0100");
   EXPECT_EQ(line(3).address(), "");
   EXPECT_FALSE(called("at 6,2    2"));
@@ -156,7 +232,7 @@ TEST_F(CompileTest, LabelTableOverflowIsADuplicateLabel) {
   program(text);
   CompileResult r = run();
   EXPECT_EQ(r.code, kDuplicateLabel);
-  EXPECT_EQ(lines.currentLine, LabelTable::kCapacity + 2);
+  EXPECT_EQ(lines.currentLine(), LabelTable::kCapacity + 2);
 }
 
 }  // namespace

@@ -89,7 +89,7 @@ TEST(Database, TextsAndNumbersAreReadAsTheFormatSays) {
   InstructionDatabase db;
   // Mnemonic cut to 4, template of one blank, empty template, opcode cut to 10, remarks.
   ASSERT_EQ(loadText(db, crlf({"2 mnemonics", "LONGER", "NOP", "2", " ", "", "2", "1", "1", "0",
-                               "0123456789ABC", "2", "2   remark", "0", "0", "00", "1"})),
+                               "0123456789ABC", "2", "2   remark", "0", "0", "00", "1;remark"})),
             LoadResult::ok);
   EXPECT_EQ(db.mnemonic(1), "LONG");
   EXPECT_EQ(db.operandTemplate(1), " ");
@@ -99,6 +99,10 @@ TEST(Database, TextsAndNumbersAreReadAsTheFormatSays) {
   EXPECT_EQ(db.sortedEntry(1), 2);
   EXPECT_EQ(db.findMnemonic("NOP"), 2);
   EXPECT_EQ(db.runStart(2), 2);
+  // A remark may follow a count directly, after any sign that cannot continue a number.
+  ASSERT_EQ(loadText(db, crlf({"1;one", "NOP", "0,none", "1(entry)", "1;m", "0", "0", "00", "1"})),
+            LoadResult::ok);
+  EXPECT_EQ(db.entryCount(), 1);
   // LF-only lines read the same.
   ASSERT_EQ(loadText(db, "1\nNOP\n0\n1\n1\n0\n0\n00\n1\n"), LoadResult::ok);
   EXPECT_EQ(db.entry(1).opcode, "00");

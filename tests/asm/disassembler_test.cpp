@@ -50,8 +50,8 @@ TEST_F(DisassemblerTest, DecodesValuesAsTheyAreShown) {
     EXPECT_EQ(line(1).address(), c.address) << c.text;
     EXPECT_EQ(line(1).code(), c.code) << c.text;
     EXPECT_EQ(line(1).instruction(), c.text);
-    EXPECT_EQ(lines.lineCount, 2);
-    EXPECT_EQ(lines.currentLine, 2);
+    EXPECT_EQ(lines.lineCount(), 2);
+    EXPECT_EQ(lines.currentLine(), 2);
     EXPECT_EQ(line(2).instruction(), "");
   }
 }
@@ -59,7 +59,7 @@ TEST_F(DisassemblerTest, DecodesValuesAsTheyAreShown) {
 TEST_F(DisassemblerTest, UnknownBytesAreSkippedOneAtATime) {
   run({0xED, 0xFF, 0xDD, 0xCB, 0x05, 0x47}, 0x10);
   const char* texts[] = {"?????", "RST 38H", "?????", "RLC L", "LD B,A"};
-  ASSERT_EQ(lines.lineCount, 6);
+  ASSERT_EQ(lines.lineCount(), 6);
   for (int i = 0; i < 5; ++i) EXPECT_EQ(line(i + 1).instruction(), texts[i]);
   EXPECT_EQ(line(4).address(), "0013");
 }
@@ -76,7 +76,7 @@ TEST_F(DisassemblerTest, JumpTargetsGetLabels) {
   EXPECT_EQ(disassembler.generatedLabels(), 2);
   // A further disassembly continues the count; a target with a label keeps it.
   lines.line(1).setLabel("LOOP");
-  lines.currentLine = lines.lineCount;
+  lines.setCurrentLine(lines.lineCount());
   run({0xC2, 0x00, 0x02, 0xC3, 0x09, 0x02}, 0x209);
   EXPECT_EQ(line(5).instruction(), "JP NZ,LOOP");
   EXPECT_EQ(line(6).instruction(), "JP L3");
@@ -101,40 +101,40 @@ TEST_F(DisassemblerTest, FirstLineKeepsLabelAndCommentLaterLinesAreReset) {
   program({" ORG 100H", "START NOP", "OLD LD A,5"});
   lines.setExtension(2, "comment");
   lines.setExtension(3, "stale");
-  lines.currentLine = 2;
+  lines.setCurrentLine(2);
   run({0x00, 0x76}, 0x100);
   EXPECT_EQ(line(2).label(), "START");
   EXPECT_EQ(line(2).extension(), "comment");
   EXPECT_EQ(line(3).label(), "");
   EXPECT_FALSE(line(3).hasExtension());
   EXPECT_EQ(line(3).instruction(), "HALT");
-  EXPECT_EQ(lines.lineCount, 4);
+  EXPECT_EQ(lines.lineCount(), 4);
   EXPECT_EQ(line(1).instruction(), "ORG 100H");
 }
 
 TEST_F(DisassemblerTest, StopRules) {
   // A count of 0 still decodes one instruction, whole.
   run({0x21, 0x34, 0x12, 0x00}, 0, 0);
-  EXPECT_EQ(lines.lineCount, 2);
+  EXPECT_EQ(lines.lineCount(), 2);
   EXPECT_EQ(line(1).code(), "213412");
   // One line at the end of the program (run control's call).
   program({" ORG 100H", " NOP"});
-  lines.currentLine = 2;
+  lines.setCurrentLine(2);
   run(std::vector<std::uint8_t>(50, 0x00), 0x100, 50, 1);
-  EXPECT_EQ(lines.lineCount, 3);
-  EXPECT_EQ(lines.currentLine, 3);
+  EXPECT_EQ(lines.lineCount(), 3);
+  EXPECT_EQ(lines.currentLine(), 3);
   // The output ends before the line limit.
   program({""});
   run(std::vector<std::uint8_t>(8000, 0x00), 0);
-  EXPECT_EQ(lines.lineCount, LineTable::kLineLimit - 1);
-  EXPECT_EQ(line(lines.lineCount).instruction(), "");
-  EXPECT_EQ(line(lines.lineCount - 1).address(), hexText(LineTable::kLineLimit - 3, 4));
+  EXPECT_EQ(lines.lineCount(), LineTable::kLineLimit - 1);
+  EXPECT_EQ(line(lines.lineCount()).instruction(), "");
+  EXPECT_EQ(line(lines.lineCount() - 1).address(), hexText(LineTable::kLineLimit - 3, 4));
   // Output starting at the last slot ends there, without passing the limit.
   ASSERT_TRUE(lines.allocateLine(LineTable::kLineLimit));
-  lines.lineCount = LineTable::kLineLimit;
-  lines.currentLine = LineTable::kLineLimit;
+  lines.setLineCount(LineTable::kLineLimit);
+  lines.setCurrentLine(LineTable::kLineLimit);
   run({0x00, 0x00}, 0);
-  EXPECT_EQ(lines.lineCount, LineTable::kLineLimit);
+  EXPECT_EQ(lines.lineCount(), LineTable::kLineLimit);
   EXPECT_EQ(line(LineTable::kLineLimit).instruction(), "NOP");
 }
 
@@ -145,7 +145,7 @@ TEST_F(DisassemblerTest, OutOfMemoryEndsTheOutputAtTheLastLine) {
   Disassembler d(db, table);
   std::vector<std::uint8_t> bytes(10, 0x00);
   d.disassemble(bytes, 0, 10, 100, ui);
-  EXPECT_EQ(table.lineCount, 3);
+  EXPECT_EQ(table.lineCount(), 3);
   EXPECT_EQ(table.line(3).instruction(), "NOP");
   EXPECT_EQ(alerts, std::vector<std::string>{" Out of Memory "});
 }
@@ -170,7 +170,7 @@ TEST_F(DisassemblerTest, RandomBuffersDecodeIntoConsecutiveLines) {
     run(bytes, 0xFF00, static_cast<std::uint16_t>(n));
     std::string codes;
     std::uint16_t address = 0xFF00;
-    for (int i = 1; i < lines.lineCount; ++i) {
+    for (int i = 1; i < lines.lineCount(); ++i) {
       ASSERT_EQ(line(i).address(), hexText(address, 4));
       ASSERT_FALSE(line(i).instruction().empty());
       codes += line(i).code();
@@ -179,7 +179,7 @@ TEST_F(DisassemblerTest, RandomBuffersDecodeIntoConsecutiveLines) {
     std::string expected;
     for (std::size_t i = 0; i < codes.size() / 2; ++i) expected += hexText(bytes[i], 2);
     ASSERT_EQ(codes, expected) << n;
-    if (lines.lineCount < LineTable::kLineLimit - 1) {
+    if (lines.lineCount() < LineTable::kLineLimit - 1) {
       ASSERT_GE(codes.size() / 2, n);
     }
   };

@@ -37,6 +37,8 @@ TEST_F(FormatsTest, ParseSourceLine) {
     const char* instruction;
     bool hasExtension;
     const char* extension;
+    bool cut = false;  // text past the 15-character instruction field: the line must not assemble
+    bool kept = true;  // false: the reader says that text was not kept
   };
   const Case cases[] = {
       {"NOP", "", "NOP", false, ""},
@@ -45,23 +47,38 @@ TEST_F(FormatsTest, ParseSourceLine) {
       {"START    LD A,5       ;loop", "START", "LD A,5", true, "loop"},
       {"         DEFM         'Hello'", "", "DEFM", true, "Hello"},
       {"         DEFM         ''", "", "DEFM", true, ""},
-      {"MSG      DEFM         ;note", "MSG", "DEFM", true, ""},
+      {"MSG      DEFM         ;note", "MSG", "DEFM", true, "", false, false},
       {"MSG      DEFM         'a;b'", "MSG", "DEFM", true, "a;b"},
       {"MSG      DEFM         'It's'", "MSG", "DEFM", true, "It's"},
       {"         EX AF,AF'    ;swap", "", "EX AF,AF'", true, "swap"},
       {"         EX AF,AF'", "", "EX AF,AF'", false, ""},
-      {"TOOLONGLABEL NOP", "TOOLONGL", "NOP", false, ""},
-      {"  ld (ix+05h),10h trailing   ", "", "ld (ix+05h),10h", false, ""},
-      {"A  LD A,B          XXXX", "A", "LD A,B", false, ""},
+      // "DEFM" counts only in the instruction, before any ";".
+      {"         NOP          ;see DEFM", "", "NOP", true, "see DEFM"},
+      {"         EX AF,AF'    ;it's DEFM", "", "EX AF,AF'", true, "it's DEFM"},
+      {"DEFMSG   NOP          ;c", "DEFMSG", "NOP", true, "c"},
+      {" LD A,B ;'DEFM'", "", "LD A,B", true, "'DEFM'"},
+      // The message ends at its closing apostrophe; a comment beside it is not kept.
+      {" DEFM 'x' ;c", "", "DEFM", true, "x", false, false},
+      {" DEFM 'x'   ", "", "DEFM", true, "x"},
+      {" DEFM 'a;b' ;it's", "", "DEFM", true, "a;b", false, false},
+      {" DEFM 'a';b'", "", "DEFM", true, "a';b"},
+      {" DEFM 'open", "", "DEFM", true, "open"},
+      {"TOOLONGLABEL NOP", "TOOLONGL", "NOP", false, "", true, false},
+      {"  ld (ix+05h),10h trailing   ", "", "ld (ix+05h),10h", false, "", true, false},
+      {"A  LD A,B          XXXX", "A", "LD A,B", false, "", true, false},
+      {"   LD HL,TABLE+100H", "", "LD HL,TABLE+100", false, "", true, false},
+      {"   LD HL,TABLE+10H    ", "", "LD HL,TABLE+10H", false, ""},
       {"", "", "", false, ""},
       {";only", "", "", true, "only"},
   };
   for (const auto& c : cases) {
-    program({c.text});
+    program({""});
+    EXPECT_EQ(parseSourceLine(lines, 1, c.text), c.kept) << c.text;
     EXPECT_EQ(line(1).label(), c.label) << c.text;
     EXPECT_EQ(line(1).instruction(), c.instruction) << c.text;
     EXPECT_EQ(line(1).hasExtension(), c.hasExtension) << c.text;
     EXPECT_EQ(line(1).extension(), c.extension) << c.text;
+    EXPECT_EQ(line(1).cut(), c.cut) << c.text;
     EXPECT_EQ(line(1).address() + line(1).code(), "") << c.text;
   }
 }
@@ -76,26 +93,28 @@ TEST_F(FormatsTest, SourceFileRoundTripKeepsEveryField) {
       "X        LD (IX+05H),10H;c\r\n";
   dir.write("P.MSA", original);
   ASSERT_TRUE(loadSourceFile(lines, dir.path() / "P.MSA"));
-  ASSERT_EQ(lines.lineCount, 5);
+  ASSERT_EQ(lines.lineCount(), 5);
   EXPECT_EQ(line(3).label(), "\xB0\xB1");
   EXPECT_EQ(line(3).extension(), "\xC9");
-  EXPECT_EQ(sourceFileText(lines, 1, lines.lineCount), original);
-  // LF endings and long lines: cut at 255 characters.
+  EXPECT_EQ(sourceFileText(lines, 1, lines.lineCount()), original);
+  // LF endings; a comment longer than its field is cut, and the load says so.
   dir.write("Q.MSA", "A NOP\n;" + std::string(300, 'c') + "\n");
-  ASSERT_TRUE(loadSourceFile(lines, dir.path() / "Q.MSA"));
-  EXPECT_EQ(lines.lineCount, 2);
-  EXPECT_EQ(line(2).extension().size(), 254u);
+  SourceLoad load = loadSourceFile(lines, dir.path() / "Q.MSA");
+  ASSERT_TRUE(load);
+  EXPECT_EQ(lines.lineCount(), 2);
+  EXPECT_EQ(line(2).extension().size(), SourceLine::kExtensionMax);
+  EXPECT_EQ(cutReport(load), "Text cut in line 2");
   // An empty file is one empty line; more than 3000 lines stop at 3000.
   dir.write("E.MSA", "");
   ASSERT_TRUE(loadSourceFile(lines, dir.path() / "E.MSA"));
-  EXPECT_EQ(lines.lineCount, 1);
+  EXPECT_EQ(lines.lineCount(), 1);
   std::string many;
   for (int i = 0; i < 3005; ++i) many += " NOP\r\n";
   dir.write("M.MSA", many);
   ASSERT_TRUE(loadSourceFile(lines, dir.path() / "M.MSA"));
-  EXPECT_EQ(lines.lineCount, LineTable::kLineLimit);
+  EXPECT_EQ(lines.lineCount(), LineTable::kLineLimit);
   EXPECT_FALSE(loadSourceFile(lines, dir.path() / "none.MSA"));
-  EXPECT_EQ(lines.lineCount, 1);
+  EXPECT_EQ(lines.lineCount(), 1);
 }
 
 TEST_F(FormatsTest, ObjectFileRecords) {
@@ -128,8 +147,10 @@ TEST_F(FormatsTest, ObjectFileWindowAndReplacement) {
   std::filesystem::create_directory(dir.path() / "D.A01");
   EXPECT_FALSE(saveObjectFile(lines, dir.path() / "D.A01"));
   EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "D.A01"));
-  EXPECT_FALSE(std::filesystem::exists(dir.path() / "D.A01.kavri-new"));
   EXPECT_FALSE(saveObjectFile(lines, dir.path() / "nodir" / "P.A01"));
+  int entries = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++entries;
+  EXPECT_EQ(entries, 2);  // P.A01 and D.A01
 }
 
 TEST_F(FormatsTest, ObjectReaderTakesDataRecordsOnly) {

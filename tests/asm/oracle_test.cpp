@@ -90,6 +90,41 @@ TEST_F(OracleTest, EveryEntryAssemblesAsPasmoAssemblesIt) {
   EXPECT_EQ(shadowed, (std::set<std::string>{"ED63NNNN", "ED6BNNNN"}));
 }
 
+TEST_F(OracleTest, EverydaySpellingsAssembleAsPasmoAssemblesThem) {
+  if (!havePasmo()) GTEST_SKIP() << "pasmo is not installed";
+  const std::vector<std::string> texts = {
+      "LD A,(IX-5)",   "LD (IY-128),7", "SET 7,(IX-1)", "LD A,(IX)",     "BIT 1,(IY)",
+      "LD (IX),5",     "INC (IY)",      "RST 8",        "RST 38H",       "RST 56",
+      "RST 0",         "RST 10H",       "RST 16",       "IM 02H",        "LD (IX+160),255",
+      "LD A,(IY+200)", "JP (IX)",       "EX (SP),IY",   "LD (IX+127),A", "ADD A,(IX-128)",
+  };
+  std::vector<std::string> ours = {" ORG 100H"};
+  std::string theirs = "\tORG 100H\n";
+  for (const auto& t : texts) {
+    ours.push_back(" " + t);
+    theirs += "\t" + t + "\n";
+  }
+  program(ours);
+  CompileResult r = compile();
+  ASSERT_EQ(r.outcome, CompileResult::Outcome::ok)
+      << line(r.line).instruction() << ": " << asmErrorMessage(r.code);
+  TempDir dir;
+  dir.write("s.asm", theirs);
+  const std::string cmd = "pasmo '" + (dir.path() / "s.asm").string() + "' '" +
+                          (dir.path() / "s.bin").string() + "' >/dev/null 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  const std::string bin = dir.read("s.bin");
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    const std::string code = line(static_cast<int>(i) + 2).code();
+    std::string expected;
+    for (std::size_t b = 0; b < code.size() / 2 && at < bin.size(); ++b, ++at)
+      expected += hexText(static_cast<std::uint8_t>(bin[at]), 2);
+    EXPECT_EQ(code, expected) << texts[i];
+  }
+  EXPECT_EQ(at, bin.size());
+}
+
 TEST_F(OracleTest, EveryEncodingDisassemblesToATextThatAssemblesBack) {
   Disassembler disassembler(db, lines);
   for (int k = 1; k <= db.entryCount(); ++k) {
@@ -98,7 +133,7 @@ TEST_F(OracleTest, EveryEncodingDisassemblesToATextThatAssemblesBack) {
     for (std::size_t i = 0; i + 1 < code.size(); i += 2)
       bytes.push_back(static_cast<std::uint8_t>(parseHex(code.substr(i, 2))));
     program({" ORG 100H", ""});
-    lines.currentLine = 2;
+    lines.setCurrentLine(2);
     disassembler.disassemble(bytes, 0x100, static_cast<std::uint16_t>(bytes.size()), 1, ui);
     ASSERT_EQ(line(2).code(), code);
     const std::string text = line(2).instruction();

@@ -19,12 +19,12 @@ struct Table {
   void fill(int n) {
     table.clearSource();
     for (int i = 2; i <= n; ++i) ASSERT_TRUE(table.allocateLine(i));
-    table.lineCount = n;
+    table.setLineCount(n);
     for (int i = 1; i <= n; ++i) table.line(i).setInstruction("I" + std::to_string(i));
   }
   std::string order() const {
     std::string s;
-    for (int i = 1; i <= table.lineCount; ++i) s += table.line(i).instruction() + " ";
+    for (int i = 1; i <= table.lineCount(); ++i) s += table.line(i).instruction() + " ";
     return s;
   }
 };
@@ -35,15 +35,15 @@ TEST(LineTable, ClearSourceLeavesOneEmptyLineAndRunsListeners) {
   t.table.addClearListener([&] { ++cleared; });
   t.fill(5);
   t.table.setExtension(3, "comment");
-  t.table.blockHidden = false;
-  t.table.needsCompile = false;
-  t.table.modified = true;
+  t.table.markBlock(1, 1);
+  t.table.setNeedsCompile(false);
+  t.table.setModified(true);
   t.table.clearSource();
-  EXPECT_EQ(t.table.lineCount, 1);
-  EXPECT_EQ(t.table.currentLine, 1);
-  EXPECT_TRUE(t.table.blockHidden);
-  EXPECT_TRUE(t.table.needsCompile);
-  EXPECT_TRUE(t.table.modified) << "clear source leaves the modified flag to its callers";
+  EXPECT_EQ(t.table.lineCount(), 1);
+  EXPECT_EQ(t.table.currentLine(), 1);
+  EXPECT_TRUE(t.table.block().hidden);
+  EXPECT_TRUE(t.table.needsCompile());
+  EXPECT_TRUE(t.table.modified()) << "clear source leaves the modified flag to its callers";
   EXPECT_EQ(t.table.line(1).instruction(), "");
   EXPECT_FALSE(t.table.line(1).hasExtension());
   EXPECT_FALSE(t.table.hasLine(2));
@@ -72,10 +72,10 @@ TEST(LineTable, LeftOverRecordsAreReleasedWhenTheirSlotsComeBack) {
   Table t;
   t.fill(6);
   t.table.setExtension(5, "old");
-  t.table.lineCount = 3;  // as a disassembly that wrote fewer lines leaves it
+  t.table.setLineCount(3);  // as a disassembly that wrote fewer lines leaves it
   EXPECT_TRUE(t.table.allocateLine(4));
   EXPECT_EQ(t.table.line(4).instruction(), "");
-  t.table.lineCount = 4;
+  t.table.setLineCount(4);
   t.table.openGap(1, 2);  // slots 5 and 6 come into use: their old records go
   EXPECT_EQ(t.heap.usedBytes(), 4 * LineTable::kRecordSize);
   t.table.clearSource();
@@ -88,7 +88,7 @@ TEST(LineTable, OutOfMemory) {
   EXPECT_FALSE(t.table.allocateLine(2));
   EXPECT_EQ(t.alerts, std::vector<std::string>{" Out of Memory "});
   EXPECT_FALSE(t.table.hasLine(2));
-  EXPECT_EQ(t.table.lineCount, 1);
+  EXPECT_EQ(t.table.lineCount(), 1);
   EXPECT_FALSE(t.table.setExtension(1, "no room for a block"));
   EXPECT_FALSE(t.table.line(1).hasExtension());
 }

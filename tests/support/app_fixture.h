@@ -46,7 +46,7 @@ class AppFixture : public ::testing::Test {
       if (n > 1) {
         ASSERT_TRUE(app->lines.allocateLine(n));
       }
-      app->lines.lineCount = n;
+      app->lines.setLineCount(n);
       parseSourceLine(app->lines, n, text[i]);
     }
   }

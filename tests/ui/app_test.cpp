@@ -68,13 +68,13 @@ TEST_F(AppTest, AltXEndsTheProgramAndClearsTheScreen) {
 
 TEST_F(AppTest, QuitWithAModifiedSourceAsksFirst) {
   start();
-  app->lines.modified = true;
+  app->lines.setModified(true);
   p.keys.press({key::kAltX, key::kEsc});
   runMainLoop();
   EXPECT_EQ(app->menus.selectedCommand, 0) << "Esc at the prompt cancels the quit";
   p.keys.press({key::kAltX, key::forChar('n')});
   app->mainLoop();  // returns: N ends without saving
-  EXPECT_FALSE(app->lines.modified);
+  EXPECT_FALSE(app->lines.modified());
 }
 
 TEST_F(AppTest, AboutBoxAndItsHelp) {

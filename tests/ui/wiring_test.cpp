@@ -26,7 +26,7 @@ TEST_F(WiringTest, F9CompilesTheProgram) {
   app->objectTransfer = false;
   p.keys.press(key::kF9);
   runMainLoop();
-  EXPECT_FALSE(app->lines.needsCompile);
+  EXPECT_FALSE(app->lines.needsCompile());
   EXPECT_TRUE(app->objectTransfer);
   EXPECT_EQ(app->lines.line(3).code(), "C30501");
   // Line number, address, ":" and code, then the instruction at column 30 of the page.
@@ -45,15 +45,15 @@ TEST_F(WiringTest, CompileErrorsShowTheirMessageAndMoveToTheLine) {
   // Keys typed ahead would interrupt Compile: the Esc comes a moment later.
   p.keys.press(key::kF9).after(1).press(key::kEsc);
   runMainLoop();
-  EXPECT_EQ(app->lines.currentLine, 3);
-  EXPECT_TRUE(app->lines.needsCompile);
+  EXPECT_EQ(app->lines.currentLine(), 3);
+  EXPECT_TRUE(app->lines.needsCompile());
 }
 
 TEST_F(WiringTest, AKeyTypedAheadInterruptsCompile) {
   program({" ORG 100H", " NOP", " NOP"});
   p.keys.press({key::kF9, key::kEsc});
   runMainLoop();
-  EXPECT_TRUE(app->lines.needsCompile);
+  EXPECT_TRUE(app->lines.needsCompile());
   EXPECT_EQ(app->lines.line(3).address(), "0101") << "the first assembly pass still ran";
 }
 
@@ -66,18 +66,18 @@ TEST_F(WiringTest, SaveLabelWritesBesideTheSource) {
 
 TEST_F(WiringTest, QuitSavesWhenAskedAndStaysWhenTheSaveFails) {
   program({"START LD A,5 ;five"});
-  app->lines.modified = true;
+  app->lines.setModified(true);
   p.keys.press({key::kAltX, key::forChar('y')});
   app->mainLoop();
   EXPECT_EQ(dir.read("PROG.MSA"), "START    LD A,5       ;five\r\n");
 
   start();
   app->sourceFileName = (dir.path() / "no-such-dir" / "PROG.MSA").string();
-  app->lines.modified = true;
+  app->lines.setModified(true);
   p.keys.press({key::kAltX, key::kEnter, key::kEsc});
   runMainLoop();
   EXPECT_NE(app->menus.selectedCommand, cmd::kQuit) << "the program goes on after the Dos Error";
-  EXPECT_TRUE(app->lines.modified);
+  EXPECT_TRUE(app->lines.modified());
 }
 
 TEST_F(WiringTest, ADeviceThatCannotBeOpenedIsReportedAtStartUp) {

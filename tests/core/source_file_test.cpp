@@ -1,0 +1,277 @@
+#include "source/source_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/temp_dir.h"
+
+namespace kavri {
+namespace {
+
+using testing::TempDir;
+
+struct Table {
+  Table() : table(heap, [this](std::string_view m) { alerts.emplace_back(m); }) {
+    table.clearSource();
+  }
+  Heap heap;
+  std::vector<std::string> alerts;
+  LineTable table;
+};
+
+struct Record {
+  std::string label;
+  std::string instruction;
+  bool hasExtension;
+  std::string extension;
+};
+
+// 255 characters of apostrophes, ";" and blanks, ending in an apostrophe.
+std::string awkwardText() {
+  std::string s;
+  while (s.size() < SourceLine::kExtensionMax) s += "a'; ";
+  s.resize(SourceLine::kExtensionMax);
+  s.back() = '\'';
+  return s;
+}
+
+TEST(SourceFile, EveryRecordTheWriterMakesReadsBackTheSame) {
+  const Record records[] = {
+      {"START", "LD A,5", true, "loop"},
+      {"MSG", "DEFM", true, "It's; a 'quote'"},
+      {"IT'S", "DEFM", true, "x"},
+      {"DEFMSG", "NOP", true, "see DEFM; it's"},
+      {"", "EX AF,AF'", true, "swap 'em"},
+      {"", "EX AF,AF'", false, ""},
+      {"", "DEFM", true, ""},
+      {"", "DEFM", false, ""},
+      {"", "DEFM", true, " ' ;"},
+      {"", "DEFM", true, "'"},
+      {"", "", true, ""},
+      {"", "", true, ";;"},
+      {"L", "", false, ""},
+      {"", "", false, ""},
+      {"A", "LD A,B", true, "  blanks around  "},
+      {"\xB0\xB1", "NOP", true, "\xC9"},
+      // The longest fields: 8, 15 and 255 characters.
+      {"LONGNAME", "LD (IX+05H),10H", true, std::string(SourceLine::kExtensionMax, 'c')},
+      {"LONGNAME", "LD (IX+05H),10H", true, awkwardText()},
+      {"LONGNAME", "DEFM XXXXXXXXXX", true, awkwardText()},
+      {"M", "DEFM", true, std::string(SourceLine::kExtensionMax, '\'')},
+  };
+  Table out;
+  LineTable& t = out.table;
+  int n = 0;
+  for (const Record& r : records) {
+    if (++n > 1) {
+      ASSERT_TRUE(t.allocateLine(n));
+    }
+    t.line(n).setLabel(r.label);
+    t.line(n).setInstruction(r.instruction);
+    if (r.hasExtension) {
+      ASSERT_TRUE(t.setExtension(n, r.extension));
+    }
+  }
+  t.setLineCount(n);
+  const std::string text = sourceFileText(t, 1, n);
+  // The last record gives the longest line the writer makes.
+  EXPECT_EQ(sourceTextLine(t.line(n - 1)).size(), kSourceLineMax);
+
+  TempDir dir;
+  ASSERT_TRUE(writeFileReplacing(dir.path() / "R.MSA", text));
+  Table in;
+  SourceLoad load = loadSourceFile(in.table, dir.path() / "R.MSA");
+  ASSERT_TRUE(load);
+  EXPECT_EQ(cutReport(load), "");
+  ASSERT_EQ(in.table.lineCount(), n);
+  for (int i = 1; i <= n; ++i) {
+    const SourceLine& l = in.table.line(i);
+    const Record& r = records[i - 1];
+    const std::string written = sourceTextLine(t.line(i));
+    EXPECT_EQ(l.label(), r.label) << written;
+    EXPECT_EQ(l.instruction(), r.instruction) << written;
+    EXPECT_EQ(l.hasExtension(), r.hasExtension) << written;
+    EXPECT_EQ(l.extension(), r.extension) << written;
+    EXPECT_FALSE(l.cut()) << written;
+  }
+  EXPECT_EQ(sourceFileText(in.table, 1, n), text);
+}
+
+TEST(SourceFile, TextPastWhatTheWriterMakesIsReportedAndMarked) {
+  TempDir dir;
+  const std::string longest = "LONGNAME DEFM XXXXXXXXXX'" + awkwardText() + "'";
+  ASSERT_EQ(longest.size(), kSourceLineMax);
+  dir.write("L.MSA", longest + "\r\n" +
+                         // a message one character too long: cut, and the line must not assemble
+                         "         DEFM         '" + std::string(256, 'm') + "'\r\n" +
+                         // code past the longest line: cut, and the line must not assemble
+                         std::string(kSourceLineMax, ' ') + "NOP\r\n" +
+                         // a comment past the longest line: cut, the code stays usable
+                         "         NOP          ;" + std::string(300, 'c') + "\r\n" +
+                         "         NOP          ;fine\r\n");
+  Table in;
+  SourceLoad load = loadSourceFile(in.table, dir.path() / "L.MSA");
+  ASSERT_TRUE(load);
+  EXPECT_EQ(load.linesCut, 3);
+  EXPECT_EQ(load.firstCut, 2);
+  EXPECT_EQ(cutReport(load), "Text cut in 3 lines, the first is line 2");
+  const LineTable& t = in.table;
+  EXPECT_FALSE(t.line(1).cut());
+  EXPECT_EQ(sourceTextLine(t.line(1)), longest);
+  EXPECT_TRUE(t.line(2).cut());
+  EXPECT_EQ(t.line(2).extension(), std::string(255, 'm'));
+  EXPECT_TRUE(t.line(3).cut());
+  EXPECT_FALSE(t.line(4).cut());
+  EXPECT_EQ(t.line(4).extension(), std::string(255, 'c'));
+  EXPECT_EQ(t.line(5).extension(), "fine");
+}
+
+TEST(SourceFile, AMessageWithoutRoomIsNoEmptyMessage) {
+  Heap heap(LineTable::kRecordSize);  // room for one record, none for an extension block
+  std::vector<std::string> alerts;
+  LineTable t(heap, [&](std::string_view m) { alerts.emplace_back(m); });
+  t.clearSource();
+  EXPECT_FALSE(parseSourceLine(t, 1, " DEFM 'Hello'"));
+  EXPECT_FALSE(t.line(1).hasExtension());
+  EXPECT_TRUE(t.line(1).cut());
+}
+
+namespace fs = std::filesystem;
+
+std::set<std::string> entries(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+  return names;
+}
+
+fs::perms permsOf(const fs::path& p) {
+  return fs::status(p).permissions();
+}
+
+// Runs `body` as an unprivileged user when the tests run as root (root may write any file) and
+// answers what it answered.
+bool asUser(const std::function<bool()>& body) {
+  if (::geteuid() != 0) return body();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+    ::_exit(body() ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_NE(WEXITSTATUS(status), 2) << "cannot become an unprivileged user";
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST(WriteFileReplacing, KeepsTheModeOfTheFileItReplaces) {
+  TempDir dir;
+  const fs::path p = dir.write("P.MSA", "old");
+  fs::permissions(p, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  ASSERT_TRUE(writeFileReplacing(p, "new"));
+  EXPECT_EQ(dir.read("P.MSA"), "new");
+  EXPECT_EQ(permsOf(p), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  // A new file gets the mode any new file gets here.
+  const fs::path plain = dir.write("plain", "");
+  ASSERT_TRUE(writeFileReplacing(dir.path() / "N.MSA", "n"));
+  EXPECT_EQ(permsOf(dir.path() / "N.MSA"), permsOf(plain));
+  EXPECT_EQ(entries(dir.path()), (std::set<std::string>{"P.MSA", "plain", "N.MSA"}));
+}
+
+TEST(WriteFileReplacing, AFileOfAnotherOwnerKeepsItsOwner) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs a file of another owner";
+  TempDir dir;
+  fs::permissions(dir.path(), fs::perms::all);
+  const fs::path p = dir.write("S.MSA", "old");
+  fs::permissions(p, fs::perms::all &
+                         ~(fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec));
+  // A new file could not belong to root: the file is written where it is.
+  EXPECT_TRUE(asUser([&] { return writeFileReplacing(p, "new"); }));
+  struct stat st {};
+  ASSERT_EQ(::stat(p.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 0u);
+  EXPECT_EQ(dir.read("S.MSA"), "new");
+  EXPECT_EQ(entries(dir.path()), std::set<std::string>{"S.MSA"});
+}
+
+TEST(WriteFileReplacing, WritesTheTargetOfASymbolicLink) {
+  TempDir dir;
+  fs::create_directory(dir.path() / "real");
+  dir.write("real/T.MSA", "old");
+  fs::create_symlink("real/T.MSA", dir.path() / "L.MSA");
+  fs::create_symlink("L.MSA", dir.path() / "LL.MSA");
+  ASSERT_TRUE(writeFileReplacing(dir.path() / "LL.MSA", "new"));
+  EXPECT_TRUE(fs::is_symlink(dir.path() / "LL.MSA"));
+  EXPECT_TRUE(fs::is_symlink(dir.path() / "L.MSA"));
+  EXPECT_EQ(dir.read("real/T.MSA"), "new");
+  EXPECT_EQ(entries(dir.path() / "real"), std::set<std::string>{"T.MSA"});
+  // A link to a file that does not exist yet makes that file.
+  fs::create_symlink("real/N.MSA", dir.path() / "D.MSA");
+  ASSERT_TRUE(writeFileReplacing(dir.path() / "D.MSA", "n"));
+  EXPECT_TRUE(fs::is_symlink(dir.path() / "D.MSA"));
+  EXPECT_EQ(dir.read("real/N.MSA"), "n");
+}
+
+TEST(WriteFileReplacing, LeavesAFileTheUserCannotWrite) {
+  TempDir dir;
+  fs::permissions(dir.path(), fs::perms::all);  // the directory itself is open to everyone
+  const fs::path p = dir.write("R.MSA", "old");
+  fs::permissions(p, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  EXPECT_FALSE(asUser([&] { return writeFileReplacing(p, "new"); }));
+  EXPECT_EQ(dir.read("R.MSA"), "old");
+  EXPECT_EQ(entries(dir.path()), std::set<std::string>{"R.MSA"});
+}
+
+TEST(WriteFileReplacing, ItsTemporaryFileCollidesWithNothing) {
+  TempDir dir;
+  // Whatever stands beside the target under a name a save might pick is left alone.
+  const fs::path victim = dir.write("victim", "keep");
+  fs::create_symlink(victim, dir.path() / "P.MSA.kavri-new");
+  ASSERT_TRUE(writeFileReplacing(dir.path() / "P.MSA", "new"));
+  EXPECT_EQ(dir.read("victim"), "keep");
+  EXPECT_EQ(dir.read("P.MSA"), "new");
+  EXPECT_FALSE(fs::is_symlink(dir.path() / "P.MSA"));
+  EXPECT_EQ(entries(dir.path()), (std::set<std::string>{"victim", "P.MSA.kavri-new", "P.MSA"}));
+
+  // Two saves of one file at once: each writes its own temporary file, and the file ends whole.
+  const std::string a(4000, 'a'), b(3000, 'b');
+  auto save = [&](const std::string& text, bool& ok) {
+    for (int i = 0; i < 30; ++i) ok = writeFileReplacing(dir.path() / "P.MSA", text) && ok;
+  };
+  bool okA = true, okB = true;
+  std::thread ta(save, std::cref(a), std::ref(okA)), tb(save, std::cref(b), std::ref(okB));
+  ta.join();
+  tb.join();
+  EXPECT_TRUE(okA && okB);
+  const std::string got = dir.read("P.MSA");
+  EXPECT_TRUE(got == a || got == b) << got.size();
+  EXPECT_EQ(entries(dir.path()), (std::set<std::string>{"victim", "P.MSA.kavri-new", "P.MSA"}));
+}
+
+TEST(WriteFileReplacing, AFailureLeavesNoFileBehind) {
+  TempDir dir;
+  fs::create_directory(dir.path() / "D.MSA");
+  EXPECT_FALSE(writeFileReplacing(dir.path() / "D.MSA", "x"));
+  EXPECT_FALSE(writeFileReplacing(dir.path() / "nodir" / "P.MSA", "x"));
+  EXPECT_TRUE(fs::is_directory(dir.path() / "D.MSA"));
+  EXPECT_EQ(entries(dir.path()), std::set<std::string>{"D.MSA"});
+  // A directory the user cannot write: nothing is made there.
+  fs::create_directory(dir.path() / "ro");
+  fs::permissions(dir.path(), fs::perms::all);
+  fs::permissions(dir.path() / "ro", fs::perms::owner_all | fs::perms::group_read |
+                                         fs::perms::group_exec | fs::perms::others_read |
+                                         fs::perms::others_exec);
+  EXPECT_FALSE(asUser([&] { return writeFileReplacing(dir.path() / "ro" / "P.MSA", "x"); }));
+  EXPECT_TRUE(entries(dir.path() / "ro").empty());
+}
+
+}  // namespace
+}  // namespace kavri

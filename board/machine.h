@@ -9,7 +9,8 @@
 
 #include "link/monitor.h"
 
-struct _z80_cpu_context;
+// The CPU library's context, by the name its header gives it.
+struct _z80_cpu_context;  // NOLINT(bugprone-reserved-identifier)
 
 namespace kavri {
 

@@ -1,8 +1,11 @@
 #include "asm/disassembler.h"
 
+#include <algorithm>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
+#include "asm/labels.h"
 #include "base/numfmt.h"
 
 namespace kavri {
@@ -30,21 +33,24 @@ bool matches(std::string_view p, std::span<const std::uint8_t> bytes, std::size_
   return isPlaceholder(p) || sameByte(p, bytes[q]);
 }
 
-// Puts the value's digits in place of the blank(s) at `at`: "H)" after them when a "(" opens
-// just before, a "0" before them when they start with a letter.
-void insertValue(std::string& text, std::size_t at, std::size_t blanks, const std::string& digits) {
+// Hex digits as the assembler reads them: "H" after them, a "0" before them when they start
+// with a letter.
+std::string hexNumber(const std::string& digits) {
+  return (!digits.empty() && digits[0] >= 'A' ? "0" : "") + digits + "H";
+}
+
+// Puts the value in place of the blank(s) at `at`, with ")" after it when a "(" opens just
+// before.
+void insertValue(std::string& text, std::size_t at, std::size_t blanks, std::string value) {
   if (at == std::string::npos) return;
-  std::string value;
-  if (!digits.empty() && digits[0] >= 'A') value += '0';
-  value += digits;
-  value += at > 0 && text[at - 1] == '(' ? "H)" : "H";
+  if (at > 0 && text[at - 1] == '(') value += ')';
   text = text.substr(0, at) + value + text.substr(at + blanks);
 }
 
 }  // namespace
 
 std::string disassembledOperands(const InstructionDatabase& db, int entry, std::string_view code,
-                                 std::uint16_t after) {
+                                 std::uint16_t after, bool decimal) {
   const auto& e = db.entry(entry);
   std::string text;
   std::string_view first = db.operandTemplate(e.first);
@@ -60,18 +66,21 @@ std::string disassembledOperands(const InstructionDatabase& db, int entry, std::
   auto digitsAt = [&](std::size_t at, std::size_t n) {
     return at + n <= code.size() ? std::string(code.substr(at, n)) : std::string(n, '0');
   };
+  auto value = [&](const std::string& digits) {
+    return decimal ? std::to_string(parseHex(digits)) : hexNumber(digits);
+  };
   if (std::size_t at = findPair(op, "dd"); at != std::string_view::npos)
-    insertValue(text, text.find(' '), 1, digitsAt(at, 2));
+    insertValue(text, text.find(' '), 1, value(digitsAt(at, 2)));
   if (std::size_t at = findPair(op, "NNNN"); at != std::string_view::npos) {
     std::string d = digitsAt(at, 4);
-    insertValue(text, text.find("  "), 2, d.substr(2, 2) + d.substr(0, 2));
+    insertValue(text, text.find("  "), 2, value(d.substr(2, 2) + d.substr(0, 2)));
   } else if (std::size_t at2 = findPair(op, "NN"); at2 != std::string_view::npos) {
-    insertValue(text, text.find(' '), 1, digitsAt(at2, 2));
+    insertValue(text, text.find(' '), 1, value(digitsAt(at2, 2)));
   }
   if (std::size_t at = findPair(op, "dj"); at != std::string_view::npos) {
     std::uint16_t d = parseHex(digitsAt(at, 2));
     auto target = static_cast<std::uint16_t>(after + (d < 0x80 ? d : d - 256));
-    insertValue(text, text.find(' '), 1, hexText(target, 4));
+    insertValue(text, text.find(' '), 1, hexNumber(hexText(target, 4)));
   }
   return text;
 }
@@ -84,27 +93,32 @@ Disassembler::Disassembler(const InstructionDatabase& db, LineTable& lines)
 }
 
 Disassembler::Item Disassembler::decode(std::span<const std::uint8_t> bytes, std::size_t p) const {
-  int j = db_.firstSortedForByte(bytes[p]);
-  if (j == 0) return {};
-  const int count = db_.entryCount();
-  std::string_view op = db_.entry(db_.sortedEntry(j)).opcode;
-  if (op.size() == 2 && sameByte(op, bytes[p])) return {db_.sortedEntry(j), 1};
-  std::size_t k = 2;
-  std::size_t q = p + 1;
-  for (;;) {
-    if (matches(pair(op, k), bytes, q)) {
-      ++q;
-      ++k;
-    } else if (pair(op, k).empty()) {
-      return {db_.sortedEntry(j), q - p};
-    } else if (j + 1 <= count &&
-               pair(db_.entry(db_.sortedEntry(j + 1)).opcode, k - 1) == pair(op, k - 1)) {
-      ++j;
-      op = db_.entry(db_.sortedEntry(j)).opcode;
-    } else {
-      return {};
-    }
+  // The entries that start with the byte stand together in the sorted index; the first whose
+  // every pair matches wins. One that matches up to the end of the bytes is cut there.
+  std::size_t cut = 0;
+  for (int j = db_.firstSortedForByte(bytes[p]); j != 0 && j <= db_.entryCount(); ++j) {
+    const int entry = db_.sortedEntry(j);
+    std::string_view op = db_.entry(entry).opcode;
+    if (!sameByte(pair(op, 1), bytes[p])) break;
+    std::size_t k = 2;
+    while (matches(pair(op, k), bytes, p + k - 1)) ++k;
+    if (pair(op, k).empty()) return {entry, k - 1};
+    if (p + k - 1 == bytes.size()) cut = std::max(cut, k - 1);
   }
+  return {0, cut != 0 ? cut : unknownSize(bytes, p)};
+}
+
+std::size_t Disassembler::unknownSize(std::span<const std::uint8_t> bytes, std::size_t p) {
+  const std::size_t left = bytes.size() - p;
+  const std::uint8_t b = bytes[p];
+  if (left == 1) return 1;
+  if (b == 0xCB || b == 0xED) return 2;
+  if (b != 0xDD && b != 0xFD) return 1;
+  const std::uint8_t next = bytes[p + 1];
+  // A prefix before another prefix is lost: the next one starts the instruction.
+  if (next == 0xDD || next == 0xED || next == 0xFD) return 1;
+  // DD CB and FD CB take a displacement and the opcode byte.
+  return next == 0xCB ? std::min<std::size_t>(4, left) : 2;
 }
 
 bool Disassembler::advance(int& output) {
@@ -120,27 +134,50 @@ bool Disassembler::advance(int& output) {
   return true;
 }
 
-void Disassembler::produce(int slot, const Item& item, std::span<const std::uint8_t> bytes,
-                           std::size_t p, std::uint16_t start) {
-  SourceLine& l = lines_.line(slot);
-  auto address = static_cast<std::uint16_t>(start + p);
-  l.setAddress(hexText(address, 4));
-  std::string code;
-  for (std::size_t i = 0; i < item.size; ++i) code += hexText(bytes[p + i], 2);
-  l.setCode(code);
-  if (item.entry == 0) {
-    l.setInstruction("?????");
-    return;
+bool Disassembler::shadowed(int entry) const {
+  const auto& e = db_.entry(entry);
+  for (int k = db_.runStart(e.mnemonic); k > 0 && k < entry; ++k) {
+    const auto& other = db_.entry(k);
+    if (other.mnemonic != e.mnemonic) break;
+    if (other.first == e.first && other.second == e.second) return true;
   }
-  std::string text(db_.mnemonic(db_.entry(item.entry).mnemonic));
-  std::string operands =
-      disassembledOperands(db_, item.entry, code, static_cast<std::uint16_t>(address + item.size));
-  if (!operands.empty()) text += ' ' + operands;
-  l.setInstruction(text);
+  return false;
 }
 
-void Disassembler::disassemble(std::span<const std::uint8_t> bytes, std::uint16_t start,
-                               std::uint16_t count, std::uint16_t maxLines, ProgressUi& ui) {
+std::string Disassembler::instructionText(const Item& item, std::string_view code,
+                                          std::uint16_t address) const {
+  const auto after = static_cast<std::uint16_t>(address + item.size);
+  auto text = [&](bool decimal) {
+    std::string t(db_.mnemonic(db_.entry(item.entry).mnemonic));
+    std::string operands = disassembledOperands(db_, item.entry, code, after, decimal);
+    if (!operands.empty()) t += ' ' + operands;
+    return t;
+  };
+  // Hex values with their "H" and leading "0" can outgrow the instruction field
+  // (LD (IX+0A0H),0FFH); decimal ones always fit.
+  std::string t = text(false);
+  return t.size() <= SourceLine::kInstructionMax ? t : text(true);
+}
+
+void Disassembler::produce(int slot, const Item& item, std::string_view code,
+                           std::uint16_t address) {
+  SourceLine& l = lines_.line(slot);
+  l.setAddress(hexText(address, 4));
+  l.setCode(std::string(code));
+  l.setInstruction(instructionText(item, code, address));
+}
+
+bool Disassembler::produceData(int slot, std::uint8_t byte, std::uint16_t address,
+                               std::string_view comment) {
+  SourceLine& l = lines_.line(slot);
+  l.setAddress(hexText(address, 4));
+  l.setCode(hexText(byte, 2));
+  l.setInstruction("DEFB " + hexNumber(hexText(byte, 2)));
+  return comment.empty() || lines_.setExtension(slot, comment);
+}
+
+Disassembly Disassembler::disassemble(std::span<const std::uint8_t> bytes, std::uint16_t start,
+                                      std::uint16_t count, std::uint16_t maxLines, ProgressUi& ui) {
   ui.openWindow(kDecompileWindow);
   ui.clearWindow();
   ui.writeAt(1, 1, "DeCompiling");
@@ -148,28 +185,75 @@ void Disassembler::disassemble(std::span<const std::uint8_t> bytes, std::uint16_
   ui.writeAt(1, 3, "bytes:");
   int output = lines_.currentLine();
   const int firstOutput = output;
-  std::size_t p = 0;  // bytes used so far
+  Disassembly result;
+  std::size_t& p = result.bytesUsed;
+  // The next output line; false when the output must end at the current one.
+  auto next = [&] {
+    if (!advance(output)) {
+      result.end =
+          output >= LineTable::kLineLimit ? Disassembly::End::lineLimit : Disassembly::End::memory;
+      return false;
+    }
+    ui.writeAt(7, 4, decText(output, 4));
+    // The output stops before the last line slot, leaving room for the empty line.
+    if (output >= LineTable::kLineLimit - 1) {
+      result.end = Disassembly::End::lineLimit;
+      return false;
+    }
+    return true;
+  };
   bool more = !bytes.empty() && lines_.hasLine(output);
   while (more) {
     Item item = decode(bytes, p);
-    if (item.entry == 0) item.size = 1;
-    produce(output, item, bytes, p, start);
-    p += item.size;
-    more = advance(output);
-    if (more) ui.writeAt(7, 4, decText(output, 4));
+    const auto address = static_cast<std::uint16_t>(start + p);
+    std::string code;
+    for (std::size_t i = 0; i < item.size; ++i) code += hexText(bytes[p + i], 2);
+    if (item.entry != 0 && !shadowed(item.entry)) {
+      produce(output, item, code, address);
+      p += item.size;
+      more = next();
+    } else {
+      // Unknown bytes, or a spare encoding whose text would assemble to the usual form: data
+      // lines keep the bytes, the first one says what they are.
+      const std::string comment =
+          item.entry != 0 ? instructionText(item, code, address) : std::string("?????");
+      const std::size_t end = p + item.size;
+      for (bool first = true; more && p < end; first = false) {
+        if (!produceData(output, bytes[p], static_cast<std::uint16_t>(start + p),
+                         first ? comment : "")) {
+          result.end = Disassembly::End::memory;
+          more = false;
+        }
+        ++p;
+        more = more && next();
+      }
+    }
     ui.writeAt(7, 3, decText(static_cast<long>(p), 4));
-    more = more && p < count && p < bytes.size() && output < LineTable::kLineLimit - 1 &&
-           output - firstOutput < maxLines;
+    if (more && output - firstOutput >= maxLines) {
+      result.end = Disassembly::End::maxLines;
+      more = false;
+    }
+    if (p >= count || p >= bytes.size()) {
+      result.end = Disassembly::End::done;
+      more = false;
+    }
   }
   labelTargets(output);
   lines_.setCurrentLine(output);
   lines_.setLineCount(output);
   ui.closeWindow();
+  return result;
 }
 
 void Disassembler::labelTargets(int lastLine) {
   std::unordered_map<std::string, int> lineOf;
-  for (int i = lastLine; i >= 1; --i) lineOf[lines_.line(i).address()] = i;
+  // The program's labels: a new name is none of them, and their number stays within what the
+  // assembler's label table holds.
+  std::unordered_set<std::string> labels;
+  for (int i = lastLine; i >= 1; --i) {
+    lineOf[lines_.line(i).address()] = i;
+    if (!lines_.line(i).label().empty()) labels.insert(lines_.line(i).label());
+  }
   for (int i = 1; i <= lastLine; ++i) {
     SourceLine& l = lines_.line(i);
     const std::string& text = l.instruction();
@@ -187,9 +271,14 @@ void Disassembler::labelTargets(int lastLine) {
     if (it == lineOf.end()) continue;
     SourceLine& target = lines_.line(it->second);
     if (target.label().empty()) {
-      *counter_ = static_cast<std::uint16_t>(*counter_ + 1);
-      std::string name(1, 'L');
-      name += std::to_string(*counter_);
+      // With the label table full the target stays an address, which assembles the same.
+      if (labels.size() >= static_cast<std::size_t>(LabelTable::kCapacity)) continue;
+      std::string name;
+      do {
+        *counter_ = static_cast<std::uint16_t>(*counter_ + 1);
+        name = "L" + std::to_string(*counter_);
+      } while (labels.contains(name));
+      labels.insert(name);
       target.setLabel(name);
     }
     std::string replaced = text.substr(0, from) + target.label() + text.substr(h + 1);

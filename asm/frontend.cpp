@@ -1,6 +1,8 @@
 #include "asm/frontend.h"
 
+#include <algorithm>
 #include <array>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 
@@ -130,34 +132,80 @@ int runDisasmCommand(std::span<const std::string> args, std::ostream& out, std::
     err << "usage: kavri disasm FILE.BIN START LENGTH   (START and LENGTH in hex)\n";
     return 2;
   }
-  std::ifstream in(args[0], std::ios::binary);
-  if (!in) {
-    err << "kavri disasm: cannot read " << args[0] << "\n";
+  if (*length == 0) {
+    err << "kavri disasm: a LENGTH of 0 gives nothing to disassemble\n";
     return 2;
   }
-  // The target data buffer: at most 8000 bytes are taken, a longer length is cut.
+  const std::string& file = args[0];
+  std::error_code ec;
+  if (std::filesystem::is_directory(file, ec)) {
+    err << "kavri disasm: " << file << ": is a directory\n";
+    return 2;
+  }
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    err << "kavri disasm: cannot read " << file << "\n";
+    return 2;
+  }
+  // The target data buffer: at most 8000 bytes are taken.
   std::array<std::uint8_t, kTargetBufferSize> buffer{};
-  std::size_t wanted = *length < buffer.size() ? *length : buffer.size();
+  const std::size_t wanted = std::min<std::size_t>(*length, buffer.size());
   in.seekg(*start);
   std::size_t got = 0;
   if (in) {
     in.read(reinterpret_cast<char*>(buffer.data()), static_cast<std::streamsize>(wanted));
     got = static_cast<std::size_t>(in.gcount());
   }
+  if (in.bad()) {
+    err << "kavri disasm: cannot read " << file << "\n";
+    return 2;
+  }
+  if (got == 0) {
+    err << "kavri disasm: " << file << ": no byte at offset " << hexText(*start, 4)
+        << "H (the file is shorter)\n";
+    return 2;
+  }
+  // More bytes asked for and present than the buffer holds.
+  const bool bufferCut =
+      got == wanted && *length > wanted && in.peek() != std::ifstream::traits_type::eof();
 
   InstructionDatabase db;
   if (!loadDatabase(db, err, "disasm")) return 2;
   Heap heap;
   LineTable lines(heap, alertTo(err, "disasm"));
   lines.clearSource();
+  // An ORG of the start address first, so that the output assembles back as it is.
+  const std::string origin = hexText(*start, 4);
+  lines.line(1).setInstruction("ORG " + std::string(origin[0] > '9' ? "0" : "") + origin + "H");
+  if (!lines.allocateLine(2)) return 2;  // the line table has said why
+  lines.setLineCount(2);
+  lines.setCurrentLine(2);
   Disassembler disassembler(db, lines);
   NullCompileUi ui;
   // Only the bytes read are the file's: an instruction cut by the end of the read shows as
   // unknown bytes rather than being completed from the empty rest of the buffer.
-  disassembler.disassemble(std::span<const std::uint8_t>(buffer.data(), got), *start,
-                           static_cast<std::uint16_t>(got), LineTable::kLineLimit, ui);
+  const Disassembly d =
+      disassembler.disassemble(std::span<const std::uint8_t>(buffer.data(), got), *start,
+                               static_cast<std::uint16_t>(got), LineTable::kLineLimit, ui);
   out << sourceFileText(lines, 1, lines.lineCount());
-  return out ? 0 : 2;
+  if (!out) return 2;
+  // Output that does not cover every byte asked for is written as far as it goes and said so.
+  const auto stop = static_cast<std::uint16_t>(*start + d.bytesUsed);
+  if (d.bytesUsed < got) {
+    err << "kavri disasm: "
+        << (d.end == Disassembly::End::lineLimit
+                ? "the program holds at most " + std::to_string(LineTable::kLineLimit) + " lines"
+                : std::string("out of memory"))
+        << "; the output ends before address " << hexText(stop, 4) << "H (" << d.bytesUsed << " of "
+        << got << " bytes)\n";
+    return 1;
+  }
+  if (bufferCut) {
+    err << "kavri disasm: at most " << kTargetBufferSize
+        << " bytes are taken; the output ends before address " << hexText(stop, 4) << "H\n";
+    return 1;
+  }
+  return 0;
 }
 
 }  // namespace kavri

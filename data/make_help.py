@@ -84,6 +84,10 @@ Getting help
   the converter, and in every error box (on its message).
   In the help window Up and Down scroll, PgUp and PgDn turn the page, Esc
   closes it.
+  A key your terminal or desktop keeps for itself (F10, Alt-F4, Ctrl-F7,
+  Alt+letter ...) can be typed as Ctrl-\\ and then a key: Ctrl-\\ 0 is F10,
+  Ctrl-\\ a 4 Alt-F4, Ctrl-\\ c 7 Ctrl-F7, Ctrl-\\ a f Alt-F. F1 in the editor
+  lists them all.
 
 A quick start
   1. Options/Initialize connects the target (once per session).
@@ -905,6 +909,20 @@ Other keys
   F1                 this help
   F2, F3, F7, F9     Save-Mnem, Load-Mnem, Step, Compile
   F10, Alt+letter    the menus
+
+Keys the terminal or desktop keeps
+  Many terminals and desktops take F10, Alt-F keys, Ctrl-F keys, Alt+letter
+  or Ctrl-PgUp/PgDn for themselves. Press Ctrl-\\ and then:
+  1 ... 9, 0         F1 ... F10
+  c, then 1 ... 9, 0 Ctrl-F1 ... Ctrl-F10   (Ctrl-\\ c 7 is Go Fast)
+  a, then 1 ... 9, 0 Alt-F1 ... Alt-F10     (Ctrl-\\ a 4 is Vis Memory)
+  s, then 1 ... 9, 0 Shift-F1 ... Shift-F10
+  c, a or s, then an F key   that F key with Ctrl, Alt or Shift
+  a, then a letter   Alt+letter   (Ctrl-\\ a f opens File, Ctrl-\\ a x Quit)
+  PgUp, PgDn, Home, End, an arrow   its Ctrl form (Ctrl-\\ PgUp: first line)
+  Ctrl-\\ again       Ctrl-\\ itself
+  Any other key, Esc included, cancels the chord. Alt+key can also be typed
+  as Esc followed at once by the key.
 
 Good to know
   - Line 1 cannot hold an instruction: begin with ORG and the address of

@@ -6,6 +6,17 @@
 
 namespace kavri {
 
+namespace {
+// The hint line is row 25; the help window covers rows 2 to 24 of the whole width.
+constexpr int kHintRow = VideoMemory::kRows;
+constexpr int kHelpLeft = 1, kHelpTop = 2, kHelpRight = VideoMemory::kCols,
+              kHelpBottom = VideoMemory::kRows - 1;
+// Where the hint line shows "F1" and "Help │ " + the topic's title.
+constexpr int kHintKeyColumn = 2, kHintTextColumn = 5;
+// PgUp and PgDn move by 20 lines of the 21 a page shows.
+constexpr std::size_t kPageStep = 20;
+}  // namespace
+
 HelpViewer::HelpViewer(Screen& screen, Keyboard& keyboard, Menus& menus, Heap& heap,
                        Resolver resolve)
     : screen_(screen),
@@ -76,20 +87,20 @@ void HelpViewer::showHint(std::string_view topic) {
   }
   const ScreenState saved = screen_.saveState();
   Console& con = screen_.console();
-  const Colours& c = screen_.colours;
-  con.setWindow(1, 25, 80, 25);
-  con.textAttr = c.menuNormal;
+  const Colours& c = screen_.colours();
+  con.setWindow(1, kHintRow, VideoMemory::kCols, kHintRow);
+  con.setTextAttr(c.menuNormal);
   con.clearWindow();
   if (title) {
-    screen_.writeText(2, 1, "F1", c.menuHotKey);
-    screen_.writeText(5, 1, "Help \xB3 " + *title, c.menuNormal);
+    screen_.writeText(kHintKeyColumn, 1, "F1", c.menuHotKey);
+    screen_.writeText(kHintTextColumn, 1, "Help \xB3 " + *title, c.menuNormal);
   }
   screen_.updateCursor();
   screen_.restoreState(saved);
 }
 
 void HelpViewer::drawPage(const std::vector<std::string>& page, std::size_t top) {
-  const Colours& c = screen_.colours;
+  const Colours& c = screen_.colours();
   const int rows = screen_.console().windowHeight();
   const int width = screen_.console().windowWidth();
   for (int r = 1; r <= rows; ++r) {
@@ -121,22 +132,23 @@ void HelpViewer::showHelp(std::string_view topicWithMarks) {
     }
   }
 
-  const Colours& c = screen_.colours;
-  menus_.drawStatusLine(&menus_.viewerStatus);
-  screen_.openWindow(1, 2, 80, 24, " Help ", c.helpFrame, c.helpFrame);
-  screen_.console().textAttr = c.helpText;
+  const Colours& c = screen_.colours();
+  menus_.drawStatusLine(&menus_.viewerStatus());
+  screen_.openWindow(kHelpLeft, kHelpTop, kHelpRight, kHelpBottom, " Help ", c.helpFrame,
+                     c.helpFrame);
+  screen_.console().setTextAttr(c.helpText);
   screen_.console().clearWindow();
   std::size_t top = 1;
   auto exists = [&](std::size_t n) { return n >= 1 && n <= page.size(); };
   for (;;) {
     drawPage(page, top);
     keyboard_.waitForKey();
-    const KeyCode k = keyboard_.lastKey;
+    const KeyCode k = keyboard_.lastKey();
     if (k == key::kEsc) break;
     if (k == key::kUp && top > 1) --top;
     if (k == key::kDown && exists(top + 1)) ++top;
-    if (k == key::kPgUp) top = top > 21 ? top - 20 : 1;
-    if (k == key::kPgDn && exists(top + 20)) top += 20;
+    if (k == key::kPgUp) top = top > kPageStep + 1 ? top - kPageStep : 1;
+    if (k == key::kPgDn && exists(top + kPageStep)) top += kPageStep;
   }
   screen_.closeWindow();
   heap_.give(page.size() * kLineBlock);

@@ -15,7 +15,7 @@ void Console::setWindow(int left, int top, int right, int bottom) {
 
 void Console::clearWindow() {
   for (int r = min_.row; r <= max_.row; ++r) {
-    for (int c = min_.col; c <= max_.col; ++c) video_.at(c, r) = {' ', textAttr};
+    for (int c = min_.col; c <= max_.col; ++c) video_.at(c, r) = {' ', textAttr_};
   }
   cursor_.col = min_.col;
   cursor_.row = min_.row;
@@ -35,7 +35,7 @@ void Console::newLine() {
   for (int r = min_.row; r < max_.row; ++r) {
     for (int c = min_.col; c <= max_.col; ++c) video_.at(c, r) = video_.at(c, r + 1);
   }
-  for (int c = min_.col; c <= max_.col; ++c) video_.at(c, max_.row) = {' ', textAttr};
+  for (int c = min_.col; c <= max_.col; ++c) video_.at(c, max_.row) = {' ', textAttr_};
 }
 
 void Console::write(std::string_view text) {
@@ -51,7 +51,7 @@ void Console::write(std::string_view text) {
     } else if (ch == '\n') {
       newLine();
     } else {
-      video_.at(cursor_.col, cursor_.row) = {static_cast<std::uint8_t>(ch), textAttr};
+      video_.at(cursor_.col, cursor_.row) = {static_cast<std::uint8_t>(ch), textAttr_};
       if (++cursor_.col > max_.col) {
         cursor_.col = min_.col;
         newLine();

@@ -55,7 +55,9 @@ class Console {
   // bottom; CR goes to column 1, LF to the next row.
   void write(std::string_view text);
 
-  std::uint8_t textAttr = 0x07;
+  // The attribute writes and clears use.
+  std::uint8_t textAttr() const { return textAttr_; }
+  void setTextAttr(std::uint8_t attr) { textAttr_ = attr; }
   // Snow-free writes are a concern of CGA adapters only; this platform never has one.
   bool snow() const { return false; }
 
@@ -79,6 +81,7 @@ class Console {
   Corner min_{0, 0};
   Corner max_{VideoMemory::kCols - 1, VideoMemory::kRows - 1};
   HardwareCursor cursor_;
+  std::uint8_t textAttr_ = 0x07;
 };
 
 }  // namespace kavri

@@ -57,6 +57,50 @@ int xtermMod(int p) {
   return kPlain;
 }
 
+// Alt with a printable ASCII character other than space: the scan code of its key, character 0.
+KeyCode altPrintable(char32_t c) {
+  std::uint8_t scan = key::scanOf(key::forChar(static_cast<std::uint8_t>(c)));
+  // The digit row has Alt codes of its own: Alt-1 is 0x7800 ... Alt-= 0x8300.
+  if (scan >= 0x02 && scan <= 0x0D) scan = static_cast<std::uint8_t>(scan + 0x76);
+  return static_cast<KeyCode>(scan << 8);
+}
+
+// The length of the UTF-8 character a lead byte starts; 0 for a byte that starts none.
+std::size_t utf8Length(std::uint8_t b) {
+  if (b >= 0xC2 && b <= 0xDF) return 2;
+  if (b >= 0xE0 && b <= 0xEF) return 3;
+  if (b >= 0xF0 && b <= 0xF4) return 4;
+  return 0;
+}
+
+// Whether `b` may follow `sofar` in a well-formed UTF-8 character (no overlong forms, no
+// surrogates, nothing above U+10FFFF).
+bool continuesUtf8(std::string_view sofar, std::uint8_t b) {
+  if (sofar.size() == 1) {
+    switch (static_cast<std::uint8_t>(sofar[0])) {
+      case 0xE0:
+        return b >= 0xA0 && b <= 0xBF;
+      case 0xED:
+        return b >= 0x80 && b <= 0x9F;
+      case 0xF0:
+        return b >= 0x90 && b <= 0xBF;
+      case 0xF4:
+        return b >= 0x80 && b <= 0x8F;
+      default:
+        break;
+    }
+  }
+  return b >= 0x80 && b <= 0xBF;
+}
+
+char32_t decodeUtf8(std::string_view bytes) {
+  static constexpr std::uint8_t kLeadMask[5] = {0, 0, 0x1F, 0x0F, 0x07};
+  char32_t c = static_cast<std::uint8_t>(bytes[0]) & kLeadMask[bytes.size()];
+  for (std::size_t i = 1; i < bytes.size(); ++i)
+    c = (c << 6) | (static_cast<std::uint8_t>(bytes[i]) & 0x3F);
+  return c;
+}
+
 constexpr KeyCode kShiftTab = 0x0F00;
 constexpr KeyCode kCtrlBackslash = 0x2B1C;
 
@@ -204,11 +248,12 @@ std::vector<std::pair<std::string, KeyCode>> buildSequences() {
   }
   for (auto f : kFFinals) add(ss3 + f.c, pcKey(f.base, kPlain));
   for (int p = 2; p <= 8; ++p) {
-    const std::string ps = std::to_string(p);
-    for (auto f : kNavFinals) add(csi + "1;" + ps + f.c, pcKey(f.base, xtermMod(p)));
+    const std::string csiMod = csi + "1;" + std::to_string(p);
+    const std::string ss3Mod = ss3 + std::to_string(p);
+    for (auto f : kNavFinals) add(csiMod + f.c, pcKey(f.base, xtermMod(p)));
     for (auto f : kFFinals) {
-      add(csi + "1;" + ps + f.c, pcKey(f.base, xtermMod(p)));
-      add(ss3 + ps + f.c, pcKey(f.base, xtermMod(p)));
+      add(csiMod + f.c, pcKey(f.base, xtermMod(p)));
+      add(ss3Mod + f.c, pcKey(f.base, xtermMod(p)));
     }
   }
   struct Tilde {
@@ -272,6 +317,12 @@ KeyCode KeyDecoder::take() {
   return k;
 }
 
+void KeyDecoder::discardKeys() {
+  ready_.clear();
+  chord_ = Chord::kNone;
+  chordMod_ = kPlain;
+}
+
 void KeyDecoder::feedChar(char32_t c) {
   switch (state_) {
     case State::kIdle:
@@ -294,10 +345,7 @@ void KeyDecoder::feedChar(char32_t c) {
     case State::kCsi:
       if (seq_ == "\x1b[" && c == '[') {  // Linux console F1..F5: ESC [ [ letter
         seq_ += '[';
-      } else if (seq_ == "\x1b[[" && c >= 0x40 && c <= 0x7E) {
-        seq_ += static_cast<char>(c);
-        endSequence();
-      } else if (c == '$' || (c >= 0x40 && c <= 0x7E)) {
+      } else if (c == '$' || (c >= 0x40 && c <= 0x7E)) {  // the final (after ESC [ [ too)
         seq_ += static_cast<char>(c);
         endSequence();
       } else if (c >= 0x20 && c <= 0x3F) {
@@ -321,7 +369,63 @@ void KeyDecoder::feedChar(char32_t c) {
   }
 }
 
+void KeyDecoder::feedByte(std::uint8_t b) {
+  if (b < 0x80) {
+    flushUtf8AsMeta();
+    feedChar(b);
+    return;
+  }
+  if (encoding_ == Encoding::kAscii) {
+    metaByte(b);
+    return;
+  }
+  if (!utf8_.empty()) {
+    if (continuesUtf8(utf8_, b)) {
+      utf8_ += static_cast<char>(b);
+      if (utf8_.size() == utf8Length_) {
+        const char32_t c = decodeUtf8(utf8_);
+        utf8_.clear();
+        feedChar(c);
+      }
+      return;
+    }
+    flushUtf8AsMeta();
+  }
+  const std::size_t length = utf8Length(b);
+  if (length == 0) {
+    metaByte(b);
+    return;
+  }
+  utf8_.assign(1, static_cast<char>(b));
+  utf8Length_ = length;
+}
+
+// The bytes of a UTF-8 character that did not come whole were Meta keys, one each.
+void KeyDecoder::flushUtf8AsMeta() {
+  const std::string bytes = std::move(utf8_);
+  utf8_.clear();
+  for (char b : bytes) metaByte(static_cast<std::uint8_t>(b));
+}
+
+void KeyDecoder::metaByte(std::uint8_t b) {
+  // Like a decoded key, a Meta key ends an ESC or a raw sequence under way.
+  if (state_ == State::kEsc) {
+    state_ = State::kIdle;
+    emit(key::kEsc);
+  } else if (state_ != State::kIdle) {
+    dropSequence();
+  }
+  const char32_t c = b & 0x7F;
+  if (c == 0x1B) {
+    emit(key::kEsc);
+  } else if ((c >= 1 && c <= 26) || c >= 0x20) {
+    altChar(c);
+  }
+  // Meta with Ctrl-@, Ctrl-\, Ctrl-], Ctrl-^ or Ctrl-_ is no key the program uses.
+}
+
 void KeyDecoder::feedKey(int code, std::string_view name) {
+  flushUtf8AsMeta();
   const bool afterEsc = state_ == State::kEsc;
   if (state_ != State::kIdle) {
     if (afterEsc) {
@@ -355,6 +459,7 @@ void KeyDecoder::feedKey(int code, std::string_view name) {
 }
 
 void KeyDecoder::waitExpired() {
+  flushUtf8AsMeta();
   switch (state_) {
     case State::kEsc:
       emit(key::kEsc);
@@ -404,10 +509,7 @@ void KeyDecoder::altChar(char32_t c) {
     return;
   }
   if (c > 0x20 && c < 0x7F) {
-    std::uint8_t scan = key::scanOf(key::forChar(static_cast<std::uint8_t>(c)));
-    // The digit row has Alt codes of its own: Alt-1 is 0x7800 ... Alt-= 0x8300.
-    if (scan >= 0x02 && scan <= 0x0D) scan = static_cast<std::uint8_t>(scan + 0x76);
-    emit(static_cast<KeyCode>(scan << 8));
+    emit(altPrintable(c));
     return;
   }
   // Not a key Alt combines with: Esc, then the character itself.
@@ -440,7 +542,13 @@ void KeyDecoder::chordInput(KeyCode k) {
     ready_.push_back(pcKey(fIndex, chordMod_));
     return;
   }
-  if (was != Chord::kPrefix) return;  // after the modifier letter only an F key counts
+  // Alt with a letter or punctuation key; the digits stand for the F keys.
+  if (was == Chord::kModifier && chordMod_ == kAlt && key::scanOf(k) != 0 && ch > 0x20 &&
+      ch < 0x7F) {
+    ready_.push_back(altPrintable(static_cast<char32_t>(ch)));
+    return;
+  }
+  if (was != Chord::kPrefix) return;  // after c or s only an F key counts
   if (k == kCtrlBackslash) {
     ready_.push_back(k);
     return;

@@ -22,19 +22,32 @@ namespace kavri {
 // Ctrl-\ starts a chord for keys that terminals or desktops commonly swallow:
 //   Ctrl-\ 1..9 0        F1..F10          (or Ctrl-\ F1..F10)
 //   Ctrl-\ s|c|a digit   Shift/Ctrl/Alt-F1..F10 (or the letter and then an F key)
+//   Ctrl-\ a letter      Alt+letter (also Alt with punctuation: Ctrl-\ a ; is Alt-;)
 //   Ctrl-\ PgUp/PgDn/Home/End/arrows   their Ctrl forms
 //   Ctrl-\ Ctrl-\        the Ctrl-\ key itself
 // Anything else cancels the chord and is dropped with it.
+//
+// Bytes of 0x80 and up (feedByte()): in UTF-8 they are assembled into characters, and a byte that
+// cannot be part of one (a stray continuation byte, a byte that never starts a character, a
+// sequence broken by another byte or cut by the short wait) is a Meta key, as terminals send Alt
+// when "meta sends the high bit": Alt with the byte less 0x80 (0xE6 is Alt-F). In ASCII every
+// such byte is a Meta key. Characters the terminal itself encoded as UTF-8 (a Meta key sent as
+// "æ") are text: nothing tells them from the letter typed.
 class KeyDecoder {
  public:
+  enum class Encoding { kUtf8, kAscii };
+  explicit KeyDecoder(Encoding encoding = Encoding::kUtf8) : encoding_(encoding) {}
+
   // The terminal binds each known sequence (see knownSequences()) to the function-key code
   // kBoundBase + its index; curses keeps key codes in 16 bits and numbers its own extended keys
   // upwards from KEY_MAX, far below this.
   static constexpr int kBoundBase = 0x8000;
   static int boundCode(std::size_t index) { return kBoundBase + static_cast<int>(index); }
 
-  // A character as the input layer returns it (a Unicode code point in a UTF-8 locale).
+  // A character as the input layer returns it (a Unicode code point).
   void feedChar(char32_t c);
+  // A byte as read from the terminal, in the encoding given at construction.
+  void feedByte(std::uint8_t b);
   // A function-key code (KEY_* or an extended code) and its name from keyname().
   void feedKey(int code, std::string_view name);
   // The short wait after an ESC or a partial escape sequence ran out with nothing behind it.
@@ -42,12 +55,15 @@ class KeyDecoder {
 
   // True while the decoder waits for more input that must come at once (after ESC, or inside an
   // escape sequence); the caller waits only briefly and then calls waitExpired().
-  bool needsMore() const { return state_ != State::kIdle; }
+  bool needsMore() const { return state_ != State::kIdle || !utf8_.empty(); }
   // True while a Ctrl-\ chord waits for its next key; there is no time limit.
   bool inChord() const { return chord_ != Chord::kNone; }
 
   bool hasKey() const { return !ready_.empty(); }
   KeyCode take();
+  // Drops the keys decoded so far and a chord under way (keys typed while the user cannot see
+  // the screen). An escape sequence under way is kept, so that its tail is not read as text.
+  void discardKeys();
 
   // The xterm, rxvt and Linux console key sequences this decoder knows, with their key codes.
   // The terminal binds them all in curses, over terminfo's own numbering, so a sequence means the
@@ -65,7 +81,12 @@ class KeyDecoder {
   void chordInput(KeyCode k);
   void endSequence();
   void dropSequence();
+  void metaByte(std::uint8_t b);
+  void flushUtf8AsMeta();
 
+  Encoding encoding_;
+  std::string utf8_;            // the bytes of a UTF-8 character collected so far
+  std::size_t utf8Length_ = 0;  // how many bytes that character has
   State state_ = State::kIdle;
   std::string seq_;  // the escape sequence collected so far
   Chord chord_ = Chord::kNone;

@@ -9,6 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -174,6 +175,7 @@ struct Terminal::Impl {
   bool tooSmall = false;
 
   KeyDecoder decoder;
+  bool byteInput = true;  // bytes of 0x80 and up go to the decoder as bytes
   std::uint64_t lastInput = 0;
 
   void begin();
@@ -200,7 +202,14 @@ struct Terminal::Impl {
 
 void Terminal::Impl::begin() {
   std::setlocale(LC_CTYPE, "");
-  utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  const char* codeset = nl_langinfo(CODESET);
+  utf8 = std::strcmp(codeset, "UTF-8") == 0;
+  // In UTF-8 and in ASCII the decoder reads the bytes: what is no text there is a Meta key. In
+  // a one-byte character set every byte is a character.
+  const bool ascii =
+      std::strcmp(codeset, "ANSI_X3.4-1968") == 0 || std::strcmp(codeset, "US-ASCII") == 0;
+  byteInput = utf8 || ascii;
+  decoder = KeyDecoder(utf8 ? KeyDecoder::Encoding::kUtf8 : KeyDecoder::Encoding::kAscii);
   in = options.in != nullptr ? options.in : stdin;
   out = options.out != nullptr ? options.out : stdout;
   const int inFd = fileno(in);
@@ -373,9 +382,32 @@ void Terminal::Impl::placeCursor() {
 
 void Terminal::Impl::showNotice() {
   werase(stdscr);
-  const std::string text = "Terminal too small: " + std::to_string(COLS) + " x " +
-                           std::to_string(LINES) + ", needs 80 x 25";
-  mvwaddnstr(stdscr, 0, 0, text.c_str(), COLS);
+  // Each paragraph starts a line and is wrapped at blanks to the window's width, so that even a
+  // narrow window shows all of it that fits in its rows; "_" is a blank that does not break.
+  const std::string size = std::to_string(COLS) + "_x_" + std::to_string(LINES);
+  const std::string paragraphs[] = {
+      "Terminal too small: " + size + ", needs 80_x_25",
+      "Keys are ignored until the window is large enough.",
+      "To get 25 rows: enlarge the window, or set the terminal's default size to 80_x_25 "
+      "(many terminals open at 80_x_24).",
+  };
+  const auto width = static_cast<std::size_t>(COLS);
+  int row = 0;
+  for (const std::string& text : paragraphs) {
+    std::size_t at = 0;
+    while (at < text.size() && row < LINES) {
+      std::size_t len = std::min(width, text.size() - at);
+      if (at + len < text.size()) {
+        const std::size_t blank = text.rfind(' ', at + len);
+        if (blank != std::string::npos && blank > at) len = blank - at;
+      }
+      std::string line = text.substr(at, len);
+      std::replace(line.begin(), line.end(), '_', ' ');
+      mvwaddnstr(stdscr, row++, 0, line.c_str(), COLS);
+      at += len;
+      while (at < text.size() && text[at] == ' ') ++at;
+    }
+  }
   applyShape(CursorShape::kHidden);
   wnoutrefresh(stdscr);
   doupdate();
@@ -429,25 +461,33 @@ void Terminal::Impl::handleEvents() {
 
 void Terminal::Impl::pump() {
   for (;;) {
-    wint_t wc = 0;
-    const int r = wget_wch(stdscr, &wc);
+    // Bytes, not characters: the decoder assembles UTF-8 itself, so that a byte that cannot be
+    // text reaches it as a Meta key instead of being held back by curses.
+    const int r = wgetch(stdscr);
     if (r == ERR) break;
     lastInput = nowMs();
-    if (r == KEY_CODE_YES) {
-      const int code = static_cast<int>(wc);
+    if (r > 0xFF) {
+      const int code = r;
       if (code == KEY_RESIZE) {  // curses' own resize handling (without our handlers)
         redrawAll();
         continue;
       }
       const char* name = code < KeyDecoder::kBoundBase ? keyname(code) : nullptr;
       decoder.feedKey(code, name != nullptr ? name : "");
+    } else if (r < 0x80 || byteInput) {
+      decoder.feedByte(static_cast<std::uint8_t>(r));
     } else {
-      decoder.feedChar(static_cast<char32_t>(wc));
+      // A character of a one-byte character set (ISO 8859 and the like) is text.
+      const wint_t wc = ::btowc(r);
+      if (wc != WEOF) decoder.feedChar(static_cast<char32_t>(wc));
     }
+    // Keys typed while the notice hides the screen would act unseen: a blind Alt-X quits.
+    if (tooSmall) decoder.discardKeys();
   }
   if (decoder.needsMore() &&
       nowMs() - lastInput >= static_cast<std::uint64_t>(options.escapeWaitMs)) {
     decoder.waitExpired();
+    if (tooSmall) decoder.discardKeys();
   }
 }
 
@@ -518,6 +558,8 @@ bool Terminal::keyWaiting() {
   Impl& t = *impl_;
   if (t.screen == nullptr) return false;
   if (t.decoder.hasKey()) return true;
+  // While the notice is up, what was typed is dropped before a resize is taken in.
+  if (t.tooSmall) t.pump();
   t.handleEvents();
   t.pump();
   return t.decoder.hasKey();
@@ -529,6 +571,7 @@ KeyCode Terminal::readKey() {
   bool hungUp = false;
   for (;;) {
     if (t.decoder.hasKey()) return t.decoder.take();
+    if (t.tooSmall) t.pump();
     t.handleEvents();
     t.pump();
     if (t.decoder.hasKey()) return t.decoder.take();

@@ -10,6 +10,9 @@
 #include "asm/disassembler.h"
 #include "asm/labels.h"
 #include "board/board.h"
+#include "debug/execution_line.h"
+#include "dialogs/convert.h"
+#include "dialogs/help.h"
 #include "link/link_ui.h"
 #include "link/mem_link.h"
 #include "link/run_link.h"
@@ -22,10 +25,10 @@
 #include "platform/heap.h"
 #include "platform/keys.h"
 #include "platform/video.h"
+#include "shell/settings.h"
 #include "source/editor.h"
 #include "source/line_table.h"
-#include "dialogs/convert.h"
-#include "dialogs/help.h"
+#include "ui/forms.h"
 #include "ui/keyboard.h"
 #include "ui/menus.h"
 #include "ui/screen.h"
@@ -59,64 +62,38 @@ class App {
   void mainLoop();
   void finish();
 
+  // Runs the selected command when it is enabled and clears it (Quit stays for the main loop).
   void dispatch();
+  // F1 from a status line: shows the page of the help context; true when it did.
   bool helpKeyCheck();
   void initialize();
   void aboutBox();
 
-  Clock& clock;
-  Display& display;
-  AppOptions options;
-  Heap heap;
-  VideoMemory video;
-  Console console;
-  Screen screen;
-  Keyboard keyboard;
-  Menus menus;
-  DataFiles dataFiles;
-  HelpViewer help;
-  ConversionDialog converter;
-  LineTable lines;
-  EditorView editor;
+  // The owner objects, for the units' own verbs.
+  Heap& heap() { return heap_; }
+  VideoMemory& video() { return video_; }
+  Screen& screen() { return screen_; }
+  Keyboard& keyboard() { return keyboard_; }
+  Menus& menus() { return menus_; }
+  HelpViewer& help() { return help_; }
+  ConversionDialog& converter() { return converter_; }
+  LineTable& lines() { return lines_; }
+  Settings& settings() { return settings_; }
+  ExecutionLine& executionLine() { return executionLine_; }
 
-  InstructionDatabase database;
-  LabelTable labels;
-  Assembler assembler;
-  Disassembler disassembler;
-
-  Board board;
-  SerialPorts ports;
-  LinkConfig linkConfig;
+  const StatusLine& editorStatus() const { return editorStatus_; }
+  // Every status line the program builds, for checks over all of them.
+  std::vector<const StatusLine*> statusLines() const;
+  const std::string& sourceFileName() const { return sourceFileName_; }
+  void setSourceFileName(std::string name);
+  // Set by Compile and by every target reset: the object is to be sent to the target.
+  bool objectTransfer() const { return objectTransfer_; }
 
  private:
   class ScreenLinkUi;
   class ScreenCompileUi;
-  std::unique_ptr<ScreenLinkUi> linkUi_;
-  std::unique_ptr<ScreenCompileUi> compileUi_;
+  class ScreenFormHost;
 
- public:
-  RunControlLink runLink;
-  MemoryAccessLink memLink;
-
-  // Status lines of the program's windows and loops.
-  StatusLine editorStatus, registerStatus, memoryStatus, portStatus, stackStatus;
-  StatusLine decompileStatus, formStatus, breakpointStatus, realTimeStatus, aboutStatus;
-
-  // Shell flags shared with the other units.
-  bool objectTransfer = false;
-  bool executionLineFlag = false;
-  int executionLine = 0;
-  bool editorZoomed = false;
-  bool formClosed = true;
-
-  // Run options and settings that take effect at start-up.
-  bool ldPar = true;
-  bool colour = true;
-
-  std::string sourceFileName = "NONAME.MSA";
-  std::uint16_t conversionScratch = 0;
-
- private:
   static constexpr std::size_t kTransferBuffer = 16000;
   static constexpr std::size_t kTargetDataBuffer = kTargetDataBufferSize;
 
@@ -127,6 +104,45 @@ class App {
   void buildStatusLines();
   void editorStep();
   bool quitPrompt();
+
+  Clock& clock_;
+  Display& display_;
+  AppOptions options_;
+  Heap heap_;
+  VideoMemory video_;
+  Console console_;
+  Screen screen_;
+  Keyboard keyboard_;
+  Menus menus_;
+  Forms forms_;
+  DataFiles dataFiles_;
+  HelpViewer help_;
+  ConversionDialog converter_;
+  LineTable lines_;
+  EditorView editor_;
+
+  InstructionDatabase database_;
+  LabelTable labels_;
+  Assembler assembler_;
+  Disassembler disassembler_;
+
+  Settings settings_;
+  ExecutionLine executionLine_;
+  Board board_;
+  SerialPorts ports_;
+  std::unique_ptr<ScreenLinkUi> linkUi_;
+  std::unique_ptr<ScreenCompileUi> compileUi_;
+  std::unique_ptr<ScreenFormHost> formHost_;
+  RunControlLink runLink_;
+  MemoryAccessLink memLink_;
+
+  // Status lines of the program's windows and loops.
+  StatusLine editorStatus_, registerStatus_, memoryStatus_, portStatus_, stackStatus_;
+  StatusLine decompileStatus_, formStatus_, breakpointStatus_, realTimeStatus_, aboutStatus_;
+
+  bool objectTransfer_ = false;
+  std::string sourceFileName_ = "NONAME.MSA";
+  std::uint16_t conversionScratch_ = 0;
 };
 
 }  // namespace kavri

@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <string_view>
 
 #include "source/line_table.h"
 #include "ui/menus.h"
@@ -27,14 +28,24 @@ class EditorView {
   // The text of one page row for line `n` (or only its number below the last line).
   std::string rowText(int n, int width) const;
 
-  std::string title = "NONAME.MSA";  // at most 64 characters
-  const StatusLine* statusLine = nullptr;
-  int windowRow = 1;
+  // Zoomed: the editor takes the whole screen (Ctrl-F5); the main loop returns it to its normal
+  // window before a command runs.
+  bool zoomed() const { return zoomed_; }
+
+  // The frame's title (the source file name; the frame shows at most 64 characters).
+  const std::string& title() const { return title_; }
+  void setTitle(std::string_view title) { title_ = title; }
+  // The status line drawn with the window.
+  void setStatusLine(const StatusLine* line) { statusLine_ = line; }
 
  private:
   Screen& screen_;
   Menus& menus_;
   LineTable& lines_;
+  bool zoomed_ = false;
+  std::string title_ = "NONAME.MSA";
+  const StatusLine* statusLine_ = nullptr;
+  int windowRow_ = 1;  // the page row (1 to kPageHeight) that shows the current line
 };
 
 }  // namespace kavri

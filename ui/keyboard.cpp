@@ -37,7 +37,7 @@ void putChar(std::string& s, int p, int n, char ch, bool insertMode) {
 }  // namespace
 
 void Keyboard::present() {
-  display_.present(screen_.console().video(), screen_.console().cursor());
+  display_.present(screen_.console().video(), screen_.presentedCursor());
   lastPresentMs_ = screen_.console().clock().nowMs();
   presentedOnce_ = true;
 }
@@ -47,42 +47,47 @@ bool Keyboard::pollKey() {
   std::uint64_t now = screen_.console().clock().nowMs();
   if (!presentedOnce_ || now - lastPresentMs_ >= 40) present();
   if (!keys_.keyWaiting()) return false;
-  lastKey = keys_.readKey();
+  lastKey_ = keys_.readKey();
   return true;
 }
 
 void Keyboard::waitForKey() {
   present();
-  lastKey = keys_.readKey();
+  lastKey_ = keys_.readKey();
+}
+
+// Esc and the cursor block's keys (Home to Down, as their codes run) keep the input line's text.
+bool Keyboard::inputLineKeepsText() const {
+  return lastKey_ == key::kEsc || (lastKey_ >= key::kHome && lastKey_ <= key::kDown);
 }
 
 std::string Keyboard::inputLine(int x, int y, std::string_view t, int n, bool upperCase,
                                 bool* changed) {
   Console& con = screen_.console();
-  const Colours& colours = screen_.colours;
+  const Colours& colours = screen_.colours();
   std::string s(t);
   if (changed) *changed = false;
-  screen_.cursorVisible = true;
-  const bool savedInsert = screen_.insertMode;
-  screen_.insertMode = true;
+  screen_.showCursor(true);
+  const bool savedInsert = screen_.insertMode();
+  screen_.setInsertMode(true);
   screen_.updateCursor();
-  con.textAttr = colours.inputInitial;
+  con.setTextAttr(colours.inputInitial);
   con.gotoXY(x, y);
   con.write(s);
-  con.textAttr = colours.inputEdit;
+  con.setTextAttr(colours.inputEdit);
   waitForKey();
 
   auto finish = [&] {
-    screen_.insertMode = savedInsert;
-    screen_.cursorVisible = false;
+    screen_.setInsertMode(savedInsert);
+    screen_.showCursor(false);
     screen_.updateCursor();
   };
-  if (lastKey == key::kEnter) {
+  if (lastKey_ == key::kEnter) {
     finish();
     return std::string(t);
   }
   // The cursor keys (Home to Down) and Esc keep the text; any other first key replaces it.
-  if ((lastKey < 0x4700 || lastKey > 0x5000) && lastKey != key::kEsc) {
+  if (!inputLineKeepsText()) {
     con.gotoXY(x, y);
     con.write(std::string(static_cast<std::size_t>(n), ' '));
     s.clear();
@@ -93,7 +98,7 @@ std::string Keyboard::inputLine(int x, int y, std::string_view t, int n, bool up
   con.gotoXY(x, y);
 
   for (;;) {
-    const KeyCode k = lastKey;
+    const KeyCode k = lastKey_;
     const int len = static_cast<int>(s.size());
     bool moved = true;
     if (k == key::kHome)
@@ -108,7 +113,7 @@ std::string Keyboard::inputLine(int x, int y, std::string_view t, int n, bool up
       moved = false;
     if (moved) con.gotoXY(x + p - 1, y);
     if (k == key::kIns) {
-      screen_.insertMode = !screen_.insertMode;
+      screen_.setInsertMode(!screen_.insertMode());
       screen_.updateCursor();
     }
     const std::uint8_t c = charOf(k);
@@ -122,19 +127,19 @@ std::string Keyboard::inputLine(int x, int y, std::string_view t, int n, bool up
     }
     if (c >= 32 && c <= 122) {
       if (changed) *changed = true;
-      putChar(s, p, n, static_cast<char>(c), screen_.insertMode);
+      putChar(s, p, n, static_cast<char>(c), screen_.insertMode());
       con.gotoXY(x + p - 1, y);
       if (p <= static_cast<int>(s.size())) con.write(s.substr(static_cast<std::size_t>(p - 1)));
       if (p <= n) ++p;
       con.gotoXY(x + p - 1, y);
     }
     waitForKey();
-    if (lastKey == key::kEsc || lastKey == key::kEnter) break;
+    if (lastKey_ == key::kEsc || lastKey_ == key::kEnter) break;
   }
   s = trimRight(std::move(s));
   if (upperCase) upper(s);
   finish();
-  return lastKey == key::kEsc ? std::string(t) : s;
+  return lastKey_ == key::kEsc ? std::string(t) : s;
 }
 
 std::string Keyboard::inputField(int x, int y, std::string_view t, int n, int& p, bool upperCase,
@@ -143,9 +148,9 @@ std::string Keyboard::inputField(int x, int y, std::string_view t, int n, int& p
   std::string s(t);
   int o = 0;
   if (changed) *changed = false;
-  screen_.cursorVisible = true;
+  screen_.showCursor(true);
   screen_.updateCursor();
-  con.textAttr = attr;
+  con.setTextAttr(attr);
   screen_.writeText(x, y, s, attr);
   if (static_cast<int>(s.size()) < p) p = static_cast<int>(s.size()) + 1;
 
@@ -162,7 +167,7 @@ std::string Keyboard::inputField(int x, int y, std::string_view t, int n, int& p
     if (redraw) {
       std::string part =
           o < static_cast<int>(s.size()) ? s.substr(static_cast<std::size_t>(o)) : "";
-      screen_.writeText(x, y, part + " ", con.textAttr);
+      screen_.writeText(x, y, part + " ", con.textAttr());
     }
     con.gotoXY(x + p - 1 - o, y);
   };
@@ -171,12 +176,12 @@ std::string Keyboard::inputField(int x, int y, std::string_view t, int n, int& p
     std::string part =
         p <= static_cast<int>(s.size()) ? s.substr(static_cast<std::size_t>(p - 1)) : "";
     part += tail;
-    screen_.writeText(con.whereX(), con.whereY(), part, con.textAttr);
+    screen_.writeText(con.whereX(), con.whereY(), part, con.textAttr());
   };
   scrollToCursor();
 
   for (;;) {
-    const KeyCode k = lastKey;
+    const KeyCode k = lastKey_;
     const int len = static_cast<int>(s.size());
     if (k == key::kRight) {
       if (p < len + 1) ++p, scrollToCursor();
@@ -187,7 +192,7 @@ std::string Keyboard::inputField(int x, int y, std::string_view t, int n, int& p
     } else if (k == key::kEnd) {
       p = len + 1, scrollToCursor();
     } else if (k == key::kIns) {
-      screen_.insertMode = !screen_.insertMode;
+      screen_.setInsertMode(!screen_.insertMode());
       screen_.updateCursor();
     }
     if (k == key::kBackspace && p > 1) {
@@ -201,14 +206,14 @@ std::string Keyboard::inputField(int x, int y, std::string_view t, int n, int& p
     const std::uint8_t c = charOf(k);
     if (c >= 32) {
       if (changed) *changed = true;
-      putChar(s, p, n, static_cast<char>(c), screen_.insertMode);
+      putChar(s, p, n, static_cast<char>(c), screen_.insertMode());
       scrollToCursor();
       writeFromCursor("");
       if (p <= n) ++p;
       scrollToCursor();
     }
     waitForKey();
-    const KeyCode nk = lastKey;
+    const KeyCode nk = lastKey_;
     const int nlen = static_cast<int>(s.size());
     const bool goOn = charOf(nk) >= 32 || (nk == key::kRight && p < nlen + 1) ||
                       (nk == key::kLeft && p > 1) || nk == key::kBackspace;
@@ -216,7 +221,7 @@ std::string Keyboard::inputField(int x, int y, std::string_view t, int n, int& p
   }
   s = trimRight(std::move(s));
   if (upperCase) upper(s);
-  screen_.cursorVisible = false;
+  screen_.showCursor(false);
   screen_.updateCursor();
   return s;
 }

@@ -17,7 +17,16 @@ class Keyboard {
   Keyboard(KeySource& keys, Display& display, Screen& screen)
       : keys_(keys), display_(display), screen_(screen) {}
 
-  KeyCode lastKey = key::kNone;
+  // The last key: read by waitForKey and pollKey, left for the level above until someone takes
+  // it. putKey stands a key in for the next reader (a pull-down closes on Enter that way).
+  KeyCode lastKey() const { return lastKey_; }
+  void clearKey() { lastKey_ = key::kNone; }
+  KeyCode takeKey() {
+    const KeyCode k = lastKey_;
+    lastKey_ = key::kNone;
+    return k;
+  }
+  void putKey(KeyCode k) { lastKey_ = k; }
 
   // Reads a waiting key into the last key; false (last key untouched) when none is waiting.
   bool pollKey();
@@ -37,6 +46,9 @@ class Keyboard {
                          bool upperCase, bool* changed, std::uint8_t attr);
 
  private:
+  bool inputLineKeepsText() const;
+
+  KeyCode lastKey_ = key::kNone;
   KeySource& keys_;
   Display& display_;
   Screen& screen_;

@@ -7,21 +7,11 @@
 
 #include "platform/heap.h"
 #include "platform/keys.h"
+#include "ui/command.h"
 #include "ui/keyboard.h"
 #include "ui/screen.h"
 
 namespace kavri {
-
-using Command = std::uint8_t;
-
-namespace cmd {
-inline constexpr Command kNone = 0;
-inline constexpr Command kHelp = 17;
-inline constexpr Command kQuit = 22;
-inline constexpr Command kRetry = 100;
-inline constexpr Command kExit = 101;
-inline constexpr Command kBoxHelp = 102;
-}  // namespace cmd
 
 // The help viewer as the menus and boxes use it: the hint line on row 25 and the help page.
 class HelpService {
@@ -35,7 +25,8 @@ struct MenuItem {
   std::string name;     // hot letter between "~" marks
   std::string keyText;  // "F3", "Alt-X" ... shown at the item's right end
   KeyCode key = 0;      // hot key, 0 for none
-  Command command = 0;
+  Command command = Command::kNone;
+  std::string topic;  // its help topic: the hint line, F1 and the help context
 };
 
 struct Submenu {
@@ -47,7 +38,7 @@ struct Submenu {
 
 struct StatusKey {
   KeyCode key = 0;
-  std::uint16_t command = 0;
+  Command command = Command::kNone;
   std::string text;
 };
 using StatusLine = std::vector<StatusKey>;
@@ -69,20 +60,51 @@ class Menus {
   static constexpr std::size_t kDisabledSlots = 40;
   static constexpr std::size_t kHelpContextMax = 20;
   static constexpr std::size_t kMessageMax = 76;
+  static constexpr std::size_t kItemNameMax = 15;
 
   Menus(Screen& screen, Keyboard& keyboard, Heap& heap);
 
   void setHelp(HelpService* help) { help_ = help; }
 
-  // Record builders; each record is charged to the heap.
+  // Record builders; each record is charged to the heap. An item's topic is its name without
+  // marks unless one is given (a name longer than an item holds keeps its whole topic).
   MenuItem newMenuItem(std::string_view name, std::string_view keyText, KeyCode key,
-                       Command command);
+                       Command command, std::string_view topic = {});
   Submenu newSubmenu(std::string_view name, std::vector<MenuItem> items);
-  StatusKey newStatusKey(std::string_view text, KeyCode key, std::uint16_t command);
+  StatusKey newStatusKey(std::string_view text, KeyCode key, Command command);
+  void setMenuBar(std::vector<Submenu> bar);
+  const std::vector<Submenu>& menuBar() const { return menuBar_; }
 
   void disableCommand(Command n);
-  void enableAllCommands() { disabled_.fill(0); }
+  void enableAllCommands() { disabled_.fill(Command::kNone); }
   bool commandEnabled(Command n) const;
+
+  // The selected command: what the menus, hot keys and status keys chose, until it is done.
+  Command selected() const { return selected_; }
+  void select(Command c) { selected_ = c; }
+  void clearSelection() { selected_ = Command::kNone; }
+
+  const std::string& helpContext() const { return helpContext_; }
+  void setHelpContext(std::string_view name) { helpContext_ = name.substr(0, kHelpContextMax); }
+
+  // The bar entry highlighted when the bar opens (kept between runs); an index past the bar is
+  // kept too and opens nothing.
+  int currentBarEntry() const { return currentBarEntry_; }
+  void setCurrentBarEntry(int index) { currentBarEntry_ = index; }
+
+  // The error boxes switch: while off, errorBox() shows nothing and reads no key.
+  bool errorBoxesEnabled() const { return errorBoxesEnabled_; }
+  void setErrorBoxesEnabled(bool on) { errorBoxesEnabled_ = on; }
+
+  // The status line of the modal box on top, so that a box above it can put it back: enter makes
+  // `line` current and draws it, answering the one it replaced; leave puts that one back.
+  const StatusLine* currentStatusLine() const { return currentStatusLine_; }
+  const StatusLine* enterStatusLine(const StatusLine* line);
+  void leaveStatusLine(const StatusLine* previous);
+
+  // The toolkit's own status lines (help viewer, conversion dialog).
+  const StatusLine& viewerStatus() const { return viewerStatus_; }
+  const StatusLine& converterStatus() const { return converterStatus_; }
 
   void drawDesktop();
   void drawMenuBar(int firstColumn = 1);
@@ -91,20 +113,9 @@ class Menus {
   bool menuKey();
   void runMenuBar();
   Command statusKeyCommand(const StatusLine& line) const;
-  // The program's modal error message; leaves 100 (Retry) or 101 (Exit) in the selected command.
-  void errorBox(bool retry, std::string_view message);
-
-  std::vector<Submenu> menuBar;
-  Command selectedCommand = 0;
-  std::string helpContext;
-  int currentBarEntry = 0;
-  int barColumn = 1;
-  const StatusLine* currentStatusLine = nullptr;
-  bool errorBoxesEnabled = true;
-
-  StatusLine viewerStatus, converterStatus, retryStatus, exitStatus;
-
-  void setHelpContext(std::string_view name) { helpContext = name.substr(0, kHelpContextMax); }
+  // The program's modal error message. Answers kRetry (Enter, offered only with retry) or kExit
+  // (Esc), kNone while error boxes are switched off; the selected command is left as it was.
+  Command errorBox(bool retry, std::string_view message);
 
  private:
   void drawBarEntry(const Submenu& entry, int col, std::uint8_t attr);
@@ -117,13 +128,21 @@ class Menus {
   Command hotKeyCommand(const std::vector<MenuItem>& items);
   Command hotKeyCommand();
   int barLetterMatch() const;
-  void showHint(std::string_view label);
+  void showHint(std::string_view topic);
   void showHelp(std::string_view topic);
 
   Screen& screen_;
   Keyboard& keyboard_;
   Heap& heap_;
   HelpService* help_ = nullptr;
+  std::vector<Submenu> menuBar_;
+  Command selected_ = Command::kNone;
+  std::string helpContext_;
+  int currentBarEntry_ = 0;
+  int barColumn_ = 1;
+  const StatusLine* currentStatusLine_ = nullptr;
+  bool errorBoxesEnabled_ = true;
+  StatusLine viewerStatus_, converterStatus_, retryStatus_, exitStatus_;
   std::array<Command, kDisabledSlots> disabled_{};
 };
 

@@ -55,7 +55,7 @@ void Colours::set(bool colour) {
 }
 
 Screen::Screen(Console& console) : console_(console) {
-  colours.set(true);
+  colours_.set(true);
 }
 
 Screen::~Screen() {
@@ -70,14 +70,14 @@ ScreenState Screen::saveState() const {
   s.bottom = console_.windowMax().row;
   s.cursorX = static_cast<std::uint8_t>(console_.whereX());
   s.cursorY = static_cast<std::uint8_t>(console_.whereY());
-  s.attr = console_.textAttr;
+  s.attr = console_.textAttr();
   return s;
 }
 
 void Screen::restoreState(const ScreenState& s) {
   console_.setCorners({s.left, s.top}, {s.right, s.bottom});
   console_.gotoXY(s.cursorX, s.cursorY);
-  console_.textAttr = s.attr;
+  console_.setTextAttr(s.attr);
 }
 
 // With the snow flag set every cell store waits for a horizontal retrace first; on this
@@ -240,8 +240,8 @@ void Screen::activateTopWindow() {
   const WindowRecord& top = stack_.back();
   widenToFrame();
   // A pop-up (a pull-down under the help viewer, say) keeps the single frame it opened with.
-  drawFrame(top.title, top.kind == Kind::kPopup ? FrameSet::kSingle : FrameSet::kDouble, top.titleAttr,
-            top.frameAttr);
+  drawFrame(top.title, top.kind == Kind::kPopup ? FrameSet::kSingle : FrameSet::kDouble,
+            top.titleAttr, top.frameAttr);
 }
 
 void Screen::deactivateTopWindow() {
@@ -252,17 +252,19 @@ void Screen::deactivateTopWindow() {
 }
 
 void Screen::updateCursor() {
-  if (cursorVisible) {
-    std::uint8_t start =
-        insertMode ? colours.insertTop : static_cast<std::uint8_t>(colours.cursorBottom - 1);
-    console_.setCursorShape(start, colours.cursorBottom);
-  } else {
-    console_.cursor().row = VideoMemory::kRows;  // below the last row: hidden
-  }
+  const std::uint8_t start =
+      insertMode_ ? colours_.insertTop : static_cast<std::uint8_t>(colours_.cursorBottom - 1);
+  console_.setCursorShape(start, colours_.cursorBottom);
+}
+
+HardwareCursor Screen::presentedCursor() const {
+  HardwareCursor c = console_.cursor();
+  if (!cursorShown_) c.row = VideoMemory::kRows;  // below the last row: hidden
+  return c;
 }
 
 void Screen::setColourScheme(bool colour) {
-  colours.set(colour);
+  colours_.set(colour);
 }
 
 }  // namespace kavri

@@ -49,7 +49,7 @@ class Screen {
   Screen& operator=(const Screen&) = delete;
 
   Console& console() { return console_; }
-  Colours colours{};
+  const Colours& colours() const { return colours_; }
 
   ScreenState saveState() const;
   void restoreState(const ScreenState& s);
@@ -82,12 +82,18 @@ class Screen {
   void deactivateTopWindow();
   std::size_t openWindows() const { return stack_.size(); }
 
-  // Shows the cursor (tall in insert mode, an underline otherwise) or hides it below the screen.
+  // Gives the cursor its shape: tall in insert mode, an underline otherwise.
   void updateCursor();
   void setColourScheme(bool colour);
 
-  bool cursorVisible = true;
-  bool insertMode = false;
+  // Whether the hardware cursor is shown. While hidden it stays hidden wherever the console's
+  // cursor moves (a window opened, a text written), until it is shown again.
+  bool cursorShown() const { return cursorShown_; }
+  void showCursor(bool on) { cursorShown_ = on; }
+  // The cursor the user sees: the console's cursor, or one below the screen while hidden.
+  HardwareCursor presentedCursor() const;
+  bool insertMode() const { return insertMode_; }
+  void setInsertMode(bool on) { insertMode_ = on; }
 
  private:
   enum class Kind { kWindow, kPopup, kPane };
@@ -109,6 +115,9 @@ class Screen {
   Cell getCell(int absCol, int absRow) const;
 
   Console& console_;
+  Colours colours_{};
+  bool cursorShown_ = true;
+  bool insertMode_ = false;
   std::vector<WindowRecord> stack_;
 };
 

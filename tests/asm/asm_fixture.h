@@ -11,6 +11,8 @@
 #include "asm/labels.h"
 #include "platform/heap.h"
 #include "source/line_table.h"
+#include "tests/support/program.h"
+#include "tests/support/temp_dir.h"
 
 namespace kavri::test {
 
@@ -27,7 +29,7 @@ class AsmFixture : public ::testing::Test {
 
   // Replaces the program with the given text lines in source-file form ("LABEL INSTR", or
   // " INSTR" without a label).
-  void program(const std::vector<std::string>& text);
+  void program(const std::vector<std::string>& text) { kavri::testing::loadProgram(lines, text); }
   // Compiles with a recording UI; returns the result.
   CompileResult compile();
   const SourceLine& line(int n) const { return lines.line(n); }
@@ -42,16 +44,6 @@ class AsmFixture : public ::testing::Test {
 };
 
 // A scratch directory removed at the end of the test.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  const std::filesystem::path& path() const { return path_; }
-  std::string read(const std::string& name) const;
-  void write(const std::string& name, const std::string& content) const;
-
- private:
-  std::filesystem::path path_;
-};
+using TempDir = kavri::testing::TempDir;
 
 }  // namespace kavri::test

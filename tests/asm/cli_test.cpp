@@ -1,6 +1,7 @@
 #include <sstream>
 
 #include "asm/frontend.h"
+#include "asm/object_file.h"
 #include "asm_fixture.h"
 
 namespace kavri::test {
@@ -130,21 +131,85 @@ TEST(DisasmCommand, DisassemblesTheFileBytesAtTheirAddresses) {
   CommandRun r = disasmRun({file, "0100", "0010"});
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out,
+            "         ORG 0100H    \r\n"
             "L1       LD A,05H     \r\n"
             "         JP L1        \r\n"
             "L2       JR L2        \r\n"
-            "         ?????        \r\n"
-            "         RST 38H      \r\n"
+            "         DEFB 0EDH    ;?????\r\n"
+            "         DEFB 0FFH    \r\n"
             "                      \r\n");
   // A length beyond the file takes the bytes present; an instruction cut by the end of the
   // bytes read is not completed from elsewhere.
   r = disasmRun({file, "FF", "2"});
   EXPECT_EQ(r.out,
-            "         HALT         \r\n         ?????        \r\n                      \r\n");
+            "         ORG 00FFH    \r\n         HALT         \r\n"
+            "         DEFB 3EH     ;?????\r\n                      \r\n");
   EXPECT_EQ(disasmRun({file, "0", "zz"}).code, 2);
   EXPECT_EQ(disasmRun({file, "0"}).code, 2);
   EXPECT_EQ(disasmRun({file, "12345", "1"}).code, 2);
   EXPECT_EQ(disasmRun({(dir.path() / "none.BIN").string(), "0", "1"}).code, 2);
+}
+
+// The printed program, saved as a source file and assembled, gives the file's bytes at their
+// addresses: unknown bytes, spare encodings and values written in decimal included.
+TEST(DisasmCommand, ItsOutputAssemblesBackToTheFile) {
+  TempDir dir;
+  const std::string code(
+      "\xDD\x36\xA0\xFF\xED\x6B\x00\x80\xED\x70\xC3\x00\xA0\x18\xFE"
+      "\xCD\x34\x12\xFD\xCB\xFB\x7E\x3E",
+      23);
+  dir.write("P.BIN", std::string(0xA000, '\0') + code);
+  CommandRun r = disasmRun({(dir.path() / "P.BIN").string(), "A000", "100"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  dir.write("P.MSA", r.out);
+  ASSERT_EQ(asmRun({(dir.path() / "P.MSA").string()}).code, 0);
+  std::string assembled;
+  std::uint16_t first = 0;
+  ASSERT_TRUE(readObjectFile(dir.path() / "P.A01", [&](std::uint16_t a, auto bytes) {
+    if (assembled.empty()) first = a;
+    EXPECT_EQ(a, first + assembled.size());
+    assembled.append(bytes.begin(), bytes.end());
+  }));
+  EXPECT_EQ(first, 0xA000);
+  EXPECT_EQ(assembled, code);
+}
+
+// Whatever the command cannot do is a message on standard error and a non-zero exit; output
+// cut short is written as far as it goes, with where it ends.
+TEST(DisasmCommand, SaysWhenItDropsWork) {
+  TempDir dir;
+  dir.write("N.BIN", std::string(4000, '\0'));
+  std::string ldIx;  // LD IX,1234H: 9000 bytes make 2250 lines
+  for (int i = 0; i < 2250; ++i) ldIx += "\xDD\x21\x34\x12";
+  dir.write("BIG.BIN", ldIx);
+  const std::string nops = (dir.path() / "N.BIN").string();
+  const std::string big = (dir.path() / "BIG.BIN").string();
+  // 2997 NOPs fit between the ORG line and the empty last line.
+  CommandRun r = disasmRun({nops, "0", "BB5"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  r = disasmRun({nops, "0", "BB6"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err,
+            "kavri disasm: the program holds at most 3000 lines; the output ends before address "
+            "0BB5H (2997 of 2998 bytes)\n");
+  EXPECT_NE(r.out.find("NOP"), std::string::npos);
+  // More than the buffer holds.
+  r = disasmRun({big, "0", "2000"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err,
+            "kavri disasm: at most 8000 bytes are taken; the output ends before address 1F40H\n");
+  EXPECT_EQ(disasmRun({big, "0", "1F40"}).code, 0);
+  EXPECT_EQ(disasmRun({big, "1EF0", "2000"}).code, 0);  // the file ends within the buffer
+  // Nothing to disassemble.
+  for (const auto& args :
+       {std::vector<std::string>{nops, "FA0", "10"}, std::vector<std::string>{nops, "FFFF", "1"},
+        std::vector<std::string>{nops, "0", "0"},
+        std::vector<std::string>{dir.path().string(), "0", "10"}}) {
+    r = disasmRun(args);
+    EXPECT_EQ(r.code, 2) << args[0] << " " << args[1];
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err, "");
+  }
 }
 
 }  // namespace

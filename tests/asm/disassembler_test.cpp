@@ -17,6 +17,33 @@ class DisassemblerTest : public AsmFixture {
     auto n = static_cast<std::uint16_t>(bytes.size());
     run(std::move(bytes), start, n);
   }
+  // Disassembles the bytes at 0100h after an ORG line, compiles the result and gives the bytes
+  // it assembles to, as hex; empty when it does not assemble.
+  std::string reassembled(std::vector<std::uint8_t> bytes) {
+    program({" ORG 100H", ""});
+    lines.setCurrentLine(2);
+    run(std::move(bytes), 0x100);
+    if (compile().outcome != CompileResult::Outcome::ok) return "";
+    std::string code;
+    for (int i = 2; i <= lines.lineCount(); ++i) code += line(i).code();
+    return code;
+  }
+  static std::string hex(const std::vector<std::uint8_t>& bytes) {
+    std::string s;
+    for (std::uint8_t b : bytes) s += hexText(b, 2);
+    return s;
+  }
+  // The produced lines from `first` on as "CODE INSTRUCTION ;COMMENT" (the comment only when
+  // the line has one), up to the empty last line.
+  std::vector<std::string> shown(int first = 1) const {
+    std::vector<std::string> out;
+    for (int i = first; i < lines.lineCount(); ++i) {
+      std::string s = line(i).code() + " " + line(i).instruction();
+      if (line(i).hasExtension()) s += " ;" + std::string(line(i).extension());
+      out.push_back(s);
+    }
+    return out;
+  }
   std::vector<std::uint8_t> buffer;
   Disassembler disassembler{db, lines};
 };
@@ -40,9 +67,11 @@ TEST_F(DisassemblerTest, DecodesValuesAsTheyAreShown) {
       {{0xD3, 0xA0}, 0, "0000", "D3A0", "OUT (0A0H),A"},
       {{0xFD, 0xCB, 0xFB, 0x7E}, 0, "0000", "FDCBFB7E", "BIT 7,(IY+0FBH)"},
       {{0x08}, 0, "0000", "08", "EX AF,AF'"},
-      {{0xED, 0x6B, 0x00, 0x80}, 0, "0000", "ED6B0080", "LD HL,(8000H)"},
+      // Hex values that would outgrow the instruction field are written in decimal.
+      {{0xDD, 0x36, 0xA0, 0xFF}, 0, "0000", "DD36A0FF", "LD (IX+160),255"},
+      {{0xFD, 0x36, 0x05, 0xA0}, 0, "0000", "FD3605A0", "LD (IY+5),160"},
+      {{0xDD, 0x36, 0x7F, 0x80}, 0, "0000", "DD367F80", "LD (IX+7FH),80H"},
       {{0x10, 0xFE}, 0xFFFF, "FFFF", "10FE", "DJNZ 0FFFFH"},
-      {{0xED, 0xFF}, 0, "0000", "ED", "?????"},
   };
   for (const auto& c : cases) {
     program({""});
@@ -56,12 +85,87 @@ TEST_F(DisassemblerTest, DecodesValuesAsTheyAreShown) {
   }
 }
 
-TEST_F(DisassemblerTest, UnknownBytesAreSkippedOneAtATime) {
-  run({0xED, 0xFF, 0xDD, 0xCB, 0x05, 0x47}, 0x10);
-  const char* texts[] = {"?????", "RST 38H", "?????", "RLC L", "LD B,A"};
-  ASSERT_EQ(lines.lineCount(), 6);
-  for (int i = 0; i < 5; ++i) EXPECT_EQ(line(i + 1).instruction(), texts[i]);
-  EXPECT_EQ(line(4).address(), "0013");
+// An opcode the database does not hold is written as data, one DEFB line per byte, the first
+// marked "?????"; a prefix takes the byte it prefixes (DD CB takes four), so decoding resumes
+// after the whole unknown instruction. Each result assembles back to the bytes.
+TEST_F(DisassemblerTest, UnknownInstructionsStayAsTheirBytes) {
+  using V = std::vector<std::string>;
+  const std::pair<std::vector<std::uint8_t>, V> cases[] = {
+      {{0xED, 0x70, 0x00}, V{"ED DEFB 0EDH ;?????", "70 DEFB 70H", "00 NOP"}},
+      {{0xED, 0xFF}, V{"ED DEFB 0EDH ;?????", "FF DEFB 0FFH"}},
+      {{0xDD, 0x7C, 0x7C}, V{"DD DEFB 0DDH ;?????", "7C DEFB 7CH", "7C LD A,H"}},
+      {{0xCB, 0x30}, V{"CB DEFB 0CBH ;?????", "30 DEFB 30H"}},
+      {{0xDD, 0xCB, 0x05, 0x47, 0x47},
+       V{"DD DEFB 0DDH ;?????", "CB DEFB 0CBH", "05 DEFB 05H", "47 DEFB 47H", "47 LD B,A"}},
+      // A prefix before a prefix is lost: the second one starts the instruction.
+      {{0xFD, 0xDD, 0x21, 0x34, 0x12}, V{"FD DEFB 0FDH ;?????", "DD213412 LD IX,1234H"}},
+      {{0xDD, 0xED, 0x44}, V{"DD DEFB 0DDH ;?????", "ED44 NEG"}},
+      {{0xDD}, V{"DD DEFB 0DDH ;?????"}},
+      // The spare encodings: their text would assemble to the usual form (2A, 22), so they
+      // stay as data, named in the comment.
+      {{0xED, 0x6B, 0x00, 0x80},
+       V{"ED DEFB 0EDH ;LD HL,(8000H)", "6B DEFB 6BH", "00 DEFB 00H", "80 DEFB 80H"}},
+      {{0xED, 0x63, 0x34, 0x12},
+       V{"ED DEFB 0EDH ;LD (1234H),HL", "63 DEFB 63H", "34 DEFB 34H", "12 DEFB 12H"}},
+  };
+  for (const auto& [bytes, expected] : cases) {
+    program({""});
+    run(bytes, 0x10);
+    EXPECT_EQ(shown(), expected) << hex(bytes);
+    if (expected.size() > 1) {
+      EXPECT_EQ(line(2).address(), "0011") << hex(bytes);
+    }
+    EXPECT_EQ(reassembled(bytes), hex(bytes));
+  }
+}
+
+// An instruction cut by the end of the bytes is not completed from elsewhere nor read as
+// another instruction: its bytes are unknown, all of them written as data.
+TEST_F(DisassemblerTest, AnInstructionCutByTheEndIsUnknown) {
+  using V = std::vector<std::string>;
+  const std::pair<std::vector<std::uint8_t>, V> cases[] = {
+      {{0xD2, 0x4E}, V{"D2 DEFB 0D2H ;?????", "4E DEFB 4EH"}},
+      {{0xCC, 0x05}, V{"CC DEFB 0CCH ;?????", "05 DEFB 05H"}},
+      {{0x00, 0x3E}, V{"00 NOP", "3E DEFB 3EH ;?????"}},
+      {{0xDD, 0x36, 0x05}, V{"DD DEFB 0DDH ;?????", "36 DEFB 36H", "05 DEFB 05H"}},
+      {{0xED, 0x43, 0xCD}, V{"ED DEFB 0EDH ;?????", "43 DEFB 43H", "CD DEFB 0CDH"}},
+      {{0xFD, 0xCB, 0x05}, V{"FD DEFB 0FDH ;?????", "CB DEFB 0CBH", "05 DEFB 05H"}},
+  };
+  for (const auto& [bytes, expected] : cases) {
+    program({""});
+    run(bytes, 0);
+    EXPECT_EQ(shown(), expected) << hex(bytes);
+    EXPECT_EQ(reassembled(bytes), hex(bytes));
+  }
+}
+
+// Every form of the database, each value byte taking each value of a table (all combinations
+// where a form has two), disassembles to lines that assemble back to the same bytes.
+TEST_F(DisassemblerTest, EveryFormWithEveryValueAssemblesBack) {
+  const std::uint8_t values[] = {0x00, 0x05, 0x7F, 0x80, 0xA0, 0xFF};
+  std::size_t checked = 0;
+  for (int k = 1; k <= db.entryCount(); ++k) {
+    const std::string op = db.entry(k).opcode;
+    std::vector<std::size_t> slots;  // pairs that take a value
+    for (std::size_t i = 0; i + 1 < op.size(); i += 2)
+      if (op[i] == 'N' || op[i] == 'd') slots.push_back(i / 2);
+    std::size_t combinations = 1;
+    for (std::size_t i = 0; i < slots.size(); ++i) combinations *= std::size(values);
+    for (std::size_t c = 0; c < combinations; ++c) {
+      std::vector<std::uint8_t> bytes;
+      for (std::size_t i = 0; i + 1 < op.size(); i += 2)
+        bytes.push_back(static_cast<std::uint8_t>(parseHex(op.substr(i, 2))));
+      std::size_t rest = c;
+      for (std::size_t slot : slots) {
+        bytes[slot] = values[rest % std::size(values)];
+        rest /= std::size(values);
+      }
+      ASSERT_EQ(reassembled(bytes), hex(bytes))
+          << line(2).instruction() << (line(2).cut() ? " (cut)" : "");
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, 2000u);
 }
 
 TEST_F(DisassemblerTest, JumpTargetsGetLabels) {
@@ -84,6 +188,53 @@ TEST_F(DisassemblerTest, JumpTargetsGetLabels) {
   // Clearing the source restarts the numbering.
   lines.clearSource();
   EXPECT_EQ(disassembler.generatedLabels(), 0);
+}
+
+// A generated name is none of the program's labels; the program then assembles.
+TEST_F(DisassemblerTest, GeneratedLabelsAvoidThoseInUse) {
+  program({" ORG 100H", "L1 NOP", "L3 NOP", ""});
+  lines.setCurrentLine(4);
+  // 0102 JP 0108H, 0105 JR 010AH, then NOPs at 0107..010A.
+  run({0xC3, 0x08, 0x01, 0x18, 0x03, 0x00, 0x00, 0x00, 0x00}, 0x102);
+  EXPECT_EQ(line(4).instruction(), "JP L2");
+  EXPECT_EQ(line(5).instruction(), "JR L4");
+  EXPECT_EQ(line(7).label(), "L2");
+  EXPECT_EQ(line(9).label(), "L4");
+  EXPECT_EQ(disassembler.generatedLabels(), 4);
+  EXPECT_EQ(compile().outcome, CompileResult::Outcome::ok);
+  // A name given since is passed over by the next disassembly too.
+  lines.line(8).setLabel("L5");
+  lines.setCurrentLine(lines.lineCount());
+  run({0xC3, 0x0E, 0x01, 0x00}, 0x10B);
+  EXPECT_EQ(line(10).instruction(), "JP L6");
+  EXPECT_EQ(line(11).label(), "L6");
+  EXPECT_EQ(compile().outcome, CompileResult::Outcome::ok);
+}
+
+// 600 jumps, each to the next: the first targets take labels up to the label table's capacity,
+// counting the program's own; the rest stay addresses. The program assembles to the same bytes.
+TEST_F(DisassemblerTest, TargetsStayAddressesWhenTheLabelTableIsFull) {
+  std::vector<std::uint8_t> bytes;
+  for (int i = 0; i < 600; ++i) {
+    auto next = static_cast<std::uint16_t>(0x100 + 3 * (i + 1));
+    bytes.insert(bytes.end(), {0xC3, static_cast<std::uint8_t>(next & 0xFF),
+                               static_cast<std::uint8_t>(next >> 8)});
+  }
+  bytes.push_back(0x00);
+  program({" ORG 100H", "START NOP"});
+  lines.setCurrentLine(2);
+  run(bytes, 0x100);
+  int labelled = 0;
+  for (int i = 1; i <= lines.lineCount(); ++i) labelled += line(i).label().empty() ? 0 : 1;
+  EXPECT_EQ(labelled, LabelTable::kCapacity);
+  EXPECT_EQ(line(2).instruction(), "JP L1");
+  EXPECT_EQ(line(2).label(), "START");
+  EXPECT_EQ(line(2 + LabelTable::kCapacity - 2).instruction(), "JP L399");
+  EXPECT_EQ(line(2 + LabelTable::kCapacity - 1).instruction(), "JP 05B0H");
+  ASSERT_EQ(compile().outcome, CompileResult::Outcome::ok);
+  std::string code;
+  for (int i = 2; i <= lines.lineCount(); ++i) code += line(i).code();
+  EXPECT_EQ(code, hex(bytes));
 }
 
 TEST_F(DisassemblerTest, LeadingZeroOfATargetIsReplacedToo) {

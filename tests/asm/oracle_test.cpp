@@ -134,20 +134,13 @@ TEST_F(OracleTest, EveryEncodingDisassemblesToATextThatAssemblesBack) {
       bytes.push_back(static_cast<std::uint8_t>(parseHex(code.substr(i, 2))));
     program({" ORG 100H", ""});
     lines.setCurrentLine(2);
-    disassembler.disassemble(bytes, 0x100, static_cast<std::uint16_t>(bytes.size()), 1, ui);
-    ASSERT_EQ(line(2).code(), code);
+    disassembler.disassemble(bytes, 0x100, static_cast<std::uint16_t>(bytes.size()),
+                             LineTable::kLineLimit, ui);
     const std::string text = line(2).instruction();
-
-    program({" ORG 100H", " " + text});
-    ASSERT_FALSE(assembler.assembleLine(1).error);
-    AsmResult r = assembler.assembleLine(2);
-    EXPECT_FALSE(r.error) << text;
-    if (code.rfind("ED63", 0) == 0 || code.rfind("ED6B", 0) == 0) {
-      // The spare encodings read as the usual form, which assembles to its usual bytes.
-      EXPECT_EQ(line(2).code().substr(2), code.substr(4)) << text;
-    } else {
-      EXPECT_EQ(line(2).code(), code) << text;
-    }
+    ASSERT_EQ(compile().outcome, CompileResult::Outcome::ok) << text;
+    std::string assembled;
+    for (int i = 2; i <= lines.lineCount(); ++i) assembled += line(i).code();
+    EXPECT_EQ(assembled, code) << text;
   }
 }
 

@@ -17,7 +17,7 @@ struct Fixture {
 TEST(Console, WriteWrapsAndScrollsInsideTheWindow) {
   Fixture f;
   f.con.setWindow(3, 2, 6, 3);  // 4 x 2 cells
-  f.con.textAttr = 0x1F;
+  f.con.setTextAttr(0x1F);
   f.con.clearWindow();
   f.con.write("abcdefg");
   EXPECT_EQ(screenRow(f.video, 1).substr(0, 8), "  abcd  ");

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/support/temp_dir.h"
 #include "tmux_session.h"
 
 namespace kavri::testing {
@@ -14,27 +15,21 @@ constexpr int kBlack = 0, kRed = 1, kGreen = 2, kBlue = 4, kLightGrey = 7;
 
 class ProgramInTmux : public ::testing::Test {
  protected:
+  // The program runs in an empty directory of its own and finds its data files beside its source
+  // tree, as a program run from its build tree does.
   void SetUp() override {
     if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
-    // The program runs in an empty directory of its own and finds its data files beside its
-    // source tree, as a program run from its build tree does.
-    dir_ = std::filesystem::temp_directory_path() / ("kavri-e2e-" + std::to_string(::getpid()) + "-" +
-                                                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
   }
   void startProgram(TmuxSession& tmux) {
     tmux.start("env PS1='$ ' HISTFILE=/dev/null bash --norc --noprofile -i");
     ASSERT_TRUE(tmux.waitForText("$ "));
-    tmux.sendText("cd '" + dir_.string() + "' && " + KAVRI_EXECUTABLE + "\n");
+    tmux.sendText("cd '" + dir_.path().string() + "' && " + KAVRI_EXECUTABLE + "\n");
     ASSERT_TRUE(tmux.waitFor([](const TmuxScreen& s) {
-      return s.text(0).rfind(" ≡  File  Run", 0) == 0 && s.text(24).find("F10 Menu") != std::string::npos;
+      return s.text(0).rfind(" ≡  File  Run", 0) == 0 &&
+             s.text(24).find("F10 Menu") != std::string::npos;
     })) << tmux.capture().dump();
   }
-  std::filesystem::path dir_;
+  TempDir dir_;
 };
 
 TEST_F(ProgramInTmux, MenusHelpAndQuit) {
@@ -84,8 +79,9 @@ TEST_F(ProgramInTmux, MenusHelpAndQuit) {
 
   // Alt-X ends the program: exit code 0 and the shell's terminal back as it was.
   tmux.sendKeys({"M-x"});
-  ASSERT_TRUE(tmux.waitFor([&](const TmuxScreen&) { return tmux.format("#{alternate_on}") == "0"; }))
-      << tmux.capture().dump();
+  ASSERT_TRUE(tmux.waitFor([&](const TmuxScreen&) {
+    return tmux.format("#{alternate_on}") == "0";
+  })) << tmux.capture().dump();
   tmux.sendText("echo status=$?\n");
   ASSERT_TRUE(tmux.waitForText("status=0")) << tmux.capture().dump();
   EXPECT_EQ(tmux.format("#{cursor_flag}"), "1");

@@ -8,7 +8,7 @@
 
 #include "platform/headless.h"
 #include "shell/app.h"
-#include "source/source_file.h"
+#include "tests/support/program.h"
 #include "tests/support/temp_dir.h"
 
 namespace kavri::testing {
@@ -39,17 +39,7 @@ class AppFixture : public ::testing::Test {
   }
 
   // Replaces the program with text lines in source-file form.
-  void program(const std::vector<std::string>& text) {
-    app->lines.clearSource();
-    for (std::size_t i = 0; i < text.size(); ++i) {
-      const int n = static_cast<int>(i) + 1;
-      if (n > 1) {
-        ASSERT_TRUE(app->lines.allocateLine(n));
-      }
-      app->lines.setLineCount(n);
-      parseSourceLine(app->lines, n, text[i]);
-    }
-  }
+  void program(const std::vector<std::string>& text) { loadProgram(app->lines(), text); }
 
   AppOptions options() const {
     AppOptions o;
@@ -75,8 +65,8 @@ class AppFixture : public ::testing::Test {
   }
 
   // The screen as it stands (when a script ran out: as the program showed it before waiting).
-  std::string text(int col, int row, int n) const { return screenText(app->video, col, row, n); }
-  std::uint8_t attr(int col, int row) const { return app->video.at(col - 1, row - 1).attr; }
+  std::string text(int col, int row, int n) const { return screenText(app->video(), col, row, n); }
+  std::uint8_t attr(int col, int row) const { return app->video().at(col - 1, row - 1).attr; }
 
   TempDir dir;
   HeadlessPlatform p;

@@ -20,12 +20,21 @@ struct Fn {
   const char* name = "";
 };
 struct Wait {};
-using Step = std::variant<Ch, Fn, Wait>;
+struct Byte {
+  std::uint8_t b;
+};
+using Step = std::variant<Ch, Fn, Wait, Byte>;
 
 // Characters of a string, one step each.
 std::vector<Step> chars(std::string_view s) {
   std::vector<Step> v;
-  for (char c : s) v.push_back(Ch{static_cast<unsigned char>(c)});
+  for (char c : s) v.emplace_back(Ch{static_cast<unsigned char>(c)});
+  return v;
+}
+// Bytes as read from the terminal, one step each.
+std::vector<Step> bytes(std::string_view s) {
+  std::vector<Step> v;
+  for (char c : s) v.emplace_back(Byte{static_cast<std::uint8_t>(c)});
   return v;
 }
 std::vector<Step> operator+(std::vector<Step> a, const std::vector<Step>& b) {
@@ -36,11 +45,13 @@ std::vector<Step> one(Step s) {
   return {s};
 }
 
-std::vector<KeyCode> decode(const std::vector<Step>& steps) {
-  KeyDecoder d;
+std::vector<KeyCode> decode(const std::vector<Step>& steps,
+                            KeyDecoder::Encoding encoding = KeyDecoder::Encoding::kUtf8) {
+  KeyDecoder d(encoding);
   std::vector<KeyCode> out;
   for (const Step& s : steps) {
     if (auto* c = std::get_if<Ch>(&s)) d.feedChar(c->c);
+    if (auto* b = std::get_if<Byte>(&s)) d.feedByte(b->b);
     if (auto* f = std::get_if<Fn>(&s)) d.feedKey(f->code, f->name);
     if (std::holds_alternative<Wait>(s)) d.waitExpired();
     while (d.hasKey()) out.push_back(d.take());
@@ -64,9 +75,10 @@ std::string hex(const std::vector<KeyCode>& keys) {
   return s;
 }
 
-void runCases(const std::vector<Case>& cases) {
+void runCases(const std::vector<Case>& cases,
+              KeyDecoder::Encoding encoding = KeyDecoder::Encoding::kUtf8) {
   for (const Case& c : cases) {
-    EXPECT_EQ(hex(decode(c.input)), hex(c.expected)) << c.what;
+    EXPECT_EQ(hex(decode(c.input, encoding)), hex(c.expected)) << c.what;
   }
 }
 
@@ -234,7 +246,60 @@ TEST(KeyDecoder, ChordForKeysTerminalsSwallow) {
       {"anything else cancels", {prefix, Ch{'x'}, Ch{'y'}}, {0x1579}},
       {"Esc cancels", one(prefix) + chars("\x1b") + one(Wait{}) + chars("y"), {0x1579}},
       {"modifier then a non-F key cancels", {prefix, Ch{'c'}, Ch{'x'}, Ch{'y'}}, {0x1579}},
+      {"prefix a letter: Alt+letter, Shift or not",
+       {prefix, Ch{'a'}, Ch{'x'}, prefix, Ch{'A'}, Ch{'F'}, prefix, Ch{'a'}, Ch{'a'}},
+       {key::kAltX, key::alt('f'), key::alt('a')}},
+      {"prefix a punctuation: Alt with it", {prefix, Ch{'a'}, Ch{';'}}, {0x2700}},
+      {"the chord takes one key after a",
+       {prefix, Ch{'a'}, Ch{'n'}, Ch{'y'}},
+       {key::kAltN, 0x1579}},
   });
+}
+
+TEST(KeyDecoder, BytesInUtf8AndMetaKeys) {
+  const KeyCode altF = key::alt('f');
+  runCases({
+      {"UTF-8 characters are assembled",
+       bytes("\xc3\xa9\xe2\x95\x94"
+             "a"),
+       {0x0082, 0x00C9, 0x1E61}},
+      {"a character the terminal encoded stays text (\xc3\xa6, not Meta-F)",
+       bytes("\xc3\xa6"),
+       {0x0091}},
+      {"a lead byte cut by the wait is Meta: 0xE6 is Alt-F", bytes("\xe6") + one(Wait{}), {altF}},
+      {"a lead byte broken by ASCII: Meta key, then the character", bytes("\xe6q"), {altF, 0x1071}},
+      {"a byte that starts no character is Meta at once", bytes("\xf8"), {key::kAltX}},
+      {"a stray continuation byte is Meta (Alt-1)", bytes("\xb1"), {0x7800}},
+      {"two Meta letters", bytes("\xe6\xee") + one(Wait{}), {altF, key::kAltN}},
+      {"Meta letter then Meta digit, cut by the wait",
+       bytes("\xe6\xb1") + one(Wait{}),
+       {altF, 0x7800}},
+      {"an encoded surrogate is no character",
+       bytes("\xed\xa0") + one(Wait{}),
+       {key::alt('m'), 0x3920}},
+      {"ESC then a Meta key: Esc, then it", bytes("\x1b\xe6") + one(Wait{}), {key::kEsc, altF}},
+      {"Meta Ctrl-letter is Alt-letter, Meta ESC is Esc",
+       bytes("\x98\x9b"),
+       {key::kAltX, key::kEsc}},
+      {"Ctrl-\\ then a Meta digit is no F key",
+       bytes("\x1c\xb1"
+             "y"),
+       {0x1579}},
+  });
+  KeyDecoder d;
+  d.feedByte(0xC3);
+  EXPECT_TRUE(d.needsMore()) << "waits briefly for the rest of the character";
+  EXPECT_FALSE(d.hasKey());
+  d.feedByte(0xA9);
+  EXPECT_FALSE(d.needsMore());
+  EXPECT_EQ(d.take(), 0x0082);
+}
+
+TEST(KeyDecoder, BytesInAsciiAreMetaKeys) {
+  runCases({{"every high byte is Meta",
+             bytes("\xe6\xf8\xc3\xa9"),
+             {key::alt('f'), key::kAltX, key::alt('c'), 0x8100}}},
+           KeyDecoder::Encoding::kAscii);
 }
 
 TEST(KeyDecoder, StatesForTheCaller) {

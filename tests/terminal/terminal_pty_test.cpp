@@ -225,5 +225,31 @@ TEST_F(TerminalOnPty, StartFailsCleanlyWithoutATerminal) {
   EXPECT_THROW(unknown.start(), std::runtime_error);
 }
 
+// A terminal whose Meta key sets the high bit sends Alt-F as the byte 0xE6. In UTF-8 such a
+// byte is no text and is Alt-F; what is text stays text. In ASCII every high byte is Meta.
+TEST_F(TerminalOnPty, HighBitMetaBytesAreAltKeys) {
+  struct Case {
+    const char* locale;
+    const char* bytes;
+    KeyCode key;
+  };
+  const Case cases[] = {
+      {"C.UTF-8", "\xe6", key::alt('f')}, {"C.UTF-8", "\xf8", key::kAltX},
+      {"C.UTF-8", "\xc3\xa9", 0x0082},    {"C.UTF-8", "\xe6q", key::alt('f')},
+      {"C", "\xe6", key::alt('f')},       {"C", "\xee", key::kAltN},
+  };
+  for (const Case& c : cases) {
+    useLocale(c.locale);
+    PtyPair pty;
+    Terminal t(on(pty, "xterm-256color"));
+    t.start();
+    pty.type(c.bytes);
+    EXPECT_EQ(nextKey(t), c.key) << c.locale << " bytes " << c.bytes;
+    if (std::string_view(c.bytes) == "\xe6q") {
+      EXPECT_EQ(nextKey(t), key::forChar('q')) << "the key after a Meta byte is not lost";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kavri

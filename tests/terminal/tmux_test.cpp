@@ -233,15 +233,39 @@ TEST_F(TmuxTest, SmallWindowShowsNoticeUntilLargeEnough) {
   tmux.resize(60, 20);
   ASSERT_TRUE(tmux.waitForText("Terminal too small: 60 x 20, needs 80 x 25"))
       << tmux.capture().dump();
-  // Keys still arrive while the notice is up.
+  // Keys typed while the notice is up are dropped, not kept for later.
   tmux.sendKeys({"F1"});
+  ASSERT_FALSE(tmux.waitForText("3B00", std::chrono::milliseconds(300)));
   tmux.resize(100, 30);
   ASSERT_TRUE(tmux.waitFor([](const TmuxScreen& s) {
-    return s.text(2).find("╔═══") == 2 && s.text(20).find("3B00") != std::string::npos;
+    return s.text(2).find("╔═══") == 2 && s.text(20).find("Count: 0") != std::string::npos;
   })) << tmux.capture().dump();
   const TmuxScreen s = tmux.capture();
   EXPECT_EQ(s.text(0).find("too small"), std::string::npos);
   EXPECT_EQ(s.at(79, 24).ch, "◄");  // at the top left of the larger window
+}
+
+// Many terminals open at 80 x 24: the notice says how to get the 25th row, and a key typed
+// blind (Alt-X would end the program) does nothing.
+TEST_F(TmuxTest, At80x24KeysDoNothingUntilTheWindowGrows) {
+  TmuxSession tmux(TmuxSession::Options{.cols = 80, .rows = 24});
+  tmux.start(kDemo);
+  ASSERT_TRUE(tmux.waitForText("Terminal too small: 80 x 24, needs 80 x 25"))
+      << tmux.capture().dump();
+  const std::string notice = tmux.capture().dump();
+  EXPECT_NE(notice.find("Keys are ignored"), std::string::npos) << notice;
+  EXPECT_NE(notice.find("25 rows"), std::string::npos) << notice;
+  tmux.sendKeys({"M-x"});
+  EXPECT_FALSE(tmux.waitForExit(std::chrono::milliseconds(500))) << "Alt-X acted unseen";
+  tmux.resize(80, 25);
+  ASSERT_TRUE(tmux.waitFor([](const TmuxScreen& s) {
+    return s.text(2).find("╔═══") == 2 && s.text(20).find("----  Count: 0") != std::string::npos;
+  })) << tmux.capture().dump();
+  tmux.sendKeys({"F2"});
+  ASSERT_TRUE(tmux.waitForText("3C00  Count: 1")) << tmux.capture().dump();
+  tmux.sendKeys({"M-x"});
+  ASSERT_TRUE(tmux.waitForExit());
+  EXPECT_EQ(tmux.exitStatus(), 0);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "shell/commands.h"
 #include "tests/support/app_fixture.h"
 
 namespace kavri {
@@ -29,7 +30,7 @@ std::string golden(const char* name, const std::string& actual) {
 
 TEST_F(AppTest, MainScreenAfterStartUp) {
   start();
-  app->keyboard.present();
+  app->keyboard().present();
   const std::string dump = dumpScreen(p.display.video(), p.display.cursor());
   EXPECT_EQ(dump, golden("main_screen.txt", dump)) << dump;
   // The points of the layout, independently of the golden file.
@@ -68,13 +69,27 @@ TEST_F(AppTest, AltXEndsTheProgramAndClearsTheScreen) {
 
 TEST_F(AppTest, QuitWithAModifiedSourceAsksFirst) {
   start();
-  app->lines.setModified(true);
+  app->lines().setModified(true);
   p.keys.press({key::kAltX, key::kEsc});
   runMainLoop();
-  EXPECT_EQ(app->menus.selectedCommand, 0) << "Esc at the prompt cancels the quit";
+  EXPECT_EQ(app->menus().selected(), Command::kNone) << "Esc at the prompt cancels the quit";
   p.keys.press({key::kAltX, key::forChar('n')});
   app->mainLoop();  // returns: N ends without saving
-  EXPECT_FALSE(app->lines.modified());
+  EXPECT_FALSE(app->lines().modified());
+}
+
+TEST_F(AppTest, TheQuitPromptIsAnAlert) {
+  start();
+  app->lines().setModified(true);
+  p.keys.press(key::kAltX);
+  runMainLoop();
+  const Colours& c = app->screen().colours();
+  EXPECT_EQ(text(30, 10, 1), "╔");
+  EXPECT_EQ(text(60, 12, 1), "╝");
+  for (const auto& [col, row] : {std::pair{30, 10}, {60, 10}, {30, 11}, {60, 11}, {45, 12}}) {
+    EXPECT_EQ(attr(col, row), c.alertFrame) << "frame cell " << col << "," << row;
+  }
+  EXPECT_EQ(attr(32, 11), c.alertText) << "the question inside";
 }
 
 TEST_F(AppTest, AboutBoxAndItsHelp) {
@@ -99,14 +114,20 @@ TEST_F(AppTest, AboutBoxAndItsHelp) {
 
 TEST_F(AppTest, CommandsNeedingTheTargetWaitForInitialize) {
   start();
-  EXPECT_FALSE(app->menus.commandEnabled(7));
+  int target = 0;
+  for (const CommandInfo& row : commandTable()) {
+    EXPECT_EQ(app->menus().commandEnabled(row.command), !row.needsTarget)
+        << int(commandNumber(row.command));
+    target += row.needsTarget;
+  }
+  EXPECT_EQ(target, 18);
   p.keys.press(key::kF7);
   runMainLoop();
-  EXPECT_EQ(app->menus.selectedCommand, 0) << "a disabled command does nothing";
+  EXPECT_EQ(app->menus().selected(), Command::kNone) << "a disabled command does nothing";
   p.keys.press({key::alt('o'), key::forChar('i')});
   runMainLoop();
-  for (Command c : {35, 36, 39, 7, 8, 9, 10, 42, 43, 14, 15, 16, 18, 19, 20, 21, 24, 27}) {
-    EXPECT_TRUE(app->menus.commandEnabled(c)) << int(c);
+  for (const CommandInfo& row : commandTable()) {
+    EXPECT_TRUE(app->menus().commandEnabled(row.command)) << int(commandNumber(row.command));
   }
   EXPECT_EQ(attr(29, 25), 0x74) << "F7 Step no longer dimmed";
 }
@@ -117,12 +138,12 @@ TEST_F(AppTest, HelpKeyCheckAndEditorHelp) {
   runMainLoop();
   EXPECT_EQ(text(2, 3, 16), "The editor page.");
   start();
-  app->menus.setHelpContext("~L~oad-Mnem");
-  app->menus.selectedCommand = cmd::kHelp;
+  app->menus().setHelpContext("~L~oad-Mnem");
+  app->menus().select(Command::kHelp);
   p.keys.press(key::kEsc);
   EXPECT_TRUE(app->helpKeyCheck());
-  EXPECT_EQ(app->keyboard.lastKey, 0);
-  app->menus.selectedCommand = 2;
+  EXPECT_EQ(app->keyboard().lastKey(), 0);
+  app->menus().select(Command::kSaveMnem);
   EXPECT_FALSE(app->helpKeyCheck());
 }
 
@@ -134,7 +155,7 @@ class ConversionTest : public testing::AppFixture {
   }
   void convert(std::uint16_t& v, int digits, std::initializer_list<KeyCode> keys) {
     p.keys.press(keys);
-    untilScriptEnds([&] { app->converter.run(v, digits); });
+    untilScriptEnds([&] { app->converter().run(v, digits); });
   }
   std::string row(int r) { return text(26, 10 + r, 30); }
 };
@@ -175,12 +196,12 @@ TEST_F(ConversionTest, EditingRows) {
       p.keys.press({key::kEsc, key::kEsc});  // Esc twice in the input line keeps the old text
     }
     p.keys.press(key::kEsc);
-    app->converter.run(v, c.digits);
+    app->converter().run(v, c.digits);
     EXPECT_EQ(v, c.result) << c.typed;
   }
 }
 
-TEST_F(ConversionTest, RowsAfterAnEditAndCommand32) {
+TEST_F(ConversionTest, RowsAfterAnEditAndTheConversTitle) {
   std::uint16_t v = 0;
   convert(v, 2,
           {key::kDown, key::kDown, key::kEnter, key::forChar('3'), key::forChar('0'),
@@ -191,10 +212,10 @@ TEST_F(ConversionTest, RowsAfterAnEditAndCommand32) {
   EXPECT_EQ(row(3).substr(13, 4), "300 ");
 
   start();
-  app->menus.setHelpContext("Load-Mnem");
+  app->menus().setHelpContext("Load-Mnem");
   p.keys.press({key::alt('n'), key::kF1});
   runMainLoop();
-  EXPECT_EQ(app->menus.helpContext, "Convers");
+  EXPECT_EQ(app->menus().helpContext(), "Convers");
   EXPECT_EQ(text(2, 3, 19), "The converter page.");
 }
 

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <set>
+
+#include "shell/commands.h"
 #include "tests/support/app_fixture.h"
 
 namespace kavri {
@@ -13,7 +17,7 @@ class HelpTest : public testing::AppFixture {
     dir.write("KAVRI.HLP", contents);
     start();
   }
-  HelpViewer& help() { return app->help; }
+  HelpViewer& help() { return app->help(); }
   // Shows `topic`, pressing `keys`, and leaves the viewer open where the script ends.
   void view(std::string_view topic, std::initializer_list<KeyCode> keys) {
     p.keys.press(keys);
@@ -84,15 +88,15 @@ TEST_F(HelpTest, PagingThroughALongTopic) {
 
 TEST_F(HelpTest, EscClosesTheViewerAndGivesItsLinesBack) {
   startWithHelp(topicOfLines("T", 5));
-  const VideoMemory before = app->video;
-  const std::size_t used = app->heap.usedBytes();
+  const VideoMemory before = app->video();
+  const std::size_t used = app->heap().usedBytes();
   p.keys.press(key::kEsc);
   help().showHelp("T");
   for (int r = 1; r <= 24; ++r) {
-    EXPECT_EQ(screenText(app->video, 1, r, 80), screenText(before, 1, r, 80)) << r;
+    EXPECT_EQ(screenText(app->video(), 1, r, 80), screenText(before, 1, r, 80)) << r;
   }
   EXPECT_EQ(text(1, 25, 11), " Esc Exit  ") << "the caller redraws its own status line";
-  EXPECT_EQ(app->heap.usedBytes(), used);
+  EXPECT_EQ(app->heap().usedBytes(), used);
 }
 
 TEST_F(HelpTest, LastLineWithoutEndMarkAndLongLines) {
@@ -120,6 +124,34 @@ TEST_F(HelpTest, OnlyFortyTopicsAreIndexedButAllCanBeShown) {
   EXPECT_EQ(pageRow(1).substr(0, 6), "line 1");
 }
 
+// The keys a terminal or desktop keeps for itself have a chord; the help the program ships
+// explains it on the page F1 shows in the editor, and the About page points there.
+TEST_F(HelpTest, ShippedHelpExplainsTheChordForKeysTheTerminalKeeps) {
+  std::filesystem::copy_file(std::filesystem::path(KAVRI_DATA_DIR) / "KAVRI.HLP",
+                             dir.path() / "KAVRI.HLP",
+                             std::filesystem::copy_options::overwrite_existing);
+  // Every row F1 in the editor shows, paging down through the whole page.
+  std::string seen;
+  for (int pages = 0; pages < 5; ++pages) {
+    start();
+    p.keys.press(key::kF1);
+    for (int i = 0; i < pages; ++i) p.keys.press(key::kPgDn);
+    runMainLoop();
+    for (int r = 1; r <= 21; ++r) seen += pageRow(r) + "\n";
+  }
+  for (const char* row : {"Press Ctrl-\\ and then:", "1 ... 9, 0         F1 ... F10",
+                          "a, then 1 ... 9, 0 Alt-F1 ... Alt-F10",
+                          "a, then a letter   Alt+letter   (Ctrl-\\ a f opens File",
+                          "Ctrl-\\ again       Ctrl-\\ itself"}) {
+    EXPECT_NE(seen.find(row), std::string::npos) << row;
+  }
+  start();
+  view("\xF0", {key::kPgDn});
+  std::string about;
+  for (int r = 1; r <= 21; ++r) about += pageRow(r) + "\n";
+  EXPECT_NE(about.find("Ctrl-\\ a f Alt-F. F1 in the editor"), std::string::npos) << about;
+}
+
 TEST_F(HelpTest, MissingHelpFile) {
   std::filesystem::remove(dir.path() / "KAVRI.HLP");
   app = std::make_unique<App>(p, options());
@@ -136,7 +168,96 @@ TEST_F(HelpTest, MissingHelpFile) {
   p.keys.press({key::kF1, key::kF1, key::kEsc});
   help().showHelp("Edit");
   EXPECT_TRUE(p.keys.empty());
-  EXPECT_EQ(app->screen.openWindows(), 0u);
+  EXPECT_EQ(app->screen().openWindows(), 0u);
+}
+
+// The help file the program is delivered with.
+class ShippedHelpTest : public testing::AppFixture {
+ protected:
+  void SetUp() override {
+    AppFixture::SetUp();
+    std::filesystem::copy_file(std::filesystem::path(KAVRI_DATA_DIR) / "KAVRI.HLP",
+                               dir.path() / "KAVRI.HLP",
+                               std::filesystem::copy_options::overwrite_existing);
+    start();
+  }
+  // The topic headers of the shipped file.
+  std::set<std::string> headers() const {
+    std::set<std::string> found;
+    std::istringstream in(dir.read("KAVRI.HLP"));
+    std::string line;
+    while (std::getline(in, line)) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (line.rfind("#:", 0) == 0) found.insert(line.substr(2));
+    }
+    return found;
+  }
+  std::string hintLine() const { return text(1, 25, 80); }
+};
+
+TEST_F(ShippedHelpTest, EveryMenuItemHasItsHintAndItsPage) {
+  const std::set<std::string> topics = headers();
+  for (const Submenu& title : app->menus().menuBar()) {
+    app->help().showHint(withoutMarks(title.name));
+    EXPECT_NE(hintLine().find("Help \xE2\x94\x82 "), std::string::npos) << title.name;
+    for (const MenuItem& item : title.items) {
+      EXPECT_TRUE(topics.count(item.topic)) << item.name << " -> " << item.topic;
+      app->help().showHint(item.topic);
+      EXPECT_NE(hintLine().find("Help \xE2\x94\x82 "), std::string::npos)
+          << item.name << ": no hint line";
+    }
+  }
+}
+
+TEST_F(ShippedHelpTest, EveryStatusLineCommandHasItsPage) {
+  const std::set<std::string> topics = headers();
+  for (const StatusLine* line : app->statusLines()) {
+    for (const StatusKey& k : *line) {
+      if (k.command == Command::kNone || k.command == Command::kExit) continue;  // no page
+      const std::string_view topic = commandInfo(k.command).helpTopic;
+      EXPECT_TRUE(topics.count(std::string(topic))) << k.text << " -> " << topic;
+    }
+  }
+}
+
+TEST_F(ShippedHelpTest, ItemsCutToTheirFifteenCharactersFindTheirTopics) {
+  struct Case {
+    KeyCode title;
+    int downs;  // Down presses to the item
+    const char* shown;
+    const char* hint;
+    const char* pageHeading;
+  };
+  const Case cases[] = {
+      {key::alt('r'), 5, "Toggle Brk-Pt ", "Set or clear a breakpoint", "Toggle Brk-Ptr"},
+      {key::alt('c'), 1, "Decompile Mem.", "Disassemble target memory", "Decompile Mem."},
+      {key::alt('c'), 2, "Decompile Dis", "Disassemble the bytes", "Decompile Disk"},
+  };
+  for (const Case& c : cases) {
+    start();
+    for (int i = 0; i < c.downs; ++i) p.keys.press(key::kDown);
+    p.keys.press(key::kF1);
+    app->keyboard().putKey(c.title);
+    untilScriptEnds([&] { app->menus().menuKey(); });
+    EXPECT_NE(text(1, 2, 80).find(" Help "), std::string::npos) << c.pageHeading;
+    EXPECT_NE(text(2, 3, 78).find(c.pageHeading), std::string::npos)
+        << c.pageHeading << ": " << text(2, 3, 78);
+    start();
+    for (int i = 0; i < c.downs; ++i) p.keys.press(key::kDown);
+    app->keyboard().putKey(c.title);
+    untilScriptEnds([&] { app->menus().menuKey(); });
+    EXPECT_NE(hintLine().find(c.hint), std::string::npos) << c.pageHeading << ": " << hintLine();
+  }
+}
+
+TEST_F(ShippedHelpTest, TheShippedFileIsWhatItsGeneratorWrites) {
+  if (std::system("python3 --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "no python3";
+  const std::string script = std::string(KAVRI_DATA_DIR) + "/make_help.py";
+  const std::filesystem::path out = dir.path() / "generated.HLP";
+  ASSERT_EQ(std::system(("python3 '" + script + "' '" + out.string() + "' > /dev/null").c_str()),
+            0);
+  EXPECT_TRUE(dir.read("generated.HLP") == dir.read("KAVRI.HLP"))
+      << "data/KAVRI.HLP is out of date: run python3 data/make_help.py";
 }
 
 }  // namespace

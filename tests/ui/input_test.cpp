@@ -57,50 +57,50 @@ TEST_F(InputFixture, InputLineFirstKeyRules) {
 }
 
 TEST_F(InputFixture, InputLineShowsBlanksUpperCasesAndRestoresTheCursor) {
-  screen.insertMode = false;
+  screen.setInsertMode(false);
   p.keys.press(key::forChar('a'));
   p.keys.after(1).type("b1 ").press(key::kEnter);
   bool changed = false;
   EXPECT_EQ(line("OLD", 5, true, &changed), "AB1");
   EXPECT_TRUE(changed);
-  EXPECT_EQ(kb.lastKey, key::kEnter);
-  EXPECT_FALSE(screen.insertMode) << "the insert mode is put back";
-  EXPECT_FALSE(con.cursor().visible());
+  EXPECT_EQ(kb.lastKey(), key::kEnter);
+  EXPECT_FALSE(screen.insertMode()) << "the insert mode is put back";
+  EXPECT_FALSE(screen.presentedCursor().visible());
   EXPECT_EQ(text(3, 2, 6), "ab1   ") << "typed text is shown as typed, over the blanked field";
-  EXPECT_EQ(video.at(2, 1).attr, screen.colours.inputEdit);
+  EXPECT_EQ(video.at(2, 1).attr, screen.colours().inputEdit);
 }
 
 TEST_F(InputFixture, InputFieldHandlesThePendingKeyAndLeavesOnForeignKeys) {
   con.setWindow(1, 1, 40, 5);
   int pos = 3;
   bool changed = false;
-  kb.lastKey = key::forChar('X');
+  kb.putKey(key::forChar('X'));
   p.keys.press({key::forChar('~'), key::kEnd});
   std::string s = kb.inputField(5, 1, "ABCD", 10, pos, true, &changed, 0x1F);
   EXPECT_EQ(s, "ABX~") << "pending key first, then '~' which the field accepts (overwriting)";
-  EXPECT_EQ(kb.lastKey, key::kEnd) << "End ends the field after the first key";
+  EXPECT_EQ(kb.lastKey(), key::kEnd) << "End ends the field after the first key";
   EXPECT_EQ(pos, 5);
   EXPECT_TRUE(changed);
 
   // Right at the end (as a later key) ends the field; as the first key it only waits.
   pos = 1;
-  kb.lastKey = key::kEnd;
+  kb.putKey(key::kEnd);
   p.keys.press({key::kRight});
   kb.inputField(5, 1, "AB", 10, pos, false, &changed, 0x1F);
-  EXPECT_EQ(kb.lastKey, key::kRight);
+  EXPECT_EQ(kb.lastKey(), key::kRight);
   EXPECT_FALSE(changed);
-  kb.lastKey = key::kLeft;
+  kb.putKey(key::kLeft);
   pos = 1;
   p.keys.press({key::kLeft});
   kb.inputField(5, 1, "AB", 10, pos, false, &changed, 0x1F);
-  EXPECT_EQ(kb.lastKey, key::kLeft);
+  EXPECT_EQ(kb.lastKey(), key::kLeft);
   EXPECT_EQ(pos, 1);
 }
 
 TEST_F(InputFixture, InputFieldScrollsSideways) {
   con.setWindow(1, 1, 10, 3);  // 10 columns
   int pos = 1;
-  kb.lastKey = key::kEnd;
+  kb.putKey(key::kEnd);
   p.keys.press(key::kF1);
   kb.inputField(3, 1, "ABCDEFGHIJKL", 20, pos, false, nullptr, 0x1F);
   EXPECT_EQ(pos, 13);
@@ -109,16 +109,16 @@ TEST_F(InputFixture, InputFieldScrollsSideways) {
   EXPECT_EQ(con.cursor().col, 9);
 
   pos = 13;
-  kb.lastKey = key::kHome;
+  kb.putKey(key::kHome);
   p.keys.press(key::kF1);
   kb.inputField(3, 1, "ABCDEFGHIJKL", 20, pos, false, nullptr, 0x1F);
   EXPECT_EQ(text(3, 1, 8), "ABCDEFGH") << "drawn from the start again, cut at the edge";
 
   // Typing in the middle of a long text redraws only up to the window edge.
   pos = 2;
-  kb.lastKey = key::forChar('z');
+  kb.putKey(key::forChar('z'));
   p.keys.press(key::kF1);
-  screen.insertMode = true;
+  screen.setInsertMode(true);
   EXPECT_EQ(kb.inputField(3, 1, "ABCDEFGHIJKL", 20, pos, false, nullptr, 0x1F), "AzBCDEFGHIJKL");
   EXPECT_EQ(text(1, 1, 11), "  AzBCDEFG ");
   EXPECT_EQ(text(11, 1, 1), " ") << "nothing spills past the window";

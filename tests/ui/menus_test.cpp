@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "shell/commands.h"
 #include "tests/support/app_fixture.h"
 
 namespace kavri {
@@ -13,11 +14,11 @@ class MenuTest : public testing::AppFixture {
     AppFixture::SetUp();
     start();
   }
-  Menus& menus() { return app->menus; }
+  Menus& menus() { return app->menus(); }
   // Offers `k` to the menus as the main loop does; the script supplies the keys after it.
   // True when the menus handled the key and returned before the script ran out.
   bool offer(KeyCode k) {
-    app->keyboard.lastKey = k;
+    app->keyboard().putKey(k);
     bool handled = false;
     untilScriptEnds([&] { handled = menus().menuKey(); });
     return handled;
@@ -27,15 +28,15 @@ class MenuTest : public testing::AppFixture {
 TEST_F(MenuTest, SingleItemTitlesDeliverTheirCommandWithoutAPullDown) {
   const std::string editorTop = text(1, 2, 58);
   EXPECT_TRUE(offer(key::alt('s')));
-  EXPECT_EQ(menus().selectedCommand, 23);
+  EXPECT_EQ(menus().selected(), Command::kReset);
   EXPECT_TRUE(offer(key::alt('n')));
-  EXPECT_EQ(menus().selectedCommand, 32);
+  EXPECT_EQ(menus().selected(), Command::kConvers);
   EXPECT_EQ(text(1, 2, 58), editorTop) << "no pull-down was drawn";
   // The first title has no letter: Enter on it from the bar.
-  menus().currentBarEntry = 0;
+  menus().setCurrentBarEntry(0);
   p.keys.press(key::kEnter);
   EXPECT_TRUE(offer(key::kF10));
-  EXPECT_EQ(menus().selectedCommand, 33);
+  EXPECT_EQ(menus().selected(), Command::kAbout);
   EXPECT_FALSE(offer(key::forChar('q'))) << "a plain letter is no menu key";
 }
 
@@ -66,7 +67,7 @@ TEST_F(MenuTest, EscClosesThePullDownThenTheBar) {
   start();
   p.keys.press({key::kEsc, key::kEsc});
   EXPECT_TRUE(offer(key::alt('f')));
-  EXPECT_EQ(menus().selectedCommand, 0);
+  EXPECT_EQ(menus().selected(), Command::kNone);
   EXPECT_EQ(attr(5, 1), 0x74) << "bar back to normal";
 }
 
@@ -88,40 +89,80 @@ TEST_F(MenuTest, KeysInsideAPullDown) {
     Command command;
   };
   const std::vector<Case> cases = {
-      {"a hot key of another menu", key::alt('r'), {key::kF3}, 1},
-      {"a plain hot letter", key::alt('f'), {key::forChar('a')}, 5},
-      {"a shifted hot letter", key::alt('f'), {key::forChar('V')}, 28},
-      {"Down and Enter", key::alt('o'), {key::kDown, key::kDown, key::kEnter}, 30},
-      {"Up stops at the top", key::alt('c'), {key::kUp, key::kEnter}, 11},
+      {"a hot key of another menu", key::alt('r'), {key::kF3}, Command::kLoadMnem},
+      {"a plain hot letter", key::alt('f'), {key::forChar('a')}, Command::kSaveLabel},
+      {"a shifted hot letter", key::alt('f'), {key::forChar('V')}, Command::kSaveList},
+      {"Down and Enter",
+       key::alt('o'),
+       {key::kDown, key::kDown, key::kEnter},
+       Command::kSaveConfig},
+      {"Up stops at the top", key::alt('c'), {key::kUp, key::kEnter}, Command::kCompile},
       {"Alt+letter moves to another pull-down",
        key::alt('f'),
        {key::alt('c'), key::forChar('t')},
-       39},
+       Command::kTransferObject},
       {"Right closes the pull-down, then moves",
        key::alt('f'),
        {key::kRight, key::kRight, key::kEnter, key::kEnter},
-       27},
+       Command::kProgReset},
       {"F1 keeps the pull-down open",
        key::alt('f'),
        {key::kF1, key::kEsc, key::kDown, key::kEnter},
-       2},
+       Command::kSaveMnem},
   };
   for (const Case& c : cases) {
     start();
     const std::string editorTop = text(1, 2, 58);
     for (KeyCode k : c.keys) p.keys.press(k);
     EXPECT_TRUE(offer(c.opener)) << c.name;
-    EXPECT_EQ(menus().selectedCommand, c.command) << c.name;
+    EXPECT_EQ(menus().selected(), c.command) << c.name;
     EXPECT_TRUE(p.keys.empty()) << c.name;
-    EXPECT_EQ(app->screen.openWindows(), 0u) << c.name;
+    EXPECT_EQ(app->screen().openWindows(), 0u) << c.name;
     EXPECT_EQ(text(1, 2, 58), editorTop) << c.name << ": the screen under the menus is back";
   }
 }
 
+TEST_F(MenuTest, TheCursorIsHiddenWhileTheBarIsActive) {
+  // Shown at the editor's position before, so the bar must hide it itself.
+  ASSERT_NO_FATAL_FAILURE(program({" NOP"}));
+  for (KeyCode opener : {key::alt('f'), key::kF10}) {
+    start();
+    app->screen().showCursor(true);
+    app->screen().updateCursor();
+    offer(opener);
+    EXPECT_FALSE(p.display.cursor().visible())
+        << std::hex << opener << ": cursor at " << p.display.cursor().col << ","
+        << p.display.cursor().row;
+  }
+}
+
+TEST_F(MenuTest, AnErrorBoxInsideAPullDownChoosesNothing) {
+  // The help file is missing: F1 in the pull-down shows the Dos Error box; Esc on it closes the
+  // box, and the pull-down stays open and goes on taking keys.
+  std::filesystem::remove(dir.path() / "KAVRI.HLP");
+  auto startWithoutHelp = [&] {
+    app = std::make_unique<App>(p, options());
+    p.keys.press(key::kEsc);  // the start-up's own Dos Error box
+    ASSERT_TRUE(app->startUp());
+    ASSERT_TRUE(p.keys.empty());
+  };
+  ASSERT_NO_FATAL_FAILURE(startWithoutHelp());
+  p.keys.press({key::kF1, key::kEsc});
+  offer(key::alt('f'));
+  EXPECT_EQ(menus().selected(), Command::kNone);
+  EXPECT_EQ(text(4, 3, 17), "│ Load-Mnem  F3 │") << "the pull-down is still open";
+
+  ASSERT_NO_FATAL_FAILURE(startWithoutHelp());
+  p.keys.press({key::kF1, key::kEsc, key::kDown, key::kEnter});
+  EXPECT_TRUE(offer(key::alt('f')));
+  EXPECT_EQ(menus().selected(), Command::kSaveMnem);
+  EXPECT_TRUE(p.keys.empty());
+}
+
 TEST_F(MenuTest, DisabledItemsAreDimmed) {
   offer(key::alt('r'));
-  // Run sits at column 10; its pull-down rows start at column 11. Prog Reset (27), Step (7) and
-  // Go Fast (9) are disabled until Initialize; Toggle Brk-Ptr (26) is not.
+  // Run sits at column 10; its pull-down rows start at column 11. Prog Reset, Step and Go Fast
+  // are disabled until Initialize; Toggle Brk-Ptr is not.
   EXPECT_EQ(text(11, 4, 8), " Step   ");
   EXPECT_EQ(attr(12, 3), 0x28) << "highlighted and disabled";
   EXPECT_EQ(attr(12, 4), 0x78);
@@ -130,16 +171,21 @@ TEST_F(MenuTest, DisabledItemsAreDimmed) {
 }
 
 TEST_F(MenuTest, DisabledListAndStatusKeys) {
+  // The 40 slots filled with the first 40 commands of the table, then one more.
+  const auto table = commandTable();
+  ASSERT_GT(table.size(), Menus::kDisabledSlots + 1);
+  const Command last = table[Menus::kDisabledSlots - 1].command;
+  const Command extra = table[Menus::kDisabledSlots].command;
   menus().enableAllCommands();
-  for (Command c = 50; c < 90; ++c) menus().disableCommand(c);
-  menus().disableCommand(90);
-  EXPECT_TRUE(menus().commandEnabled(90)) << "the 41st distinct request is dropped";
-  EXPECT_FALSE(menus().commandEnabled(89));
-  menus().disableCommand(50);
-  EXPECT_TRUE(menus().commandEnabled(0));
+  for (std::size_t i = 0; i < Menus::kDisabledSlots; ++i) menus().disableCommand(table[i].command);
+  menus().disableCommand(extra);
+  EXPECT_TRUE(menus().commandEnabled(extra)) << "the 41st distinct request is dropped";
+  EXPECT_FALSE(menus().commandEnabled(last));
+  menus().disableCommand(table[0].command);
+  EXPECT_TRUE(menus().commandEnabled(Command::kNone));
   menus().enableAllCommands();
-  menus().disableCommand(7);
-  menus().drawStatusLine(&app->editorStatus);
+  menus().disableCommand(Command::kStep);
+  menus().drawStatusLine(&app->editorStatus());
   // " F7 Step " starts at column 28 of the editor's status line.
   EXPECT_EQ(text(28, 25, 9), " F7 Step ");
   EXPECT_EQ(attr(29, 25), 0x78);
@@ -161,12 +207,11 @@ TEST_F(MenuTest, ErrorBoxOnTimeOut) {
 TEST_F(MenuTest, ErrorBoxKeys) {
   const std::string row19 = text(1, 19, 80);
   p.keys.press(key::kEnter);
-  menus().errorBox(true, "TimeOut");
-  EXPECT_EQ(menus().selectedCommand, cmd::kRetry);
+  EXPECT_EQ(menus().errorBox(true, "TimeOut"), Command::kRetry);
   EXPECT_EQ(text(1, 19, 80), row19) << "the box is gone";
   p.keys.press(key::kEnter).press(key::kEsc);
-  menus().errorBox(false, "TimeOut");
-  EXPECT_EQ(menus().selectedCommand, cmd::kExit) << "Enter offers no retry without one";
+  EXPECT_EQ(menus().errorBox(false, "TimeOut"), Command::kExit)
+      << "Enter offers no retry without one";
 
   p.keys.press(key::kF1);
   untilScriptEnds([&] { menus().errorBox(false, "TimeOut"); });
@@ -174,13 +219,12 @@ TEST_F(MenuTest, ErrorBoxKeys) {
 
   start();
   p.keys.press({key::kF1, key::kEsc, key::kEsc});
-  menus().errorBox(false, "TimeOut");
-  EXPECT_EQ(menus().selectedCommand, cmd::kExit) << "the box stayed after help";
+  EXPECT_EQ(menus().errorBox(false, "TimeOut"), Command::kExit) << "the box stayed after help";
 
-  menus().errorBoxesEnabled = false;
-  menus().selectedCommand = 0;
-  menus().errorBox(false, "TimeOut");
-  EXPECT_EQ(menus().selectedCommand, 0) << "switched off: no box, no key read";
+  menus().setErrorBoxesEnabled(false);
+  p.keys.press(key::kEsc);
+  EXPECT_EQ(menus().errorBox(false, "TimeOut"), Command::kNone);
+  EXPECT_FALSE(p.keys.empty()) << "switched off: no box, no key read";
 }
 
 TEST(HotText, SplitAndWidth) {

@@ -32,18 +32,18 @@ TEST_F(ScreenFixture, ClosingWindowsInReverseRestoresEveryCell) {
   paintBackground();
   const VideoMemory before = video;
   screen.openWindow(5, 3, 40, 12, " One ", 0x1E, 0x17);
-  con.textAttr = 0x17;
+  con.setTextAttr(0x17);
   con.clearWindow();
   const VideoMemory withOne = video;
   screen.openWindow(20, 6, 60, 16, " Two ", 0x2E, 0x27);
-  con.textAttr = 0x27;
+  con.setTextAttr(0x27);
   con.clearWindow();
   const VideoMemory withTwo = video;
   // The first window lost the focus: single frame, title in the frame colour.
   EXPECT_EQ(text(5, 3, 3), "┌──");
   EXPECT_EQ(attr(21, 3), 0x17);
   screen.openWindow(10, 10, 70, 20, " Three ", 0x3E, 0x37);
-  con.textAttr = 0x37;
+  con.setTextAttr(0x37);
   con.clearWindow();
   EXPECT_EQ(text(10, 10, 2), "╔═");
 
@@ -107,42 +107,46 @@ TEST_F(ScreenFixture, TitlesAreCentredAndCut) {
 
 TEST_F(ScreenFixture, CursorShapesAndHiding) {
   screen.setColourScheme(true);
-  screen.cursorVisible = true;
-  screen.insertMode = true;
+  screen.showCursor(true);
+  screen.setInsertMode(true);
   screen.updateCursor();
   EXPECT_TRUE(con.cursor().tall());
-  screen.insertMode = false;
+  screen.setInsertMode(false);
   screen.updateCursor();
   EXPECT_EQ(con.cursor().startLine, 12);
   EXPECT_FALSE(con.cursor().tall());
   screen.setColourScheme(false);
-  screen.insertMode = true;
+  screen.setInsertMode(true);
   screen.updateCursor();
   EXPECT_EQ(con.cursor().startLine, 5);
 
   con.gotoXY(7, 3);
-  screen.cursorVisible = false;
-  screen.updateCursor();
-  EXPECT_FALSE(con.cursor().visible());
-  EXPECT_EQ(con.cursor().col, 6);
-  // A saved state taken while hidden keeps it hidden; the next positioning shows it again.
-  ScreenState s = screen.saveState();
-  screen.restoreState(s);
-  EXPECT_FALSE(con.cursor().visible());
+  screen.showCursor(false);
+  EXPECT_FALSE(screen.presentedCursor().visible());
+  EXPECT_EQ(screen.presentedCursor().col, 6);
+  // Hidden stays hidden wherever the console's cursor goes, until it is shown again.
+  screen.restoreState(screen.saveState());
   con.gotoXY(2, 2);
-  EXPECT_TRUE(con.cursor().visible());
+  screen.openWindow(10, 10, 20, 12, "", 0x1E, 0x17);
+  screen.updateCursor();
+  EXPECT_FALSE(screen.presentedCursor().visible());
+  screen.closeWindow();
+  screen.showCursor(true);
+  EXPECT_TRUE(screen.presentedCursor().visible());
+  EXPECT_EQ(screen.presentedCursor().col, 1);
+  EXPECT_EQ(screen.presentedCursor().row, 1);
 }
 
 TEST_F(ScreenFixture, ColourSchemeSwitchesEveryRoleButTheChoiceRoles) {
   screen.setColourScheme(false);
-  EXPECT_EQ(screen.colours.menuNormal, 0x07);
-  EXPECT_EQ(screen.colours.editorBreakpoint, 0x0F);
-  EXPECT_EQ(screen.colours.choiceFrame, 0x47);
-  EXPECT_EQ(screen.colours.choiceText, 0x31);
+  EXPECT_EQ(screen.colours().menuNormal, 0x07);
+  EXPECT_EQ(screen.colours().editorBreakpoint, 0x0F);
+  EXPECT_EQ(screen.colours().choiceFrame, 0x47);
+  EXPECT_EQ(screen.colours().choiceText, 0x31);
   screen.setColourScheme(true);
-  EXPECT_EQ(screen.colours.menuNormal, 0x70);
-  EXPECT_EQ(screen.colours.stackPointerLine, 0x2F);
-  EXPECT_EQ(screen.colours.choiceText, 0x31);
+  EXPECT_EQ(screen.colours().menuNormal, 0x70);
+  EXPECT_EQ(screen.colours().stackPointerLine, 0x2F);
+  EXPECT_EQ(screen.colours().choiceText, 0x31);
 }
 
 }  // namespace

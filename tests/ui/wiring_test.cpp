@@ -4,8 +4,8 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "tests/support/app_fixture.h"
 #include "base/numfmt.h"
+#include "tests/support/app_fixture.h"
 
 namespace kavri {
 namespace {
@@ -17,18 +17,17 @@ class WiringTest : public testing::AppFixture {
     AppFixture::SetUp();
     useShippedDatabase();
     start();
-    app->sourceFileName = (dir.path() / "PROG.MSA").string();
+    app->setSourceFileName((dir.path() / "PROG.MSA").string());
   }
 };
 
 TEST_F(WiringTest, F9CompilesTheProgram) {
   program({" ORG 100H", "_START LD A,5", " JP LATER", "LATER NOP", " END"});
-  app->objectTransfer = false;
   p.keys.press(key::kF9);
   runMainLoop();
-  EXPECT_FALSE(app->lines.needsCompile());
-  EXPECT_TRUE(app->objectTransfer);
-  EXPECT_EQ(app->lines.line(3).code(), "C30501");
+  EXPECT_FALSE(app->lines().needsCompile());
+  EXPECT_TRUE(app->objectTransfer());
+  EXPECT_EQ(app->lines().line(3).code(), "C30501");
   // Line number, address, ":" and code, then the instruction at column 30 of the page.
   EXPECT_EQ(text(2, 5, 40), padRight(padRight("   3 0102:C30501", 29) + "JP LATER", 40));
 }
@@ -45,16 +44,16 @@ TEST_F(WiringTest, CompileErrorsShowTheirMessageAndMoveToTheLine) {
   // Keys typed ahead would interrupt Compile: the Esc comes a moment later.
   p.keys.press(key::kF9).after(1).press(key::kEsc);
   runMainLoop();
-  EXPECT_EQ(app->lines.currentLine(), 3);
-  EXPECT_TRUE(app->lines.needsCompile());
+  EXPECT_EQ(app->lines().currentLine(), 3);
+  EXPECT_TRUE(app->lines().needsCompile());
 }
 
 TEST_F(WiringTest, AKeyTypedAheadInterruptsCompile) {
   program({" ORG 100H", " NOP", " NOP"});
   p.keys.press({key::kF9, key::kEsc});
   runMainLoop();
-  EXPECT_TRUE(app->lines.needsCompile());
-  EXPECT_EQ(app->lines.line(3).address(), "0101") << "the first assembly pass still ran";
+  EXPECT_TRUE(app->lines().needsCompile());
+  EXPECT_EQ(app->lines().line(3).address(), "0101") << "the first assembly pass still ran";
 }
 
 TEST_F(WiringTest, SaveLabelWritesBesideTheSource) {
@@ -66,18 +65,18 @@ TEST_F(WiringTest, SaveLabelWritesBesideTheSource) {
 
 TEST_F(WiringTest, QuitSavesWhenAskedAndStaysWhenTheSaveFails) {
   program({"START LD A,5 ;five"});
-  app->lines.setModified(true);
+  app->lines().setModified(true);
   p.keys.press({key::kAltX, key::forChar('y')});
   app->mainLoop();
   EXPECT_EQ(dir.read("PROG.MSA"), "START    LD A,5       ;five\r\n");
 
   start();
-  app->sourceFileName = (dir.path() / "no-such-dir" / "PROG.MSA").string();
-  app->lines.setModified(true);
+  app->setSourceFileName((dir.path() / "no-such-dir" / "PROG.MSA").string());
+  app->lines().setModified(true);
   p.keys.press({key::kAltX, key::kEnter, key::kEsc});
   runMainLoop();
-  EXPECT_NE(app->menus.selectedCommand, cmd::kQuit) << "the program goes on after the Dos Error";
-  EXPECT_TRUE(app->lines.modified());
+  EXPECT_NE(app->menus().selected(), Command::kQuit) << "the program goes on after the Dos Error";
+  EXPECT_TRUE(app->lines().modified());
 }
 
 TEST_F(WiringTest, ADeviceThatCannotBeOpenedIsReportedAtStartUp) {

@@ -6,12 +6,6 @@
 
 namespace kavri {
 namespace {
-std::uint8_t lo(std::uint16_t v) {
-  return static_cast<std::uint8_t>(v & 0xFF);
-}
-std::uint8_t hi(std::uint16_t v) {
-  return static_cast<std::uint8_t>(v >> 8);
-}
 constexpr std::uint32_t kControlPauseMs = 5;
 }  // namespace
 
@@ -39,7 +33,11 @@ bool MemoryAccessLink::lineUp() {
 }
 
 void MemoryAccessLink::checkLine() {
-  if (lineUp() && port().byteWaiting()) port().receive();  // a stale byte
+  if (!lineUp()) return;
+  // Whatever waits before a frame is stale: the late tail of a reply that timed out, say.
+  std::uint8_t sink[64];
+  while (port().receiveSome(sink) > 0) {
+  }
 }
 
 void MemoryAccessLink::sendByte(std::uint8_t b) {
@@ -81,8 +79,7 @@ void MemoryAccessLink::controlLines() {
 
 void MemoryAccessLink::sendHeader(std::uint8_t cmd, std::uint16_t addr) {
   port().send(cmd);
-  port().send(lo(addr));
-  port().send(hi(addr));
+  sendWord(port(), addr);
 }
 
 void MemoryAccessLink::writeMemoryByte(std::uint16_t addr, std::uint8_t b) {
@@ -105,9 +102,8 @@ void MemoryAccessLink::writeMemoryBlock(std::uint16_t addr, std::span<const std:
   if (failed_) return;
   const auto n = static_cast<std::uint16_t>(std::min<std::size_t>(data.size(), 0x7FFF));
   sendHeader(monitor::kWriteBlock, addr);
-  port().send(lo(n));
-  port().send(hi(n));
-  for (std::size_t i = 0; i < n; ++i) port().send(data[i]);
+  sendWord(port(), n);
+  sendBytes(port(), data.first(n));
   clock_.delayMs(kByteDelayMs);
 }
 
@@ -116,8 +112,7 @@ void MemoryAccessLink::readMemoryBlock(std::uint16_t addr, std::span<std::uint8_
   if (failed_) return;
   const auto n = static_cast<std::uint16_t>(std::min<std::size_t>(dest.size(), 0x7FFF));
   sendHeader(monitor::kReadBlock, addr);
-  port().send(lo(n));
-  port().send(hi(n));
+  sendWord(port(), n);
   receiveBlock(dest.first(n));
 }
 

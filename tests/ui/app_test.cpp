@@ -2,10 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
-
 #include "shell/commands.h"
 #include "tests/support/app_fixture.h"
 
@@ -14,26 +10,10 @@ namespace {
 
 class AppTest : public testing::AppFixture {};
 
-std::string readGolden(const char* name) {
-  std::ifstream in(std::string(KAVRI_GOLDEN_DIR) + "/" + name, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-// Golden screens are rewritten with KAVRI_UPDATE_GOLDEN=1 (then read and check the diff).
-std::string golden(const char* name, const std::string& actual) {
-  const std::string path = std::string(KAVRI_GOLDEN_DIR) + "/" + name;
-  if (std::getenv("KAVRI_UPDATE_GOLDEN")) std::ofstream(path, std::ios::binary) << actual;
-  return readGolden(name);
-}
-
+// The points of the main screen's layout; the whole screen is the golden case main_screen.
 TEST_F(AppTest, MainScreenAfterStartUp) {
   start();
   app->keyboard().present();
-  const std::string dump = dumpScreen(p.display.video(), p.display.cursor());
-  EXPECT_EQ(dump, golden("main_screen.txt", dump)) << dump;
-  // The points of the layout, independently of the golden file.
   EXPECT_EQ(text(1, 1, 13), " ≡  File  Run");
   EXPECT_EQ(text(1, 2, 1), "╔");
   EXPECT_EQ(text(58, 17, 1), "╝");

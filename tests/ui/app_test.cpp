@@ -25,11 +25,15 @@ TEST_F(AppTest, MainScreenAfterStartUp) {
   EXPECT_EQ(text(2, 3, 6), "   1 :");
 }
 
-TEST_F(AppTest, MissingInstructionDatabaseEndsTheProgram) {
+TEST_F(AppTest, MissingInstructionDatabaseIsReported) {
   std::filesystem::remove(dir.path() / "mnemcom.z80");
   app = std::make_unique<App>(p, options());
   untilScriptEnds([&] { app->run(); });
   EXPECT_EQ(text(21, 19, 39), "║Database codici mnemonici non trovato║");
+}
+
+TEST_F(AppTest, MissingInstructionDatabaseEndsTheProgram) {
+  std::filesystem::remove(dir.path() / "mnemcom.z80");
   app = std::make_unique<App>(p, options());
   p.keys.press(key::kEnter).press(key::kEsc);
   EXPECT_EQ(app->run(), 0);
@@ -83,6 +87,9 @@ TEST_F(AppTest, AboutBoxAndItsHelp) {
   p.keys.press(key::kF1);
   untilScriptEnds([&] { app->aboutBox(); });
   EXPECT_EQ(text(2, 3, 15), "The about page.");
+}
+
+TEST_F(AppTest, EscClosesTheAboutBoxAndRestoresTheEditor) {
   start();
   p.keys.press({key::alt('f'), key::kLeft, key::kLeft, key::kEnter, key::kEsc});
   runMainLoop();
@@ -112,11 +119,14 @@ TEST_F(AppTest, CommandsNeedingTheTargetWaitForInitialize) {
   EXPECT_EQ(attr(29, 25), 0x74) << "F7 Step no longer dimmed";
 }
 
-TEST_F(AppTest, HelpKeyCheckAndEditorHelp) {
+TEST_F(AppTest, F1InTheEditorShowsTheEditorPage) {
   start();
   p.keys.press(key::kF1);
   runMainLoop();
   EXPECT_EQ(text(2, 3, 16), "The editor page.");
+}
+
+TEST_F(AppTest, HelpKeyCheckShowsTheContextsPageForTheHelpCommandOnly) {
   start();
   app->menus().setHelpContext("~L~oad-Mnem");
   app->menus().select(Command::kHelp);
@@ -166,6 +176,7 @@ TEST_F(ConversionTest, EditingRows) {
       {2, 0, 2, "111100001", 0x00F0}, {4, 7, 1, "", 7},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
     std::uint16_t v = c.start;
     p.keys.press(key::kDown).press(key::kDown).press(key::kUp).press(key::kUp);
     for (int r = 1; r < c.row; ++r) p.keys.press(key::kDown);
@@ -181,7 +192,7 @@ TEST_F(ConversionTest, EditingRows) {
   }
 }
 
-TEST_F(ConversionTest, RowsAfterAnEditAndTheConversTitle) {
+TEST_F(ConversionTest, RowsAfterAnEdit) {
   std::uint16_t v = 0;
   convert(v, 2,
           {key::kDown, key::kDown, key::kEnter, key::forChar('3'), key::forChar('0'),
@@ -190,8 +201,9 @@ TEST_F(ConversionTest, RowsAfterAnEditAndTheConversTitle) {
   EXPECT_EQ(row(1).substr(13, 3), "2C ");
   EXPECT_EQ(row(2).substr(13, 9), "00101100 ");
   EXPECT_EQ(row(3).substr(13, 4), "300 ");
+}
 
-  start();
+TEST_F(ConversionTest, F1InTheConverterShowsTheConversPage) {
   app->menus().setHelpContext("Load-Mnem");
   p.keys.press({key::alt('n'), key::kF1});
   runMainLoop();

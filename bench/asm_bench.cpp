@@ -9,9 +9,9 @@
 #include "asm/database.h"
 #include "asm/disassembler.h"
 #include "asm/object_file.h"
+#include "base/numfmt.h"
 #include "platform/datafiles.h"
 #include "source/source_file.h"
-#include "base/numfmt.h"
 
 namespace {
 

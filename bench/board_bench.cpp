@@ -145,12 +145,12 @@ BENCHMARK(BM_StepRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_ReadBlock8000(benchmark::State& state) {
   Rig rig(0);
-  std::vector<std::uint8_t> buf(8000);
+  const auto buf = rig.mem.dataBuffer();
   for (auto _ : state) {
     rig.mem.readMemoryBlock(0x8000, buf);
     benchmark::DoNotOptimize(buf.data());
   }
-  state.SetBytesProcessed(state.iterations() * 8000);
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(buf.size()));
 }
 BENCHMARK(BM_ReadBlock8000)->Unit(benchmark::kMicrosecond)->UseRealTime();
 

@@ -34,6 +34,13 @@ int runBoardCommand(std::span<const std::string> args, std::ostream& out, std::o
     }
   }
   std::mutex outMu;
+  options.onFrameAbandoned = [&err, &outMu](int channel) {
+    std::lock_guard lk(outMu);
+    err << "kavri board: "
+        << (channel == BoardMachine::kRunControl ? "run-control" : "memory-access")
+        << " frame abandoned: no byte for more than " << BoardMachine::kFramePauseMs << " ms\n"
+        << std::flush;
+  };
   if (trace) {
     options.onPortWrite = [&out, &outMu](std::uint8_t port, std::uint8_t value) {
       std::ostringstream line;

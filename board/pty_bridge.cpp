@@ -33,6 +33,8 @@ std::unique_ptr<PtyBridge> PtyBridge::open(SerialPort& channel, std::string& err
     ::close(master);
     return nullptr;
   }
+  // Non-blocking, so a write to a terminal that nobody reads waits in poll() beside the wake-up.
+  fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
   termios t{};
   if (tcgetattr(slave, &t) == 0) {
     cfmakeraw(&t);
@@ -88,13 +90,18 @@ void PtyBridge::toHost() {
     if (!channel_.waitByte(50)) continue;
     const std::size_t n = channel_.receiveSome(buf);
     std::size_t done = 0;
-    while (done < n && !quit_) {
+    while (done < n) {
       ssize_t w = ::write(master_, buf + done, n - done);
       if (w > 0) {
         done += static_cast<std::size_t>(w);
-      } else if (w < 0 && errno != EINTR && errno != EAGAIN) {
-        break;
+        continue;
       }
+      if (w < 0 && errno == EINTR) continue;
+      if (w < 0 && errno != EAGAIN) break;
+      // The terminal is full until its reader takes bytes: wait for room or for the end.
+      pollfd fds[2] = {{master_, POLLOUT, 0}, {wakeRead_, POLLIN, 0}};
+      if (::poll(fds, 2, -1) < 0 && errno != EINTR) return;
+      if (fds[1].revents) return;
     }
   }
 }

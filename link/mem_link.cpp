@@ -2,16 +2,11 @@
 
 #include <algorithm>
 
+#include "base/bytes.h"
 #include "link/monitor.h"
 
 namespace kavri {
 namespace {
-std::uint8_t lo(std::uint16_t v) {
-  return static_cast<std::uint8_t>(v & 0xFF);
-}
-std::uint8_t hi(std::uint16_t v) {
-  return static_cast<std::uint8_t>(v >> 8);
-}
 constexpr std::uint32_t kControlPauseMs = 5;
 }  // namespace
 
@@ -39,7 +34,11 @@ bool MemoryAccessLink::lineUp() {
 }
 
 void MemoryAccessLink::checkLine() {
-  if (lineUp() && port().byteWaiting()) port().receive();  // a stale byte
+  if (!lineUp()) return;
+  // Whatever waits before a frame is stale: the late tail of a reply that timed out, say.
+  std::uint8_t sink[64];
+  while (port().receiveSome(sink) > 0) {
+  }
 }
 
 void MemoryAccessLink::sendByte(std::uint8_t b) {

@@ -10,11 +10,14 @@
 
 namespace kavri {
 
+// Size of the target data buffer: the memory, port and stack windows, the object transfer and the
+// disassembler work in it. The memory-access link owns it.
+inline constexpr std::size_t kTargetDataBufferSize = 8000;
+
 // The memory-access link: target memory and I/O ports, on its own fixed port (COM1) with its own
-// parameter block. It owns the 8000-byte target data buffer.
+// parameter block. It owns the target data buffer.
 class MemoryAccessLink {
  public:
-  static constexpr std::size_t kDataBufferSize = 8000;
   static constexpr std::uint8_t kPortNumber = 0;
   static constexpr std::uint32_t kByteDelayMs = 2;
   // Passes of the mailbox wait before it gives up with "TimeOut".
@@ -22,7 +25,7 @@ class MemoryAccessLink {
 
   MemoryAccessLink(SerialPorts& ports, LinkUi& ui, Clock& clock);
 
-  // Byte layer.
+  // Byte layer. The line check at the start of every frame also throws away every byte waiting.
   void checkLine();
   void sendByte(std::uint8_t b);
   std::uint8_t receiveByte();
@@ -45,7 +48,7 @@ class MemoryAccessLink {
   std::uint8_t readPort(std::uint8_t p);
   void writePort(std::uint8_t p, std::uint8_t b);
 
-  std::span<std::uint8_t, kDataBufferSize> dataBuffer() { return data_; }
+  std::span<std::uint8_t, kTargetDataBufferSize> dataBuffer() { return data_; }
 
  private:
   SerialPort& port() { return ports_.memoryAccessPort(kPortNumber); }
@@ -61,7 +64,7 @@ class MemoryAccessLink {
   std::array<std::uint8_t, 4> bits_{0, 0, 0, 1};
   bool failed_ = false;
   bool exitChosen_ = false;  // an error box of this link was left with Esc
-  std::array<std::uint8_t, kDataBufferSize> data_{};
+  std::array<std::uint8_t, kTargetDataBufferSize> data_{};
 };
 
 }  // namespace kavri

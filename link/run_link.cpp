@@ -4,19 +4,13 @@
 #include <array>
 #include <vector>
 
+#include "base/bytes.h"
 #include "link/monitor.h"
 
 namespace kavri {
 namespace {
 // The go wait looks at the keyboard at least this often.
 constexpr std::uint32_t kGoPollMs = 20;
-
-std::uint8_t lo(std::uint16_t v) {
-  return static_cast<std::uint8_t>(v & 0xFF);
-}
-std::uint8_t hi(std::uint16_t v) {
-  return static_cast<std::uint8_t>(v >> 8);
-}
 }  // namespace
 
 RunControlLink::RunControlLink(SerialPorts& ports, LinkUi& ui, Clock& clock)

@@ -7,13 +7,17 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <iterator>
+#include <thread>
 
 namespace kavri {
 namespace {
+
+using Steady = std::chrono::steady_clock;
 
 struct Speed {
   int baud;
@@ -59,13 +63,21 @@ bool configureSp(sp_port* p, int baud) {
 constexpr int kDefaultBaud = 9600;
 constexpr unsigned kWriteTimeoutMs = 1000;
 
+// True when the other end of the terminal on fd has hung up (or the descriptor is broken).
+bool hungUpFd(int fd) {
+  pollfd pfd{fd, 0, 0};
+  return ::poll(&pfd, 1, 0) > 0 && (pfd.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
+// Nothing can arrive on a dead line: the wait takes its time all the same.
+void waitOut(Steady::time_point deadline) {
+  std::this_thread::sleep_until(deadline);
+}
+
 }  // namespace
 
-std::unique_ptr<SerialDevice> SerialDevice::open(const std::string& path, bool ignoreDsr,
-                                                 std::string& error) {
-  std::unique_ptr<SerialDevice> dev(new SerialDevice());
-  dev->ignoreDsr_ = ignoreDsr;
-
+std::unique_ptr<SerialPort> openSerialDevice(const std::string& path, bool ignoreDsr,
+                                             std::string& error) {
   sp_port* p = nullptr;
   if (sp_get_port_by_name(path.c_str(), &p) == SP_OK) {
     if (sp_open(p, SP_MODE_READ_WRITE) == SP_OK) {
@@ -76,8 +88,7 @@ std::unique_ptr<SerialDevice> SerialDevice::open(const std::string& path, bool i
         return nullptr;
       }
       sp_set_dtr(p, SP_DTR_ON);
-      dev->sp_ = p;
-      return dev;
+      return std::make_unique<LibserialportLine>(p, ignoreDsr);
     }
     sp_free_port(p);
   }
@@ -93,76 +104,141 @@ std::unique_ptr<SerialDevice> SerialDevice::open(const std::string& path, bool i
     ::close(fd);
     return nullptr;
   }
-  dev->fd_ = fd;
-  return dev;
+  return std::make_unique<TermiosLine>(fd, ignoreDsr);
 }
 
-SerialDevice::~SerialDevice() {
-  if (sp_) {
-    sp_close(sp_);
-    sp_free_port(sp_);
-  }
-  if (fd_ >= 0) ::close(fd_);
+// The libserialport line.
+
+LibserialportLine::LibserialportLine(sp_port* port, bool ignoreDsr)
+    : port_(port), ignoreDsr_(ignoreDsr) {}
+
+LibserialportLine::~LibserialportLine() {
+  sp_close(port_);
+  sp_free_port(port_);
 }
 
-bool SerialDevice::setUp(std::uint16_t divisor) {
+bool LibserialportLine::hungUp() const {
+  int fd = -1;
+  return sp_get_port_handle(port_, &fd) != SP_OK || hungUpFd(fd);
+}
+
+bool LibserialportLine::setUp(std::uint16_t divisor) {
   if (divisor == 0) return false;
-  const int baud = 115200 / divisor;
-  if (sp_) return configureSp(sp_, baud);
-  return configureTermios(fd_, nearestSpeed(baud).code);
+  return configureSp(port_, 115200 / divisor);
 }
 
-void SerialDevice::send(std::uint8_t b) {
-  if (sp_) {
-    sp_blocking_write(sp_, &b, 1, kWriteTimeoutMs);
-    return;
+void LibserialportLine::send(std::uint8_t b) {
+  sp_blocking_write(port_, &b, 1, kWriteTimeoutMs);  // the send status is not reported
+}
+
+bool LibserialportLine::byteWaiting() {
+  return sp_input_waiting(port_) > 0;
+}
+
+std::uint8_t LibserialportLine::receive() {
+  std::uint8_t b = 0;
+  return sp_nonblocking_read(port_, &b, 1) == 1 ? b : 0;
+}
+
+std::size_t LibserialportLine::receiveSome(std::span<std::uint8_t> dest) {
+  if (dest.empty()) return 0;
+  const int n = sp_nonblocking_read(port_, dest.data(), dest.size());
+  return n > 0 ? static_cast<std::size_t>(n) : 0;
+}
+
+bool LibserialportLine::waitByte(std::uint32_t ms) {
+  if (sp_input_waiting(port_) > 0) return true;
+  if (ms == 0) return false;
+  const auto deadline = Steady::now() + std::chrono::milliseconds(ms);
+  sp_event_set* ev = nullptr;
+  if (!hungUp() && sp_new_event_set(&ev) == SP_OK) {
+    sp_add_port_events(ev, port_, SP_EVENT_RX_READY);
+    sp_wait(ev, ms);
+    sp_free_event_set(ev);
+    if (sp_input_waiting(port_) > 0) return true;
   }
+  // A hung-up line wakes every wait at once: wait out the time instead.
+  if (hungUp()) waitOut(deadline);
+  return false;
+}
+
+void LibserialportLine::setDtr(bool on) {
+  sp_set_dtr(port_, on ? SP_DTR_ON : SP_DTR_OFF);
+}
+
+bool LibserialportLine::dsr() {
+  if (hungUp()) return false;
+  if (ignoreDsr_) return true;
+  sp_signal s{};
+  if (sp_get_signals(port_, &s) != SP_OK) return true;
+  return (s & SP_SIG_DSR) != 0;
+}
+
+// The termios line.
+
+TermiosLine::TermiosLine(int fd, bool ignoreDsr) : fd_(fd), ignoreDsr_(ignoreDsr) {}
+
+TermiosLine::~TermiosLine() {
+  ::close(fd_);
+}
+
+bool TermiosLine::setUp(std::uint16_t divisor) {
+  if (divisor == 0) return false;
+  return configureTermios(fd_, nearestSpeed(115200 / divisor).code);
+}
+
+void TermiosLine::send(std::uint8_t b) {
   for (;;) {
     ssize_t n = ::write(fd_, &b, 1);
     if (n == 1) return;
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno == EAGAIN) {
       pollfd pfd{fd_, POLLOUT, 0};
-      if (::poll(&pfd, 1, static_cast<int>(kWriteTimeoutMs)) > 0) continue;
+      if (::poll(&pfd, 1, static_cast<int>(kWriteTimeoutMs)) > 0 && (pfd.revents & POLLOUT) &&
+          !(pfd.revents & (POLLHUP | POLLERR))) {
+        continue;
+      }
     }
     return;  // the send status is not reported, as on the original line
   }
 }
 
-bool SerialDevice::fill(int timeoutMs) {
+bool TermiosLine::fill(std::uint32_t timeoutMs) {
   if (bufPos_ < buf_.size()) return true;
   buf_.clear();
   bufPos_ = 0;
-  pollfd pfd{fd_, POLLIN, 0};
-  int r = ::poll(&pfd, 1, timeoutMs);
-  if (r <= 0 || !(pfd.revents & POLLIN)) return false;
-  std::uint8_t tmp[512];
-  ssize_t n = ::read(fd_, tmp, sizeof tmp);
-  if (n <= 0) return false;
-  buf_.assign(tmp, tmp + n);
-  return true;
+  const auto deadline = Steady::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Steady::now());
+    pollfd pfd{fd_, POLLIN, 0};
+    const int r = ::poll(&pfd, 1, static_cast<int>(std::max<std::int64_t>(0, left.count())));
+    if (r < 0 && errno == EINTR) continue;
+    if (r == 0) return false;
+    if (r > 0 && (pfd.revents & POLLIN)) {
+      std::uint8_t tmp[512];
+      const ssize_t n = ::read(fd_, tmp, sizeof tmp);
+      if (n > 0) {
+        buf_.assign(tmp, tmp + n);
+        return true;
+      }
+      if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+    }
+    // End of file, an error or a hang-up: nothing will come.
+    waitOut(deadline);
+    return false;
+  }
 }
 
-bool SerialDevice::byteWaiting() {
-  if (sp_) return sp_input_waiting(sp_) > 0;
+bool TermiosLine::byteWaiting() {
   return fill(0);
 }
 
-std::uint8_t SerialDevice::receive() {
-  if (sp_) {
-    std::uint8_t b = 0;
-    return sp_nonblocking_read(sp_, &b, 1) == 1 ? b : 0;
-  }
+std::uint8_t TermiosLine::receive() {
   if (!fill(0)) return 0;
   return buf_[bufPos_++];
 }
 
-std::size_t SerialDevice::receiveSome(std::span<std::uint8_t> dest) {
-  if (dest.empty()) return 0;
-  if (sp_) {
-    int n = sp_nonblocking_read(sp_, dest.data(), dest.size());
-    return n > 0 ? static_cast<std::size_t>(n) : 0;
-  }
+std::size_t TermiosLine::receiveSome(std::span<std::uint8_t> dest) {
   std::size_t n = 0;
   while (n < dest.size() && fill(0)) {
     while (n < dest.size() && bufPos_ < buf_.size()) dest[n++] = buf_[bufPos_++];
@@ -170,36 +246,18 @@ std::size_t SerialDevice::receiveSome(std::span<std::uint8_t> dest) {
   return n;
 }
 
-bool SerialDevice::waitByte(std::uint32_t ms) {
-  if (sp_) {
-    if (sp_input_waiting(sp_) > 0) return true;
-    if (ms == 0) return false;
-    sp_event_set* ev = nullptr;
-    if (sp_new_event_set(&ev) != SP_OK) return false;
-    sp_add_port_events(ev, sp_, SP_EVENT_RX_READY);
-    sp_wait(ev, ms);
-    sp_free_event_set(ev);
-    return sp_input_waiting(sp_) > 0;
-  }
-  return fill(static_cast<int>(ms));
+bool TermiosLine::waitByte(std::uint32_t ms) {
+  return fill(ms);
 }
 
-void SerialDevice::setDtr(bool on) {
-  if (sp_) {
-    sp_set_dtr(sp_, on ? SP_DTR_ON : SP_DTR_OFF);
-    return;
-  }
+void TermiosLine::setDtr(bool on) {
   int bits = TIOCM_DTR;
   ioctl(fd_, on ? TIOCMBIS : TIOCMBIC, &bits);  // fails harmlessly where there are no lines
 }
 
-bool SerialDevice::dsr() {
+bool TermiosLine::dsr() {
+  if (hungUpFd(fd_)) return false;
   if (ignoreDsr_) return true;
-  if (sp_) {
-    sp_signal s{};
-    if (sp_get_signals(sp_, &s) != SP_OK) return true;
-    return (s & SP_SIG_DSR) != 0;
-  }
   int bits = 0;
   if (ioctl(fd_, TIOCMGET, &bits) != 0) return true;  // no modem lines: counts as present
   return (bits & TIOCM_DSR) != 0;

@@ -14,7 +14,7 @@ std::string SerialPorts::attach(int n, const std::string& path, bool ignoreDsr) 
   devices_[n].reset();
   failed_[n] = false;
   std::string error;
-  devices_[n] = SerialDevice::open(path, ignoreDsr, error);
+  devices_[n] = openSerialDevice(path, ignoreDsr, error);
   if (devices_[n]) return "";
   failed_[n] = true;
   return "COM" + std::to_string(n + 1) + ": " + error;

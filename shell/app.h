@@ -95,7 +95,7 @@ class App {
   class ScreenFormHost;
 
   static constexpr std::size_t kTransferBuffer = 16000;
-  static constexpr std::size_t kTargetDataBuffer = 8000;
+  static constexpr std::size_t kTargetDataBuffer = kTargetDataBufferSize;
 
   void compile();
   void saveLabels();

@@ -4,8 +4,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
+#include <chrono>
 #include <cstdio>
+#include <span>
 #include <string>
+#include <thread>
 
 #include "board/board.h"
 #include "board/pty_bridge.h"
@@ -62,7 +67,7 @@ TEST(Pty, BoardChannelsThroughTheSerialDevice) {
   exercise(run->path(), mem->path());
 
   // A pseudo-terminal has no modem lines: DSR counts as present; divisor 0 is refused.
-  auto dev = SerialDevice::open(run->path(), false, error);
+  auto dev = openSerialDevice(run->path(), false, error);
   ASSERT_TRUE(dev) << error;
   EXPECT_TRUE(dev->dsr());
   EXPECT_FALSE(dev->setUp(0));
@@ -79,38 +84,208 @@ TEST(Pty, AttachFailureLeavesNothingConnected) {
   EXPECT_FALSE(ports.attach(3, "/dev/null", false).empty());  // not a serial device
 }
 
+// A pseudo-terminal whose far end the test holds and can hang up.
+struct FarEnd {
+  FarEnd() {
+    master = posix_openpt(O_RDWR | O_NOCTTY);
+    char name[256] = {};
+    if (master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0 &&
+        ptsname_r(master, name, sizeof name) == 0) {
+      path = name;
+    }
+  }
+  ~FarEnd() { hangUp(); }
+  void hangUp() {
+    if (master >= 0) ::close(master);
+    master = -1;
+  }
+  int master = -1;
+  std::string path;
+};
+
+double secondsSince(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+TEST(Pty, HangUpIsALineFailureAndNoWaitSpins) {
+  FarEnd far;
+  ASSERT_FALSE(far.path.empty());
+  UnconnectedPort none;
+  SerialPorts ports(none, none);
+  ASSERT_EQ(ports.attach(1, far.path, false), "");
+  SystemClock clock;
+  test::FakeUi ui;
+  RunControlLink run(ports, ui, clock);
+  run.setUp();
+  EXPECT_TRUE(ports.runControlPort(1).dsr());
+
+  // The far end hangs up while the go wait runs; Esc comes after 25 passes of the wait.
+  std::thread hangUp([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    far.hangUp();
+  });
+  RegisterBlock regs;
+  regs.setPc(0x9000);
+  regs.setSp(0x9FF0);
+  ui.escAfter = 25;
+  const auto t0 = std::chrono::steady_clock::now();
+  run.goExchange(regs, {});
+  const double waited = secondsSince(t0);
+  hangUp.join();
+  EXPECT_GE(waited, 0.45) << "the go wait spun";  // 25 passes of at least 20 ms
+  EXPECT_TRUE(run.failed());
+  ASSERT_FALSE(ui.boxes.empty());
+  for (const auto& box : ui.boxes) EXPECT_EQ(box.message, "Failure in RS232 interface");
+
+  // The line itself: DSR gone, and a wait takes its time.
+  SerialPort& line = ports.runControlPort(1);
+  EXPECT_FALSE(line.dsr());
+  const auto t1 = std::chrono::steady_clock::now();
+  EXPECT_FALSE(line.waitByte(100));
+  EXPECT_GE(secondsSince(t1), 0.09);
+}
+
 #ifdef KAVRI_EXE
-TEST(Pty, KavriBoardCommand) {
-  int out[2];
-  ASSERT_EQ(pipe(out), 0);
-  const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    dup2(out[1], 1);
-    close(out[0]);
+// `kavri board` as a child process, with the paths it prints.
+struct BoardProcess {
+  BoardProcess() {
+    int out[2], err[2];
+    if (pipe(out) != 0) return;
+    if (pipe(err) != 0) return;
+    pid = fork();
+    if (pid == 0) {
+      dup2(out[1], 1);
+      dup2(err[1], 2);
+      close(out[0]);
+      close(out[1]);
+      close(err[0]);
+      close(err[1]);
+      execl(KAVRI_EXE, KAVRI_EXE, "board", "--clock", "0", static_cast<char*>(nullptr));
+      _exit(127);
+    }
     close(out[1]);
-    execl(KAVRI_EXE, KAVRI_EXE, "board", "--clock", "0", static_cast<char*>(nullptr));
-    _exit(127);
+    close(err[1]);
+    errFd = err[0];
+    f = fdopen(out[0], "r");
+    char line[512];
+    for (int i = 0; i < 2 && fgets(line, sizeof line, f); ++i) {
+      std::string s(line);
+      if (!s.empty() && s.back() == '\n') s.pop_back();
+      if (s.rfind("run-control: ", 0) == 0) runPath = s.substr(13);
+      if (s.rfind("memory-access: ", 0) == 0) memPath = s.substr(15);
+    }
   }
-  close(out[1]);
-  FILE* f = fdopen(out[0], "r");
-  char line[512];
+  // Sends SIGTERM and waits up to `seconds` for the exit; a process still there is killed and
+  // the answer is -1, otherwise the wait status.
+  int terminate(double seconds) {
+    kill(pid, SIGTERM);
+    const auto t0 = std::chrono::steady_clock::now();
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+      if (secondsSince(t0) > seconds) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        return -1;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return status;
+  }
+  // Everything written to standard error; call after terminate().
+  std::string errors() {
+    std::string all;
+    char buf[256];
+    for (ssize_t n; (n = ::read(errFd, buf, sizeof buf)) > 0;) all.append(buf, std::size_t(n));
+    return all;
+  }
+  ~BoardProcess() {
+    if (f) fclose(f);
+    if (errFd >= 0) close(errFd);
+  }
+  pid_t pid = -1;
+  FILE* f = nullptr;
+  int errFd = -1;
   std::string runPath, memPath;
-  for (int i = 0; i < 2 && fgets(line, sizeof line, f); ++i) {
-    std::string s(line);
-    if (!s.empty() && s.back() == '\n') s.pop_back();
-    if (s.rfind("run-control: ", 0) == 0) runPath = s.substr(13);
-    if (s.rfind("memory-access: ", 0) == 0) memPath = s.substr(15);
-  }
-  ASSERT_FALSE(runPath.empty());
-  ASSERT_FALSE(memPath.empty());
-  exercise(runPath, memPath);
-  kill(pid, SIGTERM);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  fclose(f);
+};
+
+TEST(Pty, KavriBoardCommand) {
+  BoardProcess board;
+  ASSERT_FALSE(board.runPath.empty());
+  ASSERT_FALSE(board.memPath.empty());
+  exercise(board.runPath, board.memPath);
+  const int status = board.terminate(5);
+  ASSERT_NE(status, -1) << "kavri board did not end on SIGTERM";
   EXPECT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(Pty, KavriBoardEndsOnSigtermWithItsRepliesUnread) {
+  BoardProcess board;
+  ASSERT_FALSE(board.runPath.empty());
+  std::string error;
+  auto line = openSerialDevice(board.runPath, false, error);
+  ASSERT_TRUE(line) << error;
+  // A read of 64 KiB that nobody takes in: far more than the terminal holds.
+  for (std::uint8_t b : {0x01, 0x03, 0x00, 0x00, 0xFF, 0xFF}) line->send(b);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const int status = board.terminate(5);
+  ASSERT_NE(status, -1) << "kavri board did not end on SIGTERM";
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(Pty, KavriBoardSaysWhenItAbandonsAFrame) {
+  BoardProcess board;
+  ASSERT_FALSE(board.memPath.empty());
+  std::string error;
+  auto line = openSerialDevice(board.memPath, false, error);
+  ASSERT_TRUE(line) << error;
+  // A block write announcing 300 bytes with 2 sent, then a read after a pause.
+  for (std::uint8_t b : {0x0B, 0x00, 0x90, 0x2C, 0x01, 0x11, 0x22}) line->send(b);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  for (std::uint8_t b : {0x08, 0x00, 0x90}) line->send(b);
+  ASSERT_TRUE(line->waitByte(2000));
+  EXPECT_EQ(line->receive(), 0x11);
+  ASSERT_NE(board.terminate(5), -1);
+  EXPECT_EQ(board.errors(),
+            "kavri board: memory-access frame abandoned: no byte for more than 40 ms\n");
+}
+
+TEST(Pty, SteppingIntoPrefixesKeepsTheBoardAnswering) {
+  BoardProcess board;
+  ASSERT_FALSE(board.runPath.empty());
+  UnconnectedPort none;
+  SerialPorts ports(none, none);
+  ASSERT_EQ(ports.attach(0, board.memPath, false), "");
+  ASSERT_EQ(ports.attach(1, board.runPath, false), "");
+  SystemClock clock;
+  test::FakeUi ui;
+  RunControlLink run(ports, ui, clock);
+  MemoryAccessLink mem(ports, ui, clock);
+  run.setUp();
+  ASSERT_TRUE(run.resetHandshake());
+  ui.enabled = true;
+
+  for (std::uint8_t prefix : {0xDD, 0xFD}) {
+    SCOPED_TRACE(prefix);
+    // All of memory and every register is the prefix, so the chain never ends by itself.
+    const std::vector<std::uint8_t> fill(0x8000, prefix);
+    mem.writeMemoryBlock(0x0000, std::span(fill).first(0x7FFF));
+    mem.writeMemoryBlock(0x7FFF, std::span(fill).first(0x7FFF));
+    mem.writeMemoryBlock(0xFFFE, std::span(fill).first(2));
+    RegisterBlock regs;
+    regs.bytes.fill(prefix);
+    regs.setSp(static_cast<std::uint16_t>(regs.sp() + 2));  // the target's copy is 2 less
+    run.stepExchange(regs);
+    EXPECT_FALSE(run.failed());
+    EXPECT_TRUE(ui.boxes.empty());
+    EXPECT_EQ(mem.readMemoryByte(regs.pc()), prefix);
+    EXPECT_FALSE(mem.failed());
+    if (HasFailure()) break;  // a frozen board would take every later byte at its time-out
+  }
+  const int status = board.terminate(5);
+  ASSERT_NE(status, -1) << "kavri board did not end on SIGTERM";
+  EXPECT_TRUE(WIFEXITED(status));
 }
 #endif
 

@@ -1,7 +1,10 @@
 // Every host operation against the simulated board, and its effect there.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <mutex>
+#include <thread>
+#include <utility>
 
 #include "board/board.h"
 #include "link/mem_link.h"
@@ -13,20 +16,33 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
+// What the board reports on its thread: port writes and abandoned frames.
 struct PortLog {
   std::mutex mu;
   std::vector<std::pair<std::uint8_t, std::uint8_t>> writes;
+  std::vector<int> abandoned;  // channels
   auto observer() {
     return [this](std::uint8_t p, std::uint8_t v) {
       std::lock_guard lk(mu);
       writes.emplace_back(p, v);
     };
   }
+  auto abandonObserver() {
+    return [this](int channel) {
+      std::lock_guard lk(mu);
+      abandoned.push_back(channel);
+    };
+  }
+  std::vector<int> takeAbandoned() {
+    std::lock_guard lk(mu);
+    return std::exchange(abandoned, {});
+  }
 };
 
 struct OnBoard : ::testing::Test {
   PortLog log;
-  Board board{{.clockMhz = 0, .onPortWrite = log.observer()}};
+  Board board{
+      {.clockMhz = 0, .onPortWrite = log.observer(), .onFrameAbandoned = log.abandonObserver()}};
   VirtualClock clock;
   SerialPorts ports{board.runControl(), board.memoryAccess()};
   test::FakeUi ui;
@@ -334,6 +350,34 @@ TEST_F(OnBoard, MalformedBytesAreIgnored) {
   for (std::uint8_t b : {0x99, 0x00, 0xFF}) board.memoryAccess().send(b);
   EXPECT_TRUE(run.resetHandshake());
   EXPECT_EQ(mem.readMemoryByte(0x0000), monitor::kIdByte);
+}
+
+TEST_F(OnBoard, AFrameCutShortIsAbandonedAfterAPause) {
+  // Block writes announcing 300 bytes, of which only 10 come, on both channels.
+  auto cutShort = [](SerialPort& ch, const Bytes& header) {
+    for (std::uint8_t b : header) ch.send(b);
+    for (std::uint8_t i = 0; i < 10; ++i) ch.send(i);
+  };
+  cutShort(board.runControl(), {0x01, 0x00, 0x00, 0x90, 0x2C, 0x01});
+  cutShort(board.memoryAccess(), {0x0B, 0x00, 0x90, 0x2C, 0x01});
+
+  // The reset loop gets through within a few attempts (each waits for its reply first).
+  bool reset = false;
+  for (int attempt = 0; attempt < 3 && !reset; ++attempt) reset = run.resetHandshake();
+  EXPECT_TRUE(reset);
+  ui.enabled = true;
+  ui.boxes.clear();
+  EXPECT_EQ(mem.readMemoryByte(0x0000), monitor::kIdByte);
+  // The reset request itself clears the memory-access frame.
+  EXPECT_EQ(log.takeAbandoned(), std::vector<int>{BoardMachine::kRunControl});
+
+  // Without a reset, a pause alone ends the broken frame: the next frame is served.
+  cutShort(board.memoryAccess(), {0x0B, 0x00, 0x90, 0x2C, 0x01});
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  mem.writeMemoryByte(0x9200, 0x5A);
+  EXPECT_EQ(mem.readMemoryByte(0x9200), 0x5A);
+  EXPECT_EQ(log.takeAbandoned(), std::vector<int>{BoardMachine::kMemoryAccess});
+  expectNoFailure();
 }
 
 }  // namespace

@@ -122,6 +122,26 @@ TEST_F(Faults, BlockReadCutShortKeepsWhatArrived) {
   EXPECT_EQ(Bytes(small.begin(), small.begin() + 4), (Bytes{1, 2, 3, 0xEE}));
 }
 
+TEST_F(Faults, LateTailOfATimedOutBlockReadIsThrownAwayBeforeTheNextFrame) {
+  // A 5-byte read: two bytes come at once, the other three only after the time-out.
+  memPort.responder = [&](std::uint8_t) {
+    const std::size_t n = memPort.sent.size();
+    if (n == 5) {
+      memPort.reply({0x11, 0x12});
+      for (std::uint8_t b : {0x13, 0x14, 0x15}) memPort.reply(b, 400);
+    }
+    if (n == 8) memPort.reply(0x99);  // the reply to the next read
+  };
+  std::array<std::uint8_t, 5> dest{};
+  mem.readMemoryBlock(0x9000, dest);
+  EXPECT_TRUE(mem.failed());
+  clock.delayMs(500);  // the tail is now waiting
+
+  EXPECT_EQ(mem.readMemoryByte(0x9100), 0x99);
+  EXPECT_FALSE(mem.failed());
+  EXPECT_FALSE(memPort.byteWaiting());
+}
+
 TEST_F(Faults, StepWithWrongOrMissingReplyStillFetchesTheRegisters) {
   for (int wrong : {0x15, -1}) {
     runPort.sent.clear();

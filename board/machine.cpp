@@ -1,0 +1,449 @@
+#include "board/machine.h"
+
+#include <z80ex/z80ex.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "base/bytes.h"
+#include "link/register_block.h"
+
+namespace kavri {
+namespace {
+
+constexpr std::uint8_t kHalt = 0x76;
+
+// The monitor's first 40h bytes: DI (the identification byte), then a HALT loop that a program
+// jumping to 0000h ends in, and a RET at every restart vector.
+constexpr std::array<std::uint8_t, 0x40> makeMonitorImage() {
+  std::array<std::uint8_t, 0x40> img{};
+  img[0] = monitor::kIdByte;  // DI
+  img[1] = kHalt;
+  img[2] = 0x18;  // JR 0001h
+  img[3] = 0xFD;
+  for (std::size_t v = 0x08; v < img.size(); v += 8) img[v] = 0xC9;  // RET
+  return img;
+}
+constexpr auto kMonitorImage = makeMonitorImage();
+
+constexpr std::uint8_t kSerialData = 0x04;
+constexpr std::uint8_t kSerialStatus = 0x05;
+
+bool isIndexPrefix(std::uint8_t b) {
+  return b == 0xDD || b == 0xFD;
+}
+
+}  // namespace
+
+BoardMachine::BoardMachine(BoardOptions options, ReplySink sink)
+    : options_(std::move(options)), sink_(std::move(sink)) {
+  cpu_ = z80ex_create(cbMemRead, this, cbMemWrite, this, cbPortRead, this, cbPortWrite, this,
+                      cbIntRead, this);
+  powerOn();
+}
+
+BoardMachine::~BoardMachine() {
+  z80ex_destroy(cpu_);
+}
+
+std::uint8_t BoardMachine::cbMemRead(_z80_cpu_context*, std::uint16_t addr, int, void* self) {
+  return static_cast<BoardMachine*>(self)->mem_[addr];
+}
+void BoardMachine::cbMemWrite(_z80_cpu_context*, std::uint16_t addr, std::uint8_t v, void* self) {
+  static_cast<BoardMachine*>(self)->mem_[addr] = v;
+}
+std::uint8_t BoardMachine::cbPortRead(_z80_cpu_context*, std::uint16_t port, void* self) {
+  return static_cast<BoardMachine*>(self)->portIn(static_cast<std::uint8_t>(port & 0xFF));
+}
+void BoardMachine::cbPortWrite(_z80_cpu_context*, std::uint16_t port, std::uint8_t v, void* self) {
+  static_cast<BoardMachine*>(self)->portOut(static_cast<std::uint8_t>(port & 0xFF), v);
+}
+std::uint8_t BoardMachine::cbIntRead(_z80_cpu_context*, void*) {
+  return 0xFF;
+}
+
+std::uint8_t BoardMachine::portIn(std::uint8_t port) {
+  if (port == kSerialStatus) return serialIn_.empty() ? 0x04 : 0x05;  // tx empty, rx ready
+  if (port == kSerialData) {
+    if (serialIn_.empty()) return 0x00;
+    const std::uint8_t b = serialIn_.front();
+    serialIn_.pop_front();
+    return b;
+  }
+  return latch_[port];
+}
+
+void BoardMachine::portOut(std::uint8_t port, std::uint8_t value) {
+  if (port != kSerialData && port != kSerialStatus) latch_[port] = value;
+  if (options_.onPortWrite) options_.onPortWrite(port, value);
+}
+
+std::uint16_t BoardMachine::memWord(std::uint16_t addr) const {
+  return static_cast<std::uint16_t>(mem_[addr] | (mem_[static_cast<std::uint16_t>(addr + 1)] << 8));
+}
+
+void BoardMachine::setMemWord(std::uint16_t addr, std::uint16_t v) {
+  mem_[addr] = lo(v);
+  mem_[static_cast<std::uint16_t>(addr + 1)] = hi(v);
+}
+
+void BoardMachine::powerOn() {
+  mem_.fill(0);
+  latch_.fill(0xFF);
+  monitorReset();
+}
+
+void BoardMachine::monitorReset() {
+  std::copy(kMonitorImage.begin(), kMonitorImage.end(), mem_.begin());
+  z80ex_reset(cpu_);
+  // The monitor's register block after a reset: everything 0, a stack below the default SP.
+  const std::uint16_t blk = options_.registerBlock;
+  for (std::size_t i = 0; i < RegisterBlock::kSize; ++i) {
+    mem_[static_cast<std::uint16_t>(blk + i)] = 0;
+  }
+  setMemWord(static_cast<std::uint16_t>(blk + RegisterBlock::kSp), kResetStackPointer);
+  state_ = State::kIdle;
+  for (Parser& p : parsers_) p = Parser{.lastAt = p.lastAt};
+}
+
+void BoardMachine::loadCpu(std::uint16_t pc) {
+  const std::uint16_t b = options_.registerBlock;
+  auto w = [&](std::size_t off) { return memWord(static_cast<std::uint16_t>(b + off)); };
+  auto byte = [&](std::size_t off) { return mem_[static_cast<std::uint16_t>(b + off)]; };
+  const auto im = z80ex_get_reg(cpu_, regIM);
+  const auto iff1 = z80ex_get_reg(cpu_, regIFF1);
+  const auto iff2 = z80ex_get_reg(cpu_, regIFF2);
+  z80ex_reset(cpu_);  // leaves any HALT
+  z80ex_set_reg(cpu_, regIM, im);
+  z80ex_set_reg(cpu_, regIFF1, iff1);
+  z80ex_set_reg(cpu_, regIFF2, iff2);
+  z80ex_set_reg(cpu_, regAF_, w(RegisterBlock::kAfAlt));
+  z80ex_set_reg(cpu_, regBC_, w(RegisterBlock::kBcAlt));
+  z80ex_set_reg(cpu_, regDE_, w(RegisterBlock::kDeAlt));
+  z80ex_set_reg(cpu_, regHL_, w(RegisterBlock::kHlAlt));
+  z80ex_set_reg(cpu_, regDE, w(RegisterBlock::kDe));
+  z80ex_set_reg(cpu_, regHL, w(RegisterBlock::kHl));
+  z80ex_set_reg(cpu_, regIX, w(RegisterBlock::kIx));
+  z80ex_set_reg(cpu_, regIY, w(RegisterBlock::kIy));
+  z80ex_set_reg(cpu_, regI, byte(RegisterBlock::kI));
+  const std::uint8_t r = byte(RegisterBlock::kR);
+  z80ex_set_reg(cpu_, regR, r);
+  z80ex_set_reg(cpu_, regR7, r);
+  z80ex_set_reg(cpu_, regAF, w(RegisterBlock::kAf));
+  z80ex_set_reg(cpu_, regBC, w(RegisterBlock::kBc));
+  // Resume as a RET would: the start PC sits at the block's SP.
+  const std::uint16_t sp = w(RegisterBlock::kSp);
+  setMemWord(sp, pc);
+  z80ex_set_reg(cpu_, regSP, static_cast<std::uint16_t>(sp + 2));
+  z80ex_set_reg(cpu_, regPC, pc);
+  atBoundary_ = true;
+}
+
+void BoardMachine::storeCpu(bool writeStack) {
+  const std::uint16_t b = options_.registerBlock;
+  auto put = [&](std::size_t off, std::uint16_t v) {
+    setMemWord(static_cast<std::uint16_t>(b + off), v);
+  };
+  const std::uint16_t pc = z80ex_get_reg(cpu_, regPC);
+  const auto sp = static_cast<std::uint16_t>(z80ex_get_reg(cpu_, regSP) - 2);
+  if (writeStack) setMemWord(sp, pc);
+  put(RegisterBlock::kPc, pc);
+  put(RegisterBlock::kSp, sp);
+  put(RegisterBlock::kAfAlt, z80ex_get_reg(cpu_, regAF_));
+  put(RegisterBlock::kBcAlt, z80ex_get_reg(cpu_, regBC_));
+  put(RegisterBlock::kDeAlt, z80ex_get_reg(cpu_, regDE_));
+  put(RegisterBlock::kHlAlt, z80ex_get_reg(cpu_, regHL_));
+  put(RegisterBlock::kDe, z80ex_get_reg(cpu_, regDE));
+  put(RegisterBlock::kHl, z80ex_get_reg(cpu_, regHL));
+  put(RegisterBlock::kIx, z80ex_get_reg(cpu_, regIX));
+  put(RegisterBlock::kIy, z80ex_get_reg(cpu_, regIY));
+  mem_[static_cast<std::uint16_t>(b + RegisterBlock::kI)] =
+      static_cast<std::uint8_t>(z80ex_get_reg(cpu_, regI));
+  mem_[static_cast<std::uint16_t>(b + RegisterBlock::kR)] = static_cast<std::uint8_t>(
+      (z80ex_get_reg(cpu_, regR) & 0x7F) | (z80ex_get_reg(cpu_, regR7) & 0x80));
+  put(RegisterBlock::kAf, z80ex_get_reg(cpu_, regAF));
+  put(RegisterBlock::kBc, z80ex_get_reg(cpu_, regBC));
+}
+
+void BoardMachine::stepInstruction() {
+  loadCpu(memWord(static_cast<std::uint16_t>(options_.registerBlock + RegisterBlock::kPc)));
+  std::uint64_t t = 0;
+  int prefixes = 0;
+  for (;;) {
+    t += static_cast<std::uint64_t>(z80ex_step(cpu_));
+    const std::uint8_t type = z80ex_last_op_type(cpu_);
+    if (type == 0) {
+      instructions_.fetch_add(1, std::memory_order_relaxed);
+      break;
+    }
+    // A chain of index prefixes may fill memory: end the step on the next one of a long chain.
+    if (isIndexPrefix(type) && ++prefixes >= kMaxPrefixesPerStep &&
+        isIndexPrefix(mem_[z80ex_get_reg(cpu_, regPC)])) {
+      break;
+    }
+  }
+  tStates_.fetch_add(t, std::memory_order_relaxed);
+  storeCpu(true);
+}
+
+void BoardMachine::startProgram(State s, std::uint16_t pc) {
+  loadCpu(pc);
+  state_ = s;
+}
+
+void BoardMachine::stopProgram() {
+  storeCpu(true);
+  state_ = State::kIdle;
+}
+
+void BoardMachine::reply(int channel, std::uint8_t b) {
+  sink_(channel, std::span<const std::uint8_t>(&b, 1));
+}
+
+bool BoardMachine::collectArgument(Parser& p, std::uint8_t b) {
+  p.args[static_cast<std::size_t>(p.have++)] = b;
+  if (p.have < p.need) return false;
+  p.step = Parser::Step::kCommand;
+  return true;
+}
+
+void BoardMachine::storeData(Parser& p, std::uint8_t b) {
+  mem_[p.addr++] = b;
+  if (--p.remaining == 0) p.step = Parser::Step::kCommand;
+}
+
+// The memory operation a channel's command byte asks for; the two channels use their own codes.
+std::optional<BoardMachine::MemOp> BoardMachine::memOpOf(int channel, std::uint8_t command) {
+  if (channel == kRunControl) {
+    switch (command) {
+      case monitor::kMemReadByte:
+        return MemOp::kReadByte;
+      case monitor::kMemWriteByte:
+        return MemOp::kWriteByte;
+      case monitor::kMemWriteBlock:
+        return MemOp::kWriteBlock;
+      case monitor::kMemReadBlock:
+        return MemOp::kReadBlock;
+      default:
+        return std::nullopt;
+    }
+  }
+  switch (command) {
+    case monitor::kReadByte:
+      return MemOp::kReadByte;
+    case monitor::kWriteByte:
+      return MemOp::kWriteByte;
+    case monitor::kWriteBlock:
+      return MemOp::kWriteBlock;
+    case monitor::kReadBlock:
+      return MemOp::kReadBlock;
+    default:
+      return std::nullopt;
+  }
+}
+
+// The memory frames of both channels: address low and high, then a byte or a 16-bit count.
+void BoardMachine::serveMemory(Parser& p, int channel, MemOp op) {
+  const auto addr = static_cast<std::uint16_t>(p.args[0] | (p.args[1] << 8));
+  const auto n = static_cast<std::uint32_t>(p.args[2] | (p.args[3] << 8));
+  switch (op) {
+    case MemOp::kReadByte:
+      reply(channel, mem_[addr]);
+      break;
+    case MemOp::kWriteByte:
+      mem_[addr] = p.args[2];
+      break;
+    case MemOp::kWriteBlock:
+      p.addr = addr;
+      p.remaining = n;
+      if (n > 0) p.step = Parser::Step::kData;
+      break;
+    case MemOp::kReadBlock: {
+      std::vector<std::uint8_t> block(n);
+      for (std::uint32_t i = 0; i < n; ++i) block[i] = mem_[(addr + i) & 0xFFFF];
+      sink_(channel, block);
+      break;
+    }
+  }
+}
+
+void BoardMachine::input(int channel, std::uint8_t b, std::uint64_t atMs) {
+  const int ch = channel == kRunControl ? kRunControl : kMemoryAccess;
+  Parser& p = parsers_[ch];
+  if (p.step != Parser::Step::kCommand && atMs > p.lastAt + kFramePauseMs) {
+    p = Parser{};  // the rest of the frame never came
+    if (options_.onFrameAbandoned) options_.onFrameAbandoned(ch);
+  }
+  p.lastAt = atMs;
+  if (ch == kRunControl) {
+    feedRunControl(b);
+  } else {
+    feedMemoryAccess(b);
+  }
+}
+
+void BoardMachine::feedRunControl(std::uint8_t b) {
+  Parser& p = parsers_[kRunControl];
+  const bool running = state_ != State::kIdle;
+  switch (p.step) {
+    case Parser::Step::kAfterReset:
+      p.step = Parser::Step::kCommand;
+      if (b == monitor::kStep) {
+        monitorReset();
+        reply(kRunControl, monitor::kAck);
+        return;
+      }
+      break;  // not a reset request: the byte is a command of its own
+    case Parser::Step::kSub:
+      p.command = b;
+      if (b > monitor::kMemReadBlock) {
+        p.step = Parser::Step::kCommand;
+        return;
+      }
+      p.need = (b == monitor::kMemReadByte) ? 2 : (b == monitor::kMemWriteByte) ? 3 : 4;
+      p.have = 0;
+      p.step = Parser::Step::kArgs;
+      return;
+    case Parser::Step::kArgs:
+      if (!collectArgument(p, b)) return;
+      if (auto op = memOpOf(kRunControl, p.command)) serveMemory(p, kRunControl, *op);
+      return;
+    case Parser::Step::kData:
+      storeData(p, b);
+      return;
+    case Parser::Step::kCommand:
+      break;
+  }
+
+  switch (b) {
+    case monitor::kAttention:
+      if (running) stopProgram();
+      break;
+    case monitor::kResetPrefix:
+      p.step = Parser::Step::kAfterReset;
+      break;
+    case monitor::kStep:
+      if (running) {
+        stopProgram();
+      } else {
+        stepInstruction();
+      }
+      reply(kRunControl, monitor::kAck);
+      break;
+    case monitor::kRealTime:
+      if (!running) startProgram(State::kRealTime, memWord(options_.realTimeStart));
+      break;
+    case monitor::kCapture:
+      if (state_ == State::kRealTime) storeCpu(false);
+      break;
+    case monitor::kGoBreakpoints:
+    case monitor::kGoFree:
+      if (!running) {
+        startProgram(State::kGo, memWord(static_cast<std::uint16_t>(options_.registerBlock +
+                                                                    RegisterBlock::kPc)));
+      }
+      break;
+    case monitor::kMemoryFrame:
+      p.step = Parser::Step::kSub;
+      break;
+    default:
+      break;  // unknown bytes are ignored
+  }
+}
+
+void BoardMachine::mailboxService() {
+  const std::uint8_t cmd = mem_[monitor::kMailboxCommand];
+  if (cmd != monitor::kMailboxReadPorts && cmd != monitor::kMailboxWritePorts) return;
+  const std::uint8_t first = mem_[monitor::kMailboxFirstPort];
+  const std::uint8_t n = mem_[monitor::kMailboxPortCount];
+  for (std::uint16_t i = 0; i < n; ++i) {
+    const auto port = static_cast<std::uint8_t>(first + i);
+    const auto at = static_cast<std::uint16_t>(monitor::kMailboxData + i);
+    if (cmd == monitor::kMailboxReadPorts) {
+      mem_[at] = portIn(port);
+    } else {
+      portOut(port, mem_[at]);
+    }
+  }
+  mem_[monitor::kMailboxCommand] = 0;
+}
+
+void BoardMachine::feedMemoryAccess(std::uint8_t b) {
+  Parser& p = parsers_[kMemoryAccess];
+  switch (p.step) {
+    case Parser::Step::kArgs:
+      if (!collectArgument(p, b)) return;
+      switch (p.command) {
+        case monitor::kControlLines: {
+          const bool rising = !(controlBits_ & 1) && (p.args[0] & 1);
+          controlBits_ = p.args[0];
+          if (rising) mailboxService();
+          break;
+        }
+        default:
+          if (auto op = memOpOf(kMemoryAccess, p.command)) serveMemory(p, kMemoryAccess, *op);
+          break;
+      }
+      return;
+    case Parser::Step::kData:
+      storeData(p, b);
+      return;
+    default:
+      break;
+  }
+  p.command = b;
+  p.have = 0;
+  switch (b) {
+    case monitor::kControlLines:
+      p.need = 1;
+      break;
+    case monitor::kWriteByte:
+      p.need = 3;
+      break;
+    case monitor::kReadByte:
+      p.need = 2;
+      break;
+    case monitor::kWriteBlock:
+    case monitor::kReadBlock:
+      p.need = 4;
+      break;
+    default:
+      return;  // unknown bytes are ignored
+  }
+  p.step = Parser::Step::kArgs;
+}
+
+bool BoardMachine::running() const {
+  return state_ != State::kIdle && !z80ex_doing_halt(cpu_);
+}
+
+std::uint64_t BoardMachine::run(std::uint64_t tStates) {
+  if (!running()) return 0;  // a halted CPU waits for the host
+  std::uint64_t spent = 0, count = 0;
+  while (spent < tStates) {
+    const std::uint16_t pc = z80ex_get_reg(cpu_, regPC);
+    const std::uint8_t op = mem_[pc];
+    const bool trap = atBoundary_ && op == monitor::kBreakpointOpcode;
+    spent += static_cast<std::uint64_t>(z80ex_step(cpu_));
+    const std::uint8_t type = z80ex_last_op_type(cpu_);
+    atBoundary_ = type == 0 || isIndexPrefix(type);
+    if (type == 0) ++count;
+    if (trap) {
+      // The breakpoint's RST pushed the address after it: take it off the stack again.
+      const std::uint16_t sp = z80ex_get_reg(cpu_, regSP);
+      z80ex_set_reg(cpu_, regPC, memWord(sp));
+      z80ex_set_reg(cpu_, regSP, static_cast<std::uint16_t>(sp + 2));
+      instructions_.fetch_add(count, std::memory_order_relaxed);
+      tStates_.fetch_add(spent, std::memory_order_relaxed);
+      stopProgram();
+      reply(kRunControl, monitor::kAck);
+      return spent;
+    }
+    if (op == kHalt && z80ex_doing_halt(cpu_)) break;
+  }
+  instructions_.fetch_add(count, std::memory_order_relaxed);
+  tStates_.fetch_add(spent, std::memory_order_relaxed);
+  return spent;
+}
+
+}  // namespace kavri

@@ -1,0 +1,126 @@
+#pragma once
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <span>
+
+#include "link/monitor.h"
+
+// The CPU library's context, by the name its header gives it.
+struct _z80_cpu_context;  // NOLINT(bugprone-reserved-identifier)
+
+namespace kavri {
+
+struct BoardOptions {
+  double clockMhz = 4.0;  // pace of the CPU; 0 runs as fast as the host allows
+  std::uint16_t registerBlock = monitor::kDefaultRegisterBlock;
+  std::uint16_t realTimeStart = monitor::kDefaultRealTimeStart;
+  // Sees every port write (OUT and the mailbox service), on the board's thread. It must not call
+  // back into the board.
+  std::function<void(std::uint8_t port, std::uint8_t value)> onPortWrite;
+  // Told of every frame abandoned after a pause (BoardMachine::kFramePauseMs), with its channel
+  // (kRunControl or kMemoryAccess), on the board's thread. It must not call back into the board.
+  std::function<void(int channel)> onFrameAbandoned;
+};
+
+// The simulated board without a thread of its own: 64 KiB of RAM, the CPU, the port latches and the
+// resident monitor with the frame state of its two channels. It works only when told: input()
+// hands it one byte from the host, run() runs the CPU for a number of T-states. Replies go to the
+// sink as they are made. The same inputs at the same times and the same runs give the same board,
+// so tests drive it step by step and T-state by T-state.
+class BoardMachine {
+ public:
+  enum class State { kIdle, kGo, kRealTime };
+  static constexpr int kRunControl = 0, kMemoryAccess = 1;
+  static constexpr std::uint16_t kResetStackPointer = 0x9FEE;
+  // A byte that comes more than this long after the previous byte of an unfinished frame starts
+  // afresh: the frame is abandoned. The host sends a frame's bytes back to back; its longest gap
+  // inside one, in the control-line frame, is about 7 ms.
+  static constexpr std::uint64_t kFramePauseMs = 40;
+  // A step runs at most this many DD/FD prefixes in a row; then it ends on the next prefix, which
+  // overrides the ones before it, so the next step goes on exactly as an unbroken run would.
+  static constexpr int kMaxPrefixesPerStep = 64;
+
+  using ReplySink = std::function<void(int channel, std::span<const std::uint8_t> bytes)>;
+
+  BoardMachine(BoardOptions options, ReplySink sink);
+  ~BoardMachine();
+  BoardMachine(const BoardMachine&) = delete;
+  BoardMachine& operator=(const BoardMachine&) = delete;
+
+  // One byte from the host on channel kRunControl or kMemoryAccess, arriving at atMs (any
+  // millisecond count that does not go back).
+  void input(int channel, std::uint8_t b, std::uint64_t atMs);
+  // A byte arriving on the board's own serial channel (read through port 04h).
+  void serialInput(std::uint8_t b) { serialIn_.push_back(b); }
+
+  // While a program runs (Go or Real time) and is not halted: whole instructions until at least
+  // tStates T-states have passed, a breakpoint ends the run (the monitor then answers 06h) or the
+  // CPU halts. Answers the T-states run.
+  std::uint64_t run(std::uint64_t tStates);
+  // A program runs and run() would move it.
+  bool running() const;
+
+  State state() const { return state_.load(); }
+  std::uint64_t instructions() const { return instructions_.load(std::memory_order_relaxed); }
+  std::uint64_t tStates() const { return tStates_.load(std::memory_order_relaxed); }
+  std::span<std::uint8_t, 0x10000> memory() { return mem_; }
+
+ private:
+  // Frame reassembly of one channel.
+  struct Parser {
+    enum class Step { kCommand, kAfterReset, kSub, kArgs, kData } step = Step::kCommand;
+    std::uint8_t command = 0;
+    std::array<std::uint8_t, 4> args{};
+    int have = 0, need = 0;
+    std::uint16_t addr = 0;
+    std::uint32_t remaining = 0;
+    std::uint64_t lastAt = 0;  // arrival of the frame's latest byte
+  };
+  enum class MemOp { kReadByte, kWriteByte, kWriteBlock, kReadBlock };
+
+  void feedRunControl(std::uint8_t b);
+  void feedMemoryAccess(std::uint8_t b);
+  // True when `b` completes the frame's arguments.
+  bool collectArgument(Parser& p, std::uint8_t b);
+  void storeData(Parser& p, std::uint8_t b);
+  void serveMemory(Parser& p, int channel, MemOp op);
+  static std::optional<MemOp> memOpOf(int channel, std::uint8_t command);
+  void reply(int channel, std::uint8_t b);
+  void powerOn();
+  void monitorReset();
+  void loadCpu(std::uint16_t pc);
+  void storeCpu(bool writeStack);
+  void stepInstruction();
+  void startProgram(State s, std::uint16_t pc);
+  void stopProgram();
+  void mailboxService();
+  std::uint8_t portIn(std::uint8_t port);
+  void portOut(std::uint8_t port, std::uint8_t value);
+  std::uint16_t memWord(std::uint16_t addr) const;
+  void setMemWord(std::uint16_t addr, std::uint16_t v);
+
+  static std::uint8_t cbMemRead(_z80_cpu_context*, std::uint16_t addr, int, void* self);
+  static void cbMemWrite(_z80_cpu_context*, std::uint16_t addr, std::uint8_t v, void* self);
+  static std::uint8_t cbPortRead(_z80_cpu_context*, std::uint16_t port, void* self);
+  static void cbPortWrite(_z80_cpu_context*, std::uint16_t port, std::uint8_t v, void* self);
+  static std::uint8_t cbIntRead(_z80_cpu_context*, void* self);
+
+  const BoardOptions options_;
+  const ReplySink sink_;
+  _z80_cpu_context* cpu_ = nullptr;
+  std::array<std::uint8_t, 0x10000> mem_{};
+  std::array<std::uint8_t, 256> latch_{};
+  std::array<Parser, 2> parsers_{};
+  std::deque<std::uint8_t> serialIn_;
+  std::uint8_t controlBits_ = 0;
+  bool atBoundary_ = true;
+  // Read by other threads when a thread drives the machine.
+  std::atomic<State> state_{State::kIdle};
+  std::atomic<std::uint64_t> instructions_{0}, tStates_{0};
+};
+
+}  // namespace kavri

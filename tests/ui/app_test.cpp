@@ -103,8 +103,7 @@ TEST_F(AppTest, CommandsNeedingTheTargetWaitForInitialize) {
   start();
   int target = 0;
   for (const CommandInfo& row : commandTable()) {
-    EXPECT_EQ(app->menus().commandEnabled(row.command), !row.needsTarget)
-        << int(commandNumber(row.command));
+    EXPECT_EQ(app->menus().commandEnabled(row.command), !row.needsTarget) << row.helpTopic;
     target += row.needsTarget;
   }
   EXPECT_EQ(target, 18);
@@ -114,7 +113,7 @@ TEST_F(AppTest, CommandsNeedingTheTargetWaitForInitialize) {
   p.keys.press({key::alt('o'), key::forChar('i')});
   runMainLoop();
   for (const CommandInfo& row : commandTable()) {
-    EXPECT_TRUE(app->menus().commandEnabled(row.command)) << int(commandNumber(row.command));
+    EXPECT_TRUE(app->menus().commandEnabled(row.command)) << row.helpTopic;
   }
   EXPECT_EQ(attr(29, 25), 0x74) << "F7 Step no longer dimmed";
 }

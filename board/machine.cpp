@@ -214,32 +214,20 @@ void BoardMachine::storeData(Parser& p, std::uint8_t b) {
 
 // The memory operation a channel's command byte asks for; the two channels use their own codes.
 std::optional<BoardMachine::MemOp> BoardMachine::memOpOf(int channel, std::uint8_t command) {
-  if (channel == kRunControl) {
-    switch (command) {
-      case monitor::kMemReadByte:
-        return MemOp::kReadByte;
-      case monitor::kMemWriteByte:
-        return MemOp::kWriteByte;
-      case monitor::kMemWriteBlock:
-        return MemOp::kWriteBlock;
-      case monitor::kMemReadBlock:
-        return MemOp::kReadBlock;
-      default:
-        return std::nullopt;
-    }
+  struct Code {
+    std::uint8_t runControl, memoryAccess;
+    MemOp op;
+  };
+  static constexpr Code kCodes[] = {
+      {monitor::kMemReadByte, monitor::kReadByte, MemOp::kReadByte},
+      {monitor::kMemWriteByte, monitor::kWriteByte, MemOp::kWriteByte},
+      {monitor::kMemWriteBlock, monitor::kWriteBlock, MemOp::kWriteBlock},
+      {monitor::kMemReadBlock, monitor::kReadBlock, MemOp::kReadBlock},
+  };
+  for (const Code& c : kCodes) {
+    if (command == (channel == kRunControl ? c.runControl : c.memoryAccess)) return c.op;
   }
-  switch (command) {
-    case monitor::kReadByte:
-      return MemOp::kReadByte;
-    case monitor::kWriteByte:
-      return MemOp::kWriteByte;
-    case monitor::kWriteBlock:
-      return MemOp::kWriteBlock;
-    case monitor::kReadBlock:
-      return MemOp::kReadBlock;
-    default:
-      return std::nullopt;
-  }
+  return std::nullopt;
 }
 
 // The memory frames of both channels: address low and high, then a byte or a 16-bit count.

@@ -23,7 +23,7 @@ int rowWidth(int row, int digits) {
 std::string rowText(int row, std::uint16_t v, int digits) {
   if (row == 1) return hexText(v, digits);
   if (row == 2) return binText(v, 4 * digits);
-  return decText(v, static_cast<std::size_t>(digits + 1));
+  return decText(v, static_cast<std::size_t>(digits) + 1);
 }
 }  // namespace
 

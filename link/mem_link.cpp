@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "base/bytes.h"
 #include "link/monitor.h"
 
 namespace kavri {
@@ -80,8 +79,7 @@ void MemoryAccessLink::controlLines() {
 
 void MemoryAccessLink::sendHeader(std::uint8_t cmd, std::uint16_t addr) {
   port().send(cmd);
-  port().send(lo(addr));
-  port().send(hi(addr));
+  sendWord(port(), addr);
 }
 
 void MemoryAccessLink::writeMemoryByte(std::uint16_t addr, std::uint8_t b) {
@@ -104,9 +102,8 @@ void MemoryAccessLink::writeMemoryBlock(std::uint16_t addr, std::span<const std:
   if (failed_) return;
   const auto n = static_cast<std::uint16_t>(std::min<std::size_t>(data.size(), 0x7FFF));
   sendHeader(monitor::kWriteBlock, addr);
-  port().send(lo(n));
-  port().send(hi(n));
-  for (std::size_t i = 0; i < n; ++i) port().send(data[i]);
+  sendWord(port(), n);
+  sendBytes(port(), data.first(n));
   clock_.delayMs(kByteDelayMs);
 }
 
@@ -115,8 +112,7 @@ void MemoryAccessLink::readMemoryBlock(std::uint16_t addr, std::span<std::uint8_
   if (failed_) return;
   const auto n = static_cast<std::uint16_t>(std::min<std::size_t>(dest.size(), 0x7FFF));
   sendHeader(monitor::kReadBlock, addr);
-  port().send(lo(n));
-  port().send(hi(n));
+  sendWord(port(), n);
   receiveBlock(dest.first(n));
 }
 

@@ -97,8 +97,7 @@ void RunControlLink::stop() {
 void RunControlLink::sendHeader(std::uint8_t sub, std::uint16_t addr) {
   port().send(monitor::kMemoryFrame);
   port().send(sub);
-  port().send(lo(addr));
-  port().send(hi(addr));
+  sendWord(port(), addr);
 }
 
 std::uint8_t RunControlLink::readTargetByte(std::uint16_t addr) {
@@ -121,9 +120,8 @@ void RunControlLink::writeTargetBlock(std::uint16_t addr, std::span<const std::u
   if (failed_) return;
   const auto n = static_cast<std::uint16_t>(std::min<std::size_t>(data.size(), 0xFFFF));
   sendHeader(monitor::kMemWriteBlock, addr);
-  port().send(lo(n));
-  port().send(hi(n));
-  for (std::size_t i = 0; i < n; ++i) port().send(data[i]);
+  sendWord(port(), n);
+  sendBytes(port(), data.first(n));
 }
 
 void RunControlLink::readTargetBlock(std::uint16_t addr, std::span<std::uint8_t> dest) {
@@ -132,8 +130,7 @@ void RunControlLink::readTargetBlock(std::uint16_t addr, std::span<std::uint8_t>
   const auto n = static_cast<std::uint16_t>(std::min<std::size_t>(dest.size(), 0xFFFF));
   drain();
   sendHeader(monitor::kMemReadBlock, addr);
-  port().send(lo(n));
-  port().send(hi(n));
+  sendWord(port(), n);
   receiveBlock(dest.first(n));
 }
 

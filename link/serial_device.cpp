@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 namespace kavri {
 namespace {
@@ -74,6 +75,175 @@ void waitOut(Steady::time_point deadline) {
   std::this_thread::sleep_until(deadline);
 }
 
+// A real serial line through libserialport.
+class LibserialportLine final : public SerialPort {
+ public:
+  // Takes over an open, configured port.
+  LibserialportLine(sp_port* port, bool ignoreDsr) : port_(port), ignoreDsr_(ignoreDsr) {}
+  LibserialportLine(const LibserialportLine&) = delete;
+  LibserialportLine& operator=(const LibserialportLine&) = delete;
+
+  ~LibserialportLine() override {
+    sp_close(port_);
+    sp_free_port(port_);
+  }
+
+  // True when the other end has hung up.
+  bool hungUp() const {
+    int fd = -1;
+    return sp_get_port_handle(port_, &fd) != SP_OK || hungUpFd(fd);
+  }
+
+  bool setUp(std::uint16_t divisor) override {
+    if (divisor == 0) return false;
+    return configureSp(port_, 115200 / divisor);
+  }
+
+  void send(std::uint8_t b) override {
+    sp_blocking_write(port_, &b, 1, kWriteTimeoutMs);  // the send status is not reported
+  }
+
+  bool byteWaiting() override { return sp_input_waiting(port_) > 0; }
+
+  std::uint8_t receive() override {
+    std::uint8_t b = 0;
+    return sp_nonblocking_read(port_, &b, 1) == 1 ? b : 0;
+  }
+
+  std::size_t receiveSome(std::span<std::uint8_t> dest) override {
+    if (dest.empty()) return 0;
+    const int n = sp_nonblocking_read(port_, dest.data(), dest.size());
+    return n > 0 ? static_cast<std::size_t>(n) : 0;
+  }
+
+  bool waitByte(std::uint32_t ms) override {
+    if (sp_input_waiting(port_) > 0) return true;
+    if (ms == 0) return false;
+    const auto deadline = Steady::now() + std::chrono::milliseconds(ms);
+    sp_event_set* ev = nullptr;
+    if (!hungUp() && sp_new_event_set(&ev) == SP_OK) {
+      sp_add_port_events(ev, port_, SP_EVENT_RX_READY);
+      sp_wait(ev, ms);
+      sp_free_event_set(ev);
+      if (sp_input_waiting(port_) > 0) return true;
+    }
+    // A hung-up line wakes every wait at once: wait out the time instead.
+    if (hungUp()) waitOut(deadline);
+    return false;
+  }
+
+  void setDtr(bool on) override { sp_set_dtr(port_, on ? SP_DTR_ON : SP_DTR_OFF); }
+
+  bool dsr() override {
+    if (hungUp()) return false;
+    if (ignoreDsr_) return true;
+    sp_signal s{};
+    if (sp_get_signals(port_, &s) != SP_OK) return true;
+    return (s & SP_SIG_DSR) != 0;
+  }
+
+ private:
+  sp_port* port_;
+  bool ignoreDsr_;
+};
+
+// A pseudo-terminal (or any terminal without modem lines) through termios. Without modem lines
+// DSR counts as present while the far end is there.
+class TermiosLine final : public SerialPort {
+ public:
+  // Takes over an open, configured descriptor.
+  TermiosLine(int fd, bool ignoreDsr) : fd_(fd), ignoreDsr_(ignoreDsr) {}
+  TermiosLine(const TermiosLine&) = delete;
+  TermiosLine& operator=(const TermiosLine&) = delete;
+
+  ~TermiosLine() override { ::close(fd_); }
+
+  bool setUp(std::uint16_t divisor) override {
+    if (divisor == 0) return false;
+    return configureTermios(fd_, nearestSpeed(115200 / divisor).code);
+  }
+
+  void send(std::uint8_t b) override {
+    for (;;) {
+      ssize_t n = ::write(fd_, &b, 1);
+      if (n == 1) return;
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno == EAGAIN) {
+        pollfd pfd{fd_, POLLOUT, 0};
+        if (::poll(&pfd, 1, static_cast<int>(kWriteTimeoutMs)) > 0 && (pfd.revents & POLLOUT) &&
+            !(pfd.revents & (POLLHUP | POLLERR))) {
+          continue;
+        }
+      }
+      return;  // the links do not look at a send's status
+    }
+  }
+
+  // Reads ahead what has arrived, waiting up to timeoutMs for the first byte; false when nothing
+  // is there.
+  bool fill(std::uint32_t timeoutMs) {
+    if (bufPos_ < buf_.size()) return true;
+    buf_.clear();
+    bufPos_ = 0;
+    const auto deadline = Steady::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Steady::now());
+      pollfd pfd{fd_, POLLIN, 0};
+      const int r = ::poll(&pfd, 1, static_cast<int>(std::max<std::int64_t>(0, left.count())));
+      if (r < 0 && errno == EINTR) continue;
+      if (r == 0) return false;
+      if (r > 0 && (pfd.revents & POLLIN)) {
+        std::uint8_t tmp[512];
+        const ssize_t n = ::read(fd_, tmp, sizeof tmp);
+        if (n > 0) {
+          buf_.assign(tmp, tmp + n);
+          return true;
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+      }
+      // End of file, an error or a hang-up: nothing will come.
+      waitOut(deadline);
+      return false;
+    }
+  }
+
+  bool byteWaiting() override { return fill(0); }
+
+  std::uint8_t receive() override {
+    if (!fill(0)) return 0;
+    return buf_[bufPos_++];
+  }
+
+  std::size_t receiveSome(std::span<std::uint8_t> dest) override {
+    std::size_t n = 0;
+    while (n < dest.size() && fill(0)) {
+      while (n < dest.size() && bufPos_ < buf_.size()) dest[n++] = buf_[bufPos_++];
+    }
+    return n;
+  }
+
+  bool waitByte(std::uint32_t ms) override { return fill(ms); }
+
+  void setDtr(bool on) override {
+    int bits = TIOCM_DTR;
+    ioctl(fd_, on ? TIOCMBIS : TIOCMBIC, &bits);  // fails harmlessly where there are no lines
+  }
+
+  bool dsr() override {
+    if (hungUpFd(fd_)) return false;
+    if (ignoreDsr_) return true;
+    int bits = 0;
+    if (ioctl(fd_, TIOCMGET, &bits) != 0) return true;  // no modem lines: counts as present
+    return (bits & TIOCM_DSR) != 0;
+  }
+
+ private:
+  int fd_;
+  bool ignoreDsr_;
+  std::vector<std::uint8_t> buf_;  // bytes read ahead
+  std::size_t bufPos_ = 0;
+};
+
 }  // namespace
 
 std::unique_ptr<SerialPort> openSerialDevice(const std::string& path, bool ignoreDsr,
@@ -105,162 +275,6 @@ std::unique_ptr<SerialPort> openSerialDevice(const std::string& path, bool ignor
     return nullptr;
   }
   return std::make_unique<TermiosLine>(fd, ignoreDsr);
-}
-
-// The libserialport line.
-
-LibserialportLine::LibserialportLine(sp_port* port, bool ignoreDsr)
-    : port_(port), ignoreDsr_(ignoreDsr) {}
-
-LibserialportLine::~LibserialportLine() {
-  sp_close(port_);
-  sp_free_port(port_);
-}
-
-bool LibserialportLine::hungUp() const {
-  int fd = -1;
-  return sp_get_port_handle(port_, &fd) != SP_OK || hungUpFd(fd);
-}
-
-bool LibserialportLine::setUp(std::uint16_t divisor) {
-  if (divisor == 0) return false;
-  return configureSp(port_, 115200 / divisor);
-}
-
-void LibserialportLine::send(std::uint8_t b) {
-  sp_blocking_write(port_, &b, 1, kWriteTimeoutMs);  // the send status is not reported
-}
-
-bool LibserialportLine::byteWaiting() {
-  return sp_input_waiting(port_) > 0;
-}
-
-std::uint8_t LibserialportLine::receive() {
-  std::uint8_t b = 0;
-  return sp_nonblocking_read(port_, &b, 1) == 1 ? b : 0;
-}
-
-std::size_t LibserialportLine::receiveSome(std::span<std::uint8_t> dest) {
-  if (dest.empty()) return 0;
-  const int n = sp_nonblocking_read(port_, dest.data(), dest.size());
-  return n > 0 ? static_cast<std::size_t>(n) : 0;
-}
-
-bool LibserialportLine::waitByte(std::uint32_t ms) {
-  if (sp_input_waiting(port_) > 0) return true;
-  if (ms == 0) return false;
-  const auto deadline = Steady::now() + std::chrono::milliseconds(ms);
-  sp_event_set* ev = nullptr;
-  if (!hungUp() && sp_new_event_set(&ev) == SP_OK) {
-    sp_add_port_events(ev, port_, SP_EVENT_RX_READY);
-    sp_wait(ev, ms);
-    sp_free_event_set(ev);
-    if (sp_input_waiting(port_) > 0) return true;
-  }
-  // A hung-up line wakes every wait at once: wait out the time instead.
-  if (hungUp()) waitOut(deadline);
-  return false;
-}
-
-void LibserialportLine::setDtr(bool on) {
-  sp_set_dtr(port_, on ? SP_DTR_ON : SP_DTR_OFF);
-}
-
-bool LibserialportLine::dsr() {
-  if (hungUp()) return false;
-  if (ignoreDsr_) return true;
-  sp_signal s{};
-  if (sp_get_signals(port_, &s) != SP_OK) return true;
-  return (s & SP_SIG_DSR) != 0;
-}
-
-// The termios line.
-
-TermiosLine::TermiosLine(int fd, bool ignoreDsr) : fd_(fd), ignoreDsr_(ignoreDsr) {}
-
-TermiosLine::~TermiosLine() {
-  ::close(fd_);
-}
-
-bool TermiosLine::setUp(std::uint16_t divisor) {
-  if (divisor == 0) return false;
-  return configureTermios(fd_, nearestSpeed(115200 / divisor).code);
-}
-
-void TermiosLine::send(std::uint8_t b) {
-  for (;;) {
-    ssize_t n = ::write(fd_, &b, 1);
-    if (n == 1) return;
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno == EAGAIN) {
-      pollfd pfd{fd_, POLLOUT, 0};
-      if (::poll(&pfd, 1, static_cast<int>(kWriteTimeoutMs)) > 0 && (pfd.revents & POLLOUT) &&
-          !(pfd.revents & (POLLHUP | POLLERR))) {
-        continue;
-      }
-    }
-    return;  // the send status is not reported, as on the original line
-  }
-}
-
-bool TermiosLine::fill(std::uint32_t timeoutMs) {
-  if (bufPos_ < buf_.size()) return true;
-  buf_.clear();
-  bufPos_ = 0;
-  const auto deadline = Steady::now() + std::chrono::milliseconds(timeoutMs);
-  for (;;) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Steady::now());
-    pollfd pfd{fd_, POLLIN, 0};
-    const int r = ::poll(&pfd, 1, static_cast<int>(std::max<std::int64_t>(0, left.count())));
-    if (r < 0 && errno == EINTR) continue;
-    if (r == 0) return false;
-    if (r > 0 && (pfd.revents & POLLIN)) {
-      std::uint8_t tmp[512];
-      const ssize_t n = ::read(fd_, tmp, sizeof tmp);
-      if (n > 0) {
-        buf_.assign(tmp, tmp + n);
-        return true;
-      }
-      if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
-    }
-    // End of file, an error or a hang-up: nothing will come.
-    waitOut(deadline);
-    return false;
-  }
-}
-
-bool TermiosLine::byteWaiting() {
-  return fill(0);
-}
-
-std::uint8_t TermiosLine::receive() {
-  if (!fill(0)) return 0;
-  return buf_[bufPos_++];
-}
-
-std::size_t TermiosLine::receiveSome(std::span<std::uint8_t> dest) {
-  std::size_t n = 0;
-  while (n < dest.size() && fill(0)) {
-    while (n < dest.size() && bufPos_ < buf_.size()) dest[n++] = buf_[bufPos_++];
-  }
-  return n;
-}
-
-bool TermiosLine::waitByte(std::uint32_t ms) {
-  return fill(ms);
-}
-
-void TermiosLine::setDtr(bool on) {
-  int bits = TIOCM_DTR;
-  ioctl(fd_, on ? TIOCMBIS : TIOCMBIC, &bits);  // fails harmlessly where there are no lines
-}
-
-bool TermiosLine::dsr() {
-  if (hungUpFd(fd_)) return false;
-  if (ignoreDsr_) return true;
-  int bits = 0;
-  if (ioctl(fd_, TIOCMGET, &bits) != 0) return true;  // no modem lines: counts as present
-  return (bits & TIOCM_DSR) != 0;
 }
 
 }  // namespace kavri

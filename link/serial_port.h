@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <span>
 
+#include "base/bytes.h"
+
 namespace kavri {
 
 // One serial line as the links see it. Every operation is non-blocking except waitByte(), which
@@ -32,6 +34,17 @@ class SerialPort {
     return n;
   }
 };
+
+// A 16-bit address or count of a monitor frame: low byte first.
+inline void sendWord(SerialPort& port, std::uint16_t w) {
+  port.send(lo(w));
+  port.send(hi(w));
+}
+
+// The data of a block frame, after its header and count.
+inline void sendBytes(SerialPort& port, std::span<const std::uint8_t> data) {
+  for (std::uint8_t b : data) port.send(b);
+}
 
 // The fast block receive of both links: fills dest, allowing each byte `ms` milliseconds to
 // arrive. False when one did not; the bytes already stored stay.

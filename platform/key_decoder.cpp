@@ -119,61 +119,40 @@ std::optional<FnKey> functionKey(int code, std::string_view name) {
     static constexpr int kBlockMod[6] = {kPlain, kShift, kCtrl, kCtrl, kAlt, kAlt};
     return FnKey{n % 12, kBlockMod[n / 12]};
   }
-  switch (code) {
-    case KEY_HOME:
-    case KEY_FIND:
-    case KEY_A1:
-      return FnKey{kHome};
-    case KEY_UP:
-      return FnKey{kUp};
-    case KEY_PPAGE:
-    case KEY_A3:
-      return FnKey{kPgUp};
-    case KEY_LEFT:
-      return FnKey{kLeft};
-    case KEY_RIGHT:
-      return FnKey{kRight};
-    case KEY_END:
-    case KEY_SELECT:
-    case KEY_C1:
-      return FnKey{kEnd};
-    case KEY_DOWN:
-      return FnKey{kDown};
-    case KEY_NPAGE:
-    case KEY_C3:
-      return FnKey{kPgDn};
-    case KEY_IC:
-      return FnKey{kIns};
-    case KEY_DC:
-      return FnKey{kDel};
-    case KEY_SHOME:
-      return FnKey{kHome, kShift};
-    case KEY_SR:
-      return FnKey{kUp, kShift};
-    case KEY_SPREVIOUS:
-      return FnKey{kPgUp, kShift};
-    case KEY_SLEFT:
-      return FnKey{kLeft, kShift};
-    case KEY_SRIGHT:
-      return FnKey{kRight, kShift};
-    case KEY_SEND:
-      return FnKey{kEnd, kShift};
-    case KEY_SF:
-      return FnKey{kDown, kShift};
-    case KEY_SNEXT:
-      return FnKey{kPgDn, kShift};
-    case KEY_SIC:
-      return FnKey{kIns, kShift};
-    case KEY_SDC:
-      return FnKey{kDel, kShift};
-    case KEY_BACKSPACE:
-      return FnKey{-1, kPlain, key::kBackspace};
-    case KEY_ENTER:
-      return FnKey{-1, kPlain, key::kEnter};
-    case KEY_BTAB:
-      return FnKey{-1, kPlain, kShiftTab};
-    default:
-      break;
+  // The curses codes of cursor and editing keys.
+  static const std::pair<int, FnKey> kCodes[] = {
+      {KEY_HOME, FnKey{kHome}},
+      {KEY_FIND, FnKey{kHome}},
+      {KEY_A1, FnKey{kHome}},
+      {KEY_UP, FnKey{kUp}},
+      {KEY_PPAGE, FnKey{kPgUp}},
+      {KEY_A3, FnKey{kPgUp}},
+      {KEY_LEFT, FnKey{kLeft}},
+      {KEY_RIGHT, FnKey{kRight}},
+      {KEY_END, FnKey{kEnd}},
+      {KEY_SELECT, FnKey{kEnd}},
+      {KEY_C1, FnKey{kEnd}},
+      {KEY_DOWN, FnKey{kDown}},
+      {KEY_NPAGE, FnKey{kPgDn}},
+      {KEY_C3, FnKey{kPgDn}},
+      {KEY_IC, FnKey{kIns}},
+      {KEY_DC, FnKey{kDel}},
+      {KEY_SHOME, FnKey{kHome, kShift}},
+      {KEY_SR, FnKey{kUp, kShift}},
+      {KEY_SPREVIOUS, FnKey{kPgUp, kShift}},
+      {KEY_SLEFT, FnKey{kLeft, kShift}},
+      {KEY_SRIGHT, FnKey{kRight, kShift}},
+      {KEY_SEND, FnKey{kEnd, kShift}},
+      {KEY_SF, FnKey{kDown, kShift}},
+      {KEY_SNEXT, FnKey{kPgDn, kShift}},
+      {KEY_SIC, FnKey{kIns, kShift}},
+      {KEY_SDC, FnKey{kDel, kShift}},
+      {KEY_BACKSPACE, FnKey{-1, kPlain, key::kBackspace}},
+      {KEY_ENTER, FnKey{-1, kPlain, key::kEnter}},
+      {KEY_BTAB, FnKey{-1, kPlain, kShiftTab}},
+  };
+  for (const auto& [c, k] : kCodes) {
+    if (c == code) return k;
   }
   // Extended keys that terminfo names after the xterm modifier: kUP5 is Ctrl-Up.
   static constexpr std::pair<std::string_view, int> kNames[] = {

@@ -21,8 +21,8 @@ class QuietUi : public LinkUi {
   void errorBox(bool, std::string_view) override {}
   bool errorBoxesEnabled() override { return on_; }
   void setErrorBoxesEnabled(bool on) override { on_ = on; }
-  std::uint8_t selectedCommand() override { return 0; }
-  void setSelectedCommand(std::uint8_t) override {}
+  LinkCommand selectedCommand() override { return LinkCommand::kNone; }
+  void setSelectedCommand(LinkCommand) override {}
   bool escPressed() override { return escAfter_ >= 0 && ++polls_ > escAfter_; }
   void escAfter(int n) {
     escAfter_ = n;

@@ -35,7 +35,7 @@ void RunControlLink::checkLine() {
     // With error boxes off nobody can retry or abandon: one check decides.
     if (!ui_.errorBoxesEnabled()) return;
     ui_.errorBox(true, kMsgLineFailure);
-  } while (ui_.selectedCommand() != kCommandExit);
+  } while (ui_.selectedCommand() != LinkCommand::kExit);
 }
 
 void RunControlLink::sendByte(std::uint8_t b) {

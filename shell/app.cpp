@@ -37,12 +37,21 @@ class App::ScreenLinkUi final : public LinkUi {
   explicit ScreenLinkUi(App& app) : app_(app) {}
   void errorBox(bool retry, std::string_view message) override {
     if (!app_.menus_.errorBoxesEnabled()) return;
-    selected_ = commandNumber(app_.menus_.errorBox(retry, message));
+    switch (app_.menus_.errorBox(retry, message)) {
+      case Command::kRetry:
+        selected_ = LinkCommand::kRetry;
+        break;
+      case Command::kExit:
+        selected_ = LinkCommand::kExit;
+        break;
+      default:
+        selected_ = LinkCommand::kNone;
+    }
   }
   bool errorBoxesEnabled() override { return app_.menus_.errorBoxesEnabled(); }
   void setErrorBoxesEnabled(bool on) override { app_.menus_.setErrorBoxesEnabled(on); }
-  std::uint8_t selectedCommand() override { return selected_; }
-  void setSelectedCommand(std::uint8_t command) override { selected_ = command; }
+  LinkCommand selectedCommand() override { return selected_; }
+  void setSelectedCommand(LinkCommand command) override { selected_ = command; }
   // A waiting key is read; only Esc counts, any other key is swallowed.
   bool escPressed() override {
     return app_.keyboard_.pollKey() && app_.keyboard_.lastKey() == key::kEsc;
@@ -50,7 +59,7 @@ class App::ScreenLinkUi final : public LinkUi {
 
  private:
   App& app_;
-  std::uint8_t selected_ = commandNumber(Command::kNone);
+  LinkCommand selected_ = LinkCommand::kNone;
 };
 
 // The assembler's windows, progress texts, key polling and error box on the toolkit.

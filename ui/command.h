@@ -3,8 +3,8 @@
 
 namespace kavri {
 
-// Every command of the program by name. The numbers are fixed: the help file, the status lines
-// and the links' error boxes know them. What each command is (its menu item, hot key, whether it
+// Every command of the program by name. The numbers are fixed: the help file and the status lines
+// know them. What each command is (its menu item, hot key, whether it
 // needs the target, its help topic) is the shell's command table; the toolkit only carries the
 // selected command and answers with its error box's own three.
 enum class Command : std::uint8_t {

@@ -27,22 +27,22 @@ class FakeUi : public LinkUi {
   void errorBox(bool retry, std::string_view message) override {
     if (!enabled) return;
     boxes.push_back({retry, std::string(message)});
-    selected = answers.empty() ? kCommandExit : answers.front();
+    selected = answers.empty() ? LinkCommand::kExit : answers.front();
     if (!answers.empty()) answers.pop_front();
     if (onBox) onBox();
   }
   bool errorBoxesEnabled() override { return enabled; }
   void setErrorBoxesEnabled(bool on) override { enabled = on; }
-  std::uint8_t selectedCommand() override { return selected; }
-  void setSelectedCommand(std::uint8_t c) override { selected = c; }
+  LinkCommand selectedCommand() override { return selected; }
+  void setSelectedCommand(LinkCommand c) override { selected = c; }
   bool escPressed() override {
     ++escPolls;
     return escAfter >= 0 && escPolls > escAfter;
   }
 
   bool enabled = true;
-  std::uint8_t selected = 0;
-  std::deque<std::uint8_t> answers;
+  LinkCommand selected = LinkCommand::kNone;
+  std::deque<LinkCommand> answers;
   std::vector<Box> boxes;
   std::function<void()> onBox;
   int escAfter = -1;  // Esc is pressed once this many polls have passed; -1 never

@@ -17,7 +17,7 @@ struct Faults : test::LinksOnScriptedLines {
 TEST_F(Faults, MissingDsrOnRunControlRetriesOnEnterAndGivesUpOnEsc) {
   // Enter after the cable is back: the check passes and the byte goes out.
   runPort.dsrScript = {false, true};
-  ui.answers = {kCommandRetry};
+  ui.answers = {LinkCommand::kRetry};
   run.sendByte(0x55);
   ASSERT_EQ(ui.boxes.size(), 1u);
   EXPECT_TRUE(ui.boxes[0].retry);
@@ -26,19 +26,19 @@ TEST_F(Faults, MissingDsrOnRunControlRetriesOnEnterAndGivesUpOnEsc) {
   EXPECT_EQ(runPort.sent, Bytes{0x55});
   EXPECT_TRUE(runPort.dtr);
 
-  // Esc: abandoned with the flag set, 101 left behind, nothing sent.
+  // Esc: abandoned with the flag set, Exit left behind, nothing sent.
   runPort.sent.clear();
   runPort.dsrUp = false;
-  ui.answers = {kCommandRetry, kCommandExit};
+  ui.answers = {LinkCommand::kRetry, LinkCommand::kExit};
   run.sendByte(0x55);
   EXPECT_EQ(ui.boxes.size(), 3u);
   EXPECT_TRUE(run.failed());
-  EXPECT_EQ(ui.selectedCommand(), kCommandExit);
+  EXPECT_EQ(ui.selectedCommand(), LinkCommand::kExit);
   EXPECT_TRUE(runPort.sent.empty());
 
   // With error boxes off nobody can answer: one check, no box, no endless repetition.
   ui.enabled = false;
-  ui.selected = 0;
+  ui.selected = LinkCommand::kNone;
   const int before = runPort.dsrChecks;
   run.sendByte(0x55);
   EXPECT_TRUE(run.failed());
@@ -47,7 +47,7 @@ TEST_F(Faults, MissingDsrOnRunControlRetriesOnEnterAndGivesUpOnEsc) {
 
 TEST_F(Faults, MissingDsrOnMemoryAccessHasNoRetry) {
   memPort.dsrUp = false;
-  ui.answers = {kCommandRetry};  // never offered: the box has no retry
+  ui.answers = {LinkCommand::kRetry};  // never offered: the box has no retry
   mem.writeMemoryByte(0x1000, 1);
   ASSERT_EQ(ui.boxes.size(), 1u);
   EXPECT_FALSE(ui.boxes[0].retry);
@@ -86,7 +86,7 @@ TEST_F(Faults, ReplyTimeOutsOnVirtualTime) {
     if (c.fails) {
       ASSERT_EQ(ui.boxes.size(), 1u) << c.name;
       EXPECT_EQ(ui.boxes[0].message, "TimeOut");
-      EXPECT_EQ(ui.selectedCommand(), kCommandExit);
+      EXPECT_EQ(ui.selectedCommand(), LinkCommand::kExit);
     } else {
       EXPECT_EQ(v, 0x77) << c.name;
       EXPECT_TRUE(ui.boxes.empty()) << c.name;

@@ -2,10 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
-
 #include "shell/commands.h"
 #include "tests/support/app_fixture.h"
 
@@ -14,26 +10,10 @@ namespace {
 
 class AppTest : public testing::AppFixture {};
 
-std::string readGolden(const char* name) {
-  std::ifstream in(std::string(KAVRI_GOLDEN_DIR) + "/" + name, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-// Golden screens are rewritten with KAVRI_UPDATE_GOLDEN=1 (then read and check the diff).
-std::string golden(const char* name, const std::string& actual) {
-  const std::string path = std::string(KAVRI_GOLDEN_DIR) + "/" + name;
-  if (std::getenv("KAVRI_UPDATE_GOLDEN")) std::ofstream(path, std::ios::binary) << actual;
-  return readGolden(name);
-}
-
+// The points of the main screen's layout; the whole screen is the golden case main_screen.
 TEST_F(AppTest, MainScreenAfterStartUp) {
   start();
   app->keyboard().present();
-  const std::string dump = dumpScreen(p.display.video(), p.display.cursor());
-  EXPECT_EQ(dump, golden("main_screen.txt", dump)) << dump;
-  // The points of the layout, independently of the golden file.
   EXPECT_EQ(text(1, 1, 13), " ≡  File  Run");
   EXPECT_EQ(text(1, 2, 1), "╔");
   EXPECT_EQ(text(58, 17, 1), "╝");
@@ -45,11 +25,15 @@ TEST_F(AppTest, MainScreenAfterStartUp) {
   EXPECT_EQ(text(2, 3, 6), "   1 :");
 }
 
-TEST_F(AppTest, MissingInstructionDatabaseEndsTheProgram) {
+TEST_F(AppTest, MissingInstructionDatabaseIsReported) {
   std::filesystem::remove(dir.path() / "mnemcom.z80");
   app = std::make_unique<App>(p, options());
   untilScriptEnds([&] { app->run(); });
   EXPECT_EQ(text(21, 19, 39), "║Database codici mnemonici non trovato║");
+}
+
+TEST_F(AppTest, MissingInstructionDatabaseEndsTheProgram) {
+  std::filesystem::remove(dir.path() / "mnemcom.z80");
   app = std::make_unique<App>(p, options());
   p.keys.press(key::kEnter).press(key::kEsc);
   EXPECT_EQ(app->run(), 0);
@@ -103,6 +87,9 @@ TEST_F(AppTest, AboutBoxAndItsHelp) {
   p.keys.press(key::kF1);
   untilScriptEnds([&] { app->aboutBox(); });
   EXPECT_EQ(text(2, 3, 15), "The about page.");
+}
+
+TEST_F(AppTest, EscClosesTheAboutBoxAndRestoresTheEditor) {
   start();
   p.keys.press({key::alt('f'), key::kLeft, key::kLeft, key::kEnter, key::kEsc});
   runMainLoop();
@@ -116,8 +103,7 @@ TEST_F(AppTest, CommandsNeedingTheTargetWaitForInitialize) {
   start();
   int target = 0;
   for (const CommandInfo& row : commandTable()) {
-    EXPECT_EQ(app->menus().commandEnabled(row.command), !row.needsTarget)
-        << int(commandNumber(row.command));
+    EXPECT_EQ(app->menus().commandEnabled(row.command), !row.needsTarget) << row.helpTopic;
     target += row.needsTarget;
   }
   EXPECT_EQ(target, 18);
@@ -127,16 +113,19 @@ TEST_F(AppTest, CommandsNeedingTheTargetWaitForInitialize) {
   p.keys.press({key::alt('o'), key::forChar('i')});
   runMainLoop();
   for (const CommandInfo& row : commandTable()) {
-    EXPECT_TRUE(app->menus().commandEnabled(row.command)) << int(commandNumber(row.command));
+    EXPECT_TRUE(app->menus().commandEnabled(row.command)) << row.helpTopic;
   }
   EXPECT_EQ(attr(29, 25), 0x74) << "F7 Step no longer dimmed";
 }
 
-TEST_F(AppTest, HelpKeyCheckAndEditorHelp) {
+TEST_F(AppTest, F1InTheEditorShowsTheEditorPage) {
   start();
   p.keys.press(key::kF1);
   runMainLoop();
   EXPECT_EQ(text(2, 3, 16), "The editor page.");
+}
+
+TEST_F(AppTest, HelpKeyCheckShowsTheContextsPageForTheHelpCommandOnly) {
   start();
   app->menus().setHelpContext("~L~oad-Mnem");
   app->menus().select(Command::kHelp);
@@ -186,6 +175,7 @@ TEST_F(ConversionTest, EditingRows) {
       {2, 0, 2, "111100001", 0x00F0}, {4, 7, 1, "", 7},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
     std::uint16_t v = c.start;
     p.keys.press(key::kDown).press(key::kDown).press(key::kUp).press(key::kUp);
     for (int r = 1; r < c.row; ++r) p.keys.press(key::kDown);
@@ -201,7 +191,7 @@ TEST_F(ConversionTest, EditingRows) {
   }
 }
 
-TEST_F(ConversionTest, RowsAfterAnEditAndTheConversTitle) {
+TEST_F(ConversionTest, RowsAfterAnEdit) {
   std::uint16_t v = 0;
   convert(v, 2,
           {key::kDown, key::kDown, key::kEnter, key::forChar('3'), key::forChar('0'),
@@ -210,8 +200,9 @@ TEST_F(ConversionTest, RowsAfterAnEditAndTheConversTitle) {
   EXPECT_EQ(row(1).substr(13, 3), "2C ");
   EXPECT_EQ(row(2).substr(13, 9), "00101100 ");
   EXPECT_EQ(row(3).substr(13, 4), "300 ");
+}
 
-  start();
+TEST_F(ConversionTest, F1InTheConverterShowsTheConversPage) {
   app->menus().setHelpContext("Load-Mnem");
   p.keys.press({key::alt('n'), key::kF1});
   runMainLoop();

@@ -73,7 +73,9 @@ TEST_F(HelpTest, PagingThroughALongTopic) {
       {{key::kDown, key::kDown, key::kUp}, "line 2", "line 22"},
       {{key::kUp}, "line 1", "line 21"},
   };
-  for (const Case& c : cases) {
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE("case " + std::to_string(i));
     start();
     view("Long", c.keys);
     auto trimmed = [](std::string s) {
@@ -124,47 +126,28 @@ TEST_F(HelpTest, OnlyFortyTopicsAreIndexedButAllCanBeShown) {
   EXPECT_EQ(pageRow(1).substr(0, 6), "line 1");
 }
 
-// The keys a terminal or desktop keeps for itself have a chord; the help the program ships
-// explains it on the page F1 shows in the editor, and the About page points there.
-TEST_F(HelpTest, ShippedHelpExplainsTheChordForKeysTheTerminalKeeps) {
-  std::filesystem::copy_file(std::filesystem::path(KAVRI_DATA_DIR) / "KAVRI.HLP",
-                             dir.path() / "KAVRI.HLP",
-                             std::filesystem::copy_options::overwrite_existing);
-  // Every row F1 in the editor shows, paging down through the whole page.
-  std::string seen;
-  for (int pages = 0; pages < 5; ++pages) {
-    start();
-    p.keys.press(key::kF1);
-    for (int i = 0; i < pages; ++i) p.keys.press(key::kPgDn);
-    runMainLoop();
-    for (int r = 1; r <= 21; ++r) seen += pageRow(r) + "\n";
+// Start-up reports the missing file in an error box (dismissed with Esc) and goes on.
+class MissingHelpTest : public testing::AppFixture {
+ protected:
+  void SetUp() override {
+    AppFixture::SetUp();
+    std::filesystem::remove(dir.path() / "KAVRI.HLP");
+    app = std::make_unique<App>(p, options());
+    p.keys.press(key::kEsc);
+    ASSERT_TRUE(app->startUp()) << "start-up goes on without help";
+    ASSERT_TRUE(p.keys.empty()) << "the error box was shown and dismissed";
   }
-  for (const char* row : {"Press Ctrl-\\ and then:", "1 ... 9, 0         F1 ... F10",
-                          "a, then 1 ... 9, 0 Alt-F1 ... Alt-F10",
-                          "a, then a letter   Alt+letter   (Ctrl-\\ a f opens File",
-                          "Ctrl-\\ again       Ctrl-\\ itself"}) {
-    EXPECT_NE(seen.find(row), std::string::npos) << row;
-  }
-  start();
-  view("\xF0", {key::kPgDn});
-  std::string about;
-  for (int r = 1; r <= 21; ++r) about += pageRow(r) + "\n";
-  EXPECT_NE(about.find("Ctrl-\\ a f Alt-F. F1 in the editor"), std::string::npos) << about;
-}
+  HelpViewer& help() { return app->help(); }
+};
 
-TEST_F(HelpTest, MissingHelpFile) {
-  std::filesystem::remove(dir.path() / "KAVRI.HLP");
-  app = std::make_unique<App>(p, options());
-  p.keys.press(key::kEsc);
-  ASSERT_TRUE(app->startUp()) << "start-up goes on without help";
-  EXPECT_TRUE(p.keys.empty()) << "the error box was shown and dismissed";
+TEST_F(MissingHelpTest, HelpShowsTheDosErrorBox) {
   EXPECT_FALSE(help().index()[0].has_value());
   untilScriptEnds([&] { help().showHelp("Edit"); });
   EXPECT_EQ(text(29, 19, 22), "Dos Error in Help file");
+}
+
+TEST_F(MissingHelpTest, F1InTheDosErrorBoxOpensNoSecondBox) {
   // F1 in that box finds no help either; it neither opens a second box nor loops.
-  app = std::make_unique<App>(p, options());
-  p.keys.press(key::kEsc);
-  ASSERT_TRUE(app->startUp());
   p.keys.press({key::kF1, key::kF1, key::kEsc});
   help().showHelp("Edit");
   EXPECT_TRUE(p.keys.empty());
@@ -193,7 +176,38 @@ class ShippedHelpTest : public testing::AppFixture {
     return found;
   }
   std::string hintLine() const { return text(1, 25, 80); }
+  HelpViewer& help() { return app->help(); }
+  std::string pageRow(int r) { return text(2, r + 2, 78); }
 };
+
+// The keys a terminal or desktop keeps for itself have a chord; the help the program ships
+// explains it on the page F1 shows in the editor, and the About page points there.
+TEST_F(ShippedHelpTest, TheEditorPageExplainsTheChordForKeysTheTerminalKeeps) {
+  // Every row F1 in the editor shows, paging down through the whole page.
+  std::string seen;
+  for (int pages = 0; pages < 5; ++pages) {
+    SCOPED_TRACE("pages down: " + std::to_string(pages));
+    start();
+    p.keys.press(key::kF1);
+    for (int i = 0; i < pages; ++i) p.keys.press(key::kPgDn);
+    runMainLoop();
+    for (int r = 1; r <= 21; ++r) seen += pageRow(r) + "\n";
+  }
+  for (const char* row : {"Press Ctrl-\\ and then:", "1 ... 9, 0         F1 ... F10",
+                          "a, then 1 ... 9, 0 Alt-F1 ... Alt-F10",
+                          "a, then a letter   Alt+letter   (Ctrl-\\ a f opens File",
+                          "Ctrl-\\ again       Ctrl-\\ itself"}) {
+    EXPECT_NE(seen.find(row), std::string::npos) << row;
+  }
+}
+
+TEST_F(ShippedHelpTest, TheAboutPagePointsToTheChord) {
+  p.keys.press(key::kPgDn);
+  untilScriptEnds([&] { help().showHelp("\xF0"); });
+  std::string about;
+  for (int r = 1; r <= 21; ++r) about += pageRow(r) + "\n";
+  EXPECT_NE(about.find("Ctrl-\\ a f Alt-F. F1 in the editor"), std::string::npos) << about;
+}
 
 TEST_F(ShippedHelpTest, EveryMenuItemHasItsHintAndItsPage) {
   const std::set<std::string> topics = headers();
@@ -220,20 +234,23 @@ TEST_F(ShippedHelpTest, EveryStatusLineCommandHasItsPage) {
   }
 }
 
-TEST_F(ShippedHelpTest, ItemsCutToTheirFifteenCharactersFindTheirTopics) {
-  struct Case {
-    KeyCode title;
-    int downs;  // Down presses to the item
-    const char* shown;
-    const char* hint;
-    const char* pageHeading;
-  };
-  const Case cases[] = {
-      {key::alt('r'), 5, "Toggle Brk-Pt ", "Set or clear a breakpoint", "Toggle Brk-Ptr"},
-      {key::alt('c'), 1, "Decompile Mem.", "Disassemble target memory", "Decompile Mem."},
-      {key::alt('c'), 2, "Decompile Dis", "Disassemble the bytes", "Decompile Disk"},
-  };
-  for (const Case& c : cases) {
+// Items whose names are cut to the 15 characters an item holds.
+struct CutItem {
+  KeyCode title;
+  int downs;  // Down presses to the item
+  const char* shown;
+  const char* hint;
+  const char* pageHeading;
+};
+const CutItem kCutItems[] = {
+    {key::alt('r'), 5, "Toggle Brk-Pt ", "Set or clear a breakpoint", "Toggle Brk-Ptr"},
+    {key::alt('c'), 1, "Decompile Mem ", "Disassemble target memory", "Decompile Mem."},
+    {key::alt('c'), 2, "Decompile Dis ", "Disassemble the bytes", "Decompile Disk"},
+};
+
+TEST_F(ShippedHelpTest, ItemsCutToTheirFifteenCharactersFindTheirPages) {
+  for (const CutItem& c : kCutItems) {
+    SCOPED_TRACE(c.pageHeading);
     start();
     for (int i = 0; i < c.downs; ++i) p.keys.press(key::kDown);
     p.keys.press(key::kF1);
@@ -242,10 +259,18 @@ TEST_F(ShippedHelpTest, ItemsCutToTheirFifteenCharactersFindTheirTopics) {
     EXPECT_NE(text(1, 2, 80).find(" Help "), std::string::npos) << c.pageHeading;
     EXPECT_NE(text(2, 3, 78).find(c.pageHeading), std::string::npos)
         << c.pageHeading << ": " << text(2, 3, 78);
+  }
+}
+
+TEST_F(ShippedHelpTest, ItemsCutToTheirFifteenCharactersFindTheirHints) {
+  for (const CutItem& c : kCutItems) {
+    SCOPED_TRACE(c.pageHeading);
     start();
     for (int i = 0; i < c.downs; ++i) p.keys.press(key::kDown);
     app->keyboard().putKey(c.title);
     untilScriptEnds([&] { app->menus().menuKey(); });
+    EXPECT_NE(text(1, 3 + c.downs, 80).find(c.shown), std::string::npos)
+        << "the item as the pull-down shows it";
     EXPECT_NE(hintLine().find(c.hint), std::string::npos) << c.pageHeading << ": " << hintLine();
   }
 }

@@ -58,13 +58,15 @@ TEST_F(MenuTest, AltFOpensFileWithItsPullDown) {
       << "hint line of the highlighted item";
 }
 
-TEST_F(MenuTest, EscClosesThePullDownThenTheBar) {
+TEST_F(MenuTest, EscClosesThePullDownAndTheBarWaits) {
   const std::string editorTop = text(1, 2, 58);
   p.keys.press(key::kEsc);
   offer(key::alt('f'));
   EXPECT_EQ(text(1, 2, 58), editorTop) << "pull-down gone";
   EXPECT_EQ(attr(5, 1), 0x24) << "File still highlighted: the bar waits";
-  start();
+}
+
+TEST_F(MenuTest, ASecondEscClosesTheBar) {
   p.keys.press({key::kEsc, key::kEsc});
   EXPECT_TRUE(offer(key::alt('f')));
   EXPECT_EQ(menus().selected(), Command::kNone);
@@ -111,6 +113,7 @@ TEST_F(MenuTest, KeysInsideAPullDown) {
        Command::kSaveMnem},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     start();
     const std::string editorTop = text(1, 2, 58);
     for (KeyCode k : c.keys) p.keys.press(k);
@@ -126,6 +129,7 @@ TEST_F(MenuTest, TheCursorIsHiddenWhileTheBarIsActive) {
   // Shown at the editor's position before, so the bar must hide it itself.
   ASSERT_NO_FATAL_FAILURE(program({" NOP"}));
   for (KeyCode opener : {key::alt('f'), key::kF10}) {
+    SCOPED_TRACE(opener == key::kF10 ? "F10" : "Alt-F");
     start();
     app->screen().showCursor(true);
     app->screen().updateCursor();
@@ -136,23 +140,28 @@ TEST_F(MenuTest, TheCursorIsHiddenWhileTheBarIsActive) {
   }
 }
 
-TEST_F(MenuTest, AnErrorBoxInsideAPullDownChoosesNothing) {
-  // The help file is missing: F1 in the pull-down shows the Dos Error box; Esc on it closes the
-  // box, and the pull-down stays open and goes on taking keys.
-  std::filesystem::remove(dir.path() / "KAVRI.HLP");
-  auto startWithoutHelp = [&] {
+// The help file is missing: F1 in a pull-down shows the Dos Error box; Esc on it closes the box,
+// and the pull-down stays open and goes on taking keys.
+class MenuWithoutHelpTest : public MenuTest {
+ protected:
+  void SetUp() override {
+    AppFixture::SetUp();
+    std::filesystem::remove(dir.path() / "KAVRI.HLP");
     app = std::make_unique<App>(p, options());
     p.keys.press(key::kEsc);  // the start-up's own Dos Error box
     ASSERT_TRUE(app->startUp());
     ASSERT_TRUE(p.keys.empty());
-  };
-  ASSERT_NO_FATAL_FAILURE(startWithoutHelp());
+  }
+};
+
+TEST_F(MenuWithoutHelpTest, AnErrorBoxInsideAPullDownChoosesNothing) {
   p.keys.press({key::kF1, key::kEsc});
   offer(key::alt('f'));
   EXPECT_EQ(menus().selected(), Command::kNone);
   EXPECT_EQ(text(4, 3, 17), "│ Load-Mnem  F3 │") << "the pull-down is still open";
+}
 
-  ASSERT_NO_FATAL_FAILURE(startWithoutHelp());
+TEST_F(MenuWithoutHelpTest, ThePullDownGoesOnTakingKeysAfterAnErrorBox) {
   p.keys.press({key::kF1, key::kEsc, key::kDown, key::kEnter});
   EXPECT_TRUE(offer(key::alt('f')));
   EXPECT_EQ(menus().selected(), Command::kSaveMnem);
@@ -204,7 +213,7 @@ TEST_F(MenuTest, ErrorBoxOnTimeOut) {
   EXPECT_EQ(text(1, 25, 20), " F1 Help  Esc Exit  ");
 }
 
-TEST_F(MenuTest, ErrorBoxKeys) {
+TEST_F(MenuTest, ErrorBoxAnswers) {
   const std::string row19 = text(1, 19, 80);
   p.keys.press(key::kEnter);
   EXPECT_EQ(menus().errorBox(true, "TimeOut"), Command::kRetry);
@@ -212,15 +221,21 @@ TEST_F(MenuTest, ErrorBoxKeys) {
   p.keys.press(key::kEnter).press(key::kEsc);
   EXPECT_EQ(menus().errorBox(false, "TimeOut"), Command::kExit)
       << "Enter offers no retry without one";
+}
 
+TEST_F(MenuTest, F1InTheErrorBoxShowsTheMessagesPage) {
   p.keys.press(key::kF1);
   untilScriptEnds([&] { menus().errorBox(false, "TimeOut"); });
-  EXPECT_EQ(text(2, 3, 25), "The board did not answer.") << "F1: the message's help page";
+  EXPECT_EQ(text(2, 3, 25), "The board did not answer.");
+}
 
-  start();
+TEST_F(MenuTest, TheErrorBoxStaysAfterItsHelp) {
   p.keys.press({key::kF1, key::kEsc, key::kEsc});
-  EXPECT_EQ(menus().errorBox(false, "TimeOut"), Command::kExit) << "the box stayed after help";
+  EXPECT_EQ(menus().errorBox(false, "TimeOut"), Command::kExit);
+  EXPECT_TRUE(p.keys.empty());
+}
 
+TEST_F(MenuTest, SwitchedOffErrorBoxesShowNothingAndReadNoKey) {
   menus().setErrorBoxesEnabled(false);
   p.keys.press(key::kEsc);
   EXPECT_EQ(menus().errorBox(false, "TimeOut"), Command::kNone);

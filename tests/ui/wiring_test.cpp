@@ -32,14 +32,16 @@ TEST_F(WiringTest, F9CompilesTheProgram) {
   EXPECT_EQ(text(2, 5, 40), padRight(padRight("   3 0102:C30501", 29) + "JP LATER", 40));
 }
 
-TEST_F(WiringTest, CompileErrorsShowTheirMessageAndMoveToTheLine) {
+TEST_F(WiringTest, ACompileErrorShowsItsMessageOverTheCompilingWindow) {
   program({" ORG 100H", " NOP", " LD A,300", " NOP"});
   p.keys.press(key::kF9);
   runMainLoop();
   EXPECT_EQ(text(34, 19, 13), "║Num. range ║");
   EXPECT_EQ(text(30, 10, 21), "┌─────Compiling─────┐")
       << "the Compiling window stays behind the box";
-  start();
+}
+
+TEST_F(WiringTest, EscOnACompileErrorMovesToItsLine) {
   program({" ORG 100H", " NOP", " LD A,300", " NOP"});
   // Keys typed ahead would interrupt Compile: the Esc comes a moment later.
   p.keys.press(key::kF9).after(1).press(key::kEsc);
@@ -63,14 +65,15 @@ TEST_F(WiringTest, SaveLabelWritesBesideTheSource) {
   EXPECT_EQ(dir.read("PROG.LBL"), "_A           = 0102H\r\n_B           = 0100H\r\n");
 }
 
-TEST_F(WiringTest, QuitSavesWhenAskedAndStaysWhenTheSaveFails) {
+TEST_F(WiringTest, QuitSavesWhenAsked) {
   program({"START LD A,5 ;five"});
   app->lines().setModified(true);
   p.keys.press({key::kAltX, key::forChar('y')});
   app->mainLoop();
   EXPECT_EQ(dir.read("PROG.MSA"), "START    LD A,5       ;five\r\n");
+}
 
-  start();
+TEST_F(WiringTest, QuitStaysWhenTheSaveFails) {
   app->setSourceFileName((dir.path() / "no-such-dir" / "PROG.MSA").string());
   app->lines().setModified(true);
   p.keys.press({key::kAltX, key::kEnter, key::kEsc});

@@ -22,7 +22,6 @@ class QuietUi : public LinkUi {
   bool errorBoxesEnabled() override { return on_; }
   void setErrorBoxesEnabled(bool on) override { on_ = on; }
   LinkCommand selectedCommand() override { return LinkCommand::kNone; }
-  void setSelectedCommand(LinkCommand) override {}
   bool escPressed() override { return escAfter_ >= 0 && ++polls_ > escAfter_; }
   void escAfter(int n) {
     escAfter_ = n;

@@ -18,13 +18,10 @@ class LinkUi {
   virtual bool errorBoxesEnabled() = 0;
   virtual void setErrorBoxesEnabled(bool on) = 0;
   virtual LinkCommand selectedCommand() = 0;
-  virtual void setSelectedCommand(LinkCommand command) = 0;
   // True when Esc has been pressed since the last call (the key is taken). Never blocks.
   virtual bool escPressed() = 0;
 };
 
-// The answer under the name the memory-access link still spells it by.
-inline constexpr LinkCommand kCommandExit = LinkCommand::kExit;
 inline constexpr std::string_view kMsgLineFailure = "Failure in RS232 interface";
 inline constexpr std::string_view kMsgTimeOut = "TimeOut";
 

@@ -15,13 +15,13 @@ MemoryAccessLink::MemoryAccessLink(SerialPorts& ports, LinkUi& ui, Clock& clock)
 void MemoryAccessLink::lineFailure() {
   failed_ = true;
   ui_.errorBox(false, kMsgLineFailure);
-  if (ui_.errorBoxesEnabled() && ui_.selectedCommand() == kCommandExit) exitChosen_ = true;
+  if (ui_.errorBoxesEnabled() && ui_.selectedCommand() == LinkCommand::kExit) exitChosen_ = true;
 }
 
 void MemoryAccessLink::timeOutFailure() {
   failed_ = true;
   ui_.errorBox(false, kMsgTimeOut);
-  if (ui_.errorBoxesEnabled() && ui_.selectedCommand() == kCommandExit) exitChosen_ = true;
+  if (ui_.errorBoxesEnabled() && ui_.selectedCommand() == LinkCommand::kExit) exitChosen_ = true;
 }
 
 bool MemoryAccessLink::lineUp() {

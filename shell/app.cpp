@@ -51,7 +51,6 @@ class App::ScreenLinkUi final : public LinkUi {
   bool errorBoxesEnabled() override { return app_.menus_.errorBoxesEnabled(); }
   void setErrorBoxesEnabled(bool on) override { app_.menus_.setErrorBoxesEnabled(on); }
   LinkCommand selectedCommand() override { return selected_; }
-  void setSelectedCommand(LinkCommand command) override { selected_ = command; }
   // A waiting key is read; only Esc counts, any other key is swallowed.
   bool escPressed() override {
     return app_.keyboard_.pollKey() && app_.keyboard_.lastKey() == key::kEsc;

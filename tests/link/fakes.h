@@ -34,7 +34,6 @@ class FakeUi : public LinkUi {
   bool errorBoxesEnabled() override { return enabled; }
   void setErrorBoxesEnabled(bool on) override { enabled = on; }
   LinkCommand selectedCommand() override { return selected; }
-  void setSelectedCommand(LinkCommand c) override { selected = c; }
   bool escPressed() override {
     ++escPolls;
     return escAfter >= 0 && escPolls > escAfter;

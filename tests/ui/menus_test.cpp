@@ -8,12 +8,9 @@
 namespace kavri {
 namespace {
 
-class MenuTest : public testing::AppFixture {
+// The menus of a program whose start each fixture below makes.
+class MenuFixture : public testing::AppFixture {
  protected:
-  void SetUp() override {
-    AppFixture::SetUp();
-    start();
-  }
   Menus& menus() { return app->menus(); }
   // Offers `k` to the menus as the main loop does; the script supplies the keys after it.
   // True when the menus handled the key and returned before the script ran out.
@@ -22,6 +19,14 @@ class MenuTest : public testing::AppFixture {
     bool handled = false;
     untilScriptEnds([&] { handled = menus().menuKey(); });
     return handled;
+  }
+};
+
+class MenuTest : public MenuFixture {
+ protected:
+  void SetUp() override {
+    MenuFixture::SetUp();
+    start();
   }
 };
 
@@ -142,10 +147,10 @@ TEST_F(MenuTest, TheCursorIsHiddenWhileTheBarIsActive) {
 
 // The help file is missing: F1 in a pull-down shows the Dos Error box; Esc on it closes the box,
 // and the pull-down stays open and goes on taking keys.
-class MenuWithoutHelpTest : public MenuTest {
+class MenuWithoutHelpTest : public MenuFixture {
  protected:
   void SetUp() override {
-    AppFixture::SetUp();
+    MenuFixture::SetUp();
     std::filesystem::remove(dir.path() / "KAVRI.HLP");
     app = std::make_unique<App>(p, options());
     p.keys.press(key::kEsc);  // the start-up's own Dos Error box

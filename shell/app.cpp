@@ -98,6 +98,29 @@ class App::ScreenFormHost final : public FormHost {
   App& app_;
 };
 
+// The editor's single-line assembly, help page and block files on the program's units.
+class App::ScreenEditorHost final : public EditorHost {
+ public:
+  explicit ScreenEditorHost(App& app) : app_(app) {}
+  bool assembleLine(int n) override { return app_.assembler_.assembleLine(n).error; }
+  void objectChanged() override { app_.objectTransfer_ = true; }
+  void showHelp(std::string_view topic) override { app_.help_.showHelp(topic); }
+  // The register block and the breakpoint list come with the debugger; until then no line is
+  // drawn as the program counter's or a breakpoint's.
+  std::optional<std::uint16_t> programCounter() const override { return std::nullopt; }
+  std::span<const std::uint16_t> breakpoints() const override { return {}; }
+  void writeBlock(int, int) override {
+    app_.menus_.errorBox(false, " Block write needs the file dialogs: not available yet ");
+  }
+  std::optional<int> readBlock(int) override {
+    app_.menus_.errorBox(false, " Block read needs the file dialogs: not available yet ");
+    return std::nullopt;
+  }
+
+ private:
+  App& app_;
+};
+
 App::App(Clock& clk, KeySource& keys, Display& disp, AppOptions opts)
     : clock_(clk),
       display_(disp),
@@ -112,7 +135,7 @@ App::App(Clock& clk, KeySource& keys, Display& disp, AppOptions opts)
             [this](std::string_view name) { return dataFiles_.find(name); }),
       converter_(screen_, keyboard_, menus_, help_),
       lines_(heap_, [this](std::string_view m) { menus_.errorBox(false, m); }),
-      editor_(screen_, menus_, lines_),
+      editor_(screen_, keyboard_, menus_, lines_),
       labels_(heap_),
       assembler_(database_, lines_, labels_),
       disassembler_(database_, lines_),
@@ -121,10 +144,12 @@ App::App(Clock& clk, KeySource& keys, Display& disp, AppOptions opts)
       linkUi_(std::make_unique<ScreenLinkUi>(*this)),
       compileUi_(std::make_unique<ScreenCompileUi>(*this)),
       formHost_(std::make_unique<ScreenFormHost>(*this)),
+      editorHost_(std::make_unique<ScreenEditorHost>(*this)),
       runLink_(ports_, *linkUi_, clock_),
       memLink_(ports_, *linkUi_, clock_) {
   menus_.setHelp(&help_);
   forms_.setHost(formHost_.get());
+  editor_.setHost(editorHost_.get());
 }
 
 App::~App() = default;
@@ -242,27 +267,18 @@ std::vector<const StatusLine*> App::statusLines() const {
           &decompileStatus_, &formStatus_,     &breakpointStatus_, &realTimeStatus_, &aboutStatus_};
 }
 
-void App::editorStep() {
-  // Until the source editor takes keys, a step waits for one and leaves it for the menus;
-  // F1 shows the editor's help page as the editor does.
-  keyboard_.waitForKey();
-  if (keyboard_.lastKey() == key::kF1) {
-    help_.showHelp("Edit");
-    keyboard_.clearKey();
-    menus_.drawStatusLine(&editorStatus_);
-  }
-}
-
 void App::mainLoop() {
   const ScreenState outer = screen_.saveState();
-  menus_.drawStatusLine(&editorStatus_);
+  // The editor's status line is the one an error box puts back.
+  const StatusLine* outerStatus = menus_.enterStatusLine(&editorStatus_);
   editor_.enterTextArea();
   editor_.drawFrame(FrameSet::kDouble);
   console_.setTextAttr(screen_.colours().editorText);
   do {
-    editorStep();
+    editor_.step();
     if (menus_.menuKey()) menus_.drawStatusLine(&editorStatus_);
     if (menus_.selected() != Command::kNone) {
+      if (editor_.zoomed()) editor_.zoom();
       // Step keeps the editor's frame double: the editor follows the run.
       if (menus_.selected() == Command::kStep) {
         dispatch();
@@ -279,6 +295,7 @@ void App::mainLoop() {
     if (menus_.selected() == Command::kQuit && !quitPrompt()) menus_.clearSelection();
   } while (menus_.selected() != Command::kQuit);
   editor_.drawFrame(FrameSet::kSingle);
+  menus_.leaveStatusLine(outerStatus);
   screen_.restoreState(outer);
 }
 

@@ -80,6 +80,7 @@ class App {
   LineTable& lines() { return lines_; }
   Settings& settings() { return settings_; }
   ExecutionLine& executionLine() { return executionLine_; }
+  EditorView& editor() { return editor_; }
 
   const StatusLine& editorStatus() const { return editorStatus_; }
   // Every status line the program builds, for checks over all of them.
@@ -93,6 +94,7 @@ class App {
   class ScreenLinkUi;
   class ScreenCompileUi;
   class ScreenFormHost;
+  class ScreenEditorHost;
 
   static constexpr std::size_t kTransferBuffer = 16000;
   static constexpr std::size_t kTargetDataBuffer = kTargetDataBufferSize;
@@ -102,7 +104,6 @@ class App {
   bool saveSource(const std::string& name);
   void buildMenus();
   void buildStatusLines();
-  void editorStep();
   bool quitPrompt();
 
   Clock& clock_;
@@ -133,6 +134,7 @@ class App {
   std::unique_ptr<ScreenLinkUi> linkUi_;
   std::unique_ptr<ScreenCompileUi> compileUi_;
   std::unique_ptr<ScreenFormHost> formHost_;
+  std::unique_ptr<ScreenEditorHost> editorHost_;
   RunControlLink runLink_;
   MemoryAccessLink memLink_;
 

@@ -1,36 +1,76 @@
 #pragma once
+#include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "source/line_table.h"
+#include "ui/keyboard.h"
 #include "ui/menus.h"
 #include "ui/screen.h"
 
 namespace kavri {
 
-// The source editor's window: the page of source lines with their address, code, label,
-// instruction and comment columns, framed and titled with the source file name.
+// What the editor needs from the program around it: single-line assembly, the object transfer
+// flag, the help viewer, the debugger's program counter and breakpoints for the line colours,
+// and the block files behind Ctrl-K W and Ctrl-K R. The shell implements it; tests use fakes.
+class EditorHost {
+ public:
+  virtual ~EditorHost() = default;
+  // Assembles line n alone (its address, code and label); true when it reported an error.
+  virtual bool assembleLine(int n) = 0;
+  // A line assembled without an error: the target's object code is out of date.
+  virtual void objectChanged() = 0;
+  virtual void showHelp(std::string_view topic) = 0;
+  // The program counter while the execution line is known, nothing otherwise.
+  virtual std::optional<std::uint16_t> programCounter() const = 0;
+  virtual std::span<const std::uint16_t> breakpoints() const = 0;
+  // Writes lines first..last to a file the user names (Ctrl-K W).
+  virtual void writeBlock(int first, int last) = 0;
+  // Inserts the lines of a file the user names before line `at` (Ctrl-K R); the number of lines
+  // inserted, or nothing when no file was read in (cancelled, or not possible).
+  virtual std::optional<int> readBlock(int at) = 0;
+};
+
+// The source editor: the page of source lines with their address, code, label, instruction and
+// comment columns, framed and titled with the source file name, and the editing step the main
+// loop runs once per turn.
 class EditorView {
  public:
-  static constexpr int kPageHeight = 14;
+  static constexpr int kPageHeight = 14;        // rows of the normal window
+  static constexpr int kZoomedPageHeight = 21;  // rows of the zoomed window
+  enum Field { kLabel = 1, kInstruction = 2, kExtension = 3 };
 
-  EditorView(Screen& screen, Menus& menus, LineTable& lines)
-      : screen_(screen), menus_(menus), lines_(lines) {}
+  EditorView(Screen& screen, Keyboard& keyboard, Menus& menus, LineTable& lines)
+      : screen_(screen), keyboard_(keyboard), menus_(menus), lines_(lines) {}
+
+  void setHost(EditorHost* host) { host_ = host; }
+
+  // One field edit of the current line, then one key action: the editing keys are consumed or
+  // acted on, every other key stays in the last key for the menus.
+  void step();
 
   // Status line, frame with title, cleared inner area and the lines.
   void redrawEditorWindow();
+  // Draws every row of the page.
   void redrawLines();
+  // Makes line n current and shows it, on the same page where it is on it.
+  void goToLine(int n);
+  // Toggles between the normal window and the whole screen.
+  void zoom();
   // The frame of the normal window, double while the editor has the keyboard.
   void drawFrame(FrameSet set);
-  // Makes the inner area the current window.
+  // Makes the inner area of the current mode the current window.
   void enterTextArea();
   std::uint8_t lineColour(int line) const;
   // The text of one page row for line `n` (or only its number below the last line).
   std::string rowText(int n, int width) const;
 
-  // Zoomed: the editor takes the whole screen (Ctrl-F5); the main loop returns it to its normal
-  // window before a command runs.
   bool zoomed() const { return zoomed_; }
+  int pageHeight() const { return zoomed_ ? kZoomedPageHeight : kPageHeight; }
+  int windowRow() const { return windowRow_; }
+  int currentField() const { return field_; }
 
   // The frame's title (the source file name; the frame shows at most 64 characters).
   const std::string& title() const { return title_; }
@@ -39,13 +79,30 @@ class EditorView {
   void setStatusLine(const StatusLine* line) { statusLine_ = line; }
 
  private:
+  void editField();
+  void actOnKeyCode(KeyCode k);
+  void actOnCharacter(std::uint8_t c);
+  void blockCommand();
+  void newLineAtEnd();
+  void insertLine();
+  void deleteLine();
+  void copyBlock();
+  void moveBlock();
+  void readBlock();
+  void moveDown();
+  void moveUp();
+
   Screen& screen_;
+  Keyboard& keyboard_;
   Menus& menus_;
   LineTable& lines_;
+  EditorHost* host_ = nullptr;
   bool zoomed_ = false;
   std::string title_ = "NONAME.MSA";
   const StatusLine* statusLine_ = nullptr;
-  int windowRow_ = 1;  // the page row (1 to kPageHeight) that shows the current line
+  int windowRow_ = 1;  // the page row (1 to the page height) that shows the current line
+  int field_ = kLabel;
+  int fieldColumn_ = 1;  // the cursor's place in the field, kept between steps
 };
 
 }  // namespace kavri

@@ -68,6 +68,27 @@ void LineTable::closeGap(int p) {
   --lineCount_;
 }
 
+void LineTable::rotateLines(int first, int middle, int last) {
+  if (first < 1 || last > kLineLimit || !(first <= middle && middle <= last)) return;
+  std::rotate(slots_.begin() + static_cast<std::ptrdiff_t>(idx(first)),
+              slots_.begin() + static_cast<std::ptrdiff_t>(idx(middle)),
+              slots_.begin() + static_cast<std::ptrdiff_t>(idx(last)) + 1);
+}
+
+bool LineTable::copyLine(int from, int to) {
+  const SourceLine& src = line(from);
+  SourceLine& dst = line(to);
+  clearExtension(to);
+  dst.address_ = src.address_;
+  dst.code_ = src.code_;
+  dst.label_ = src.label_;
+  dst.instruction_ = src.instruction_;
+  dst.errorMark_ = src.errorMark_;
+  dst.labelCut_ = src.labelCut_;
+  dst.instructionCut_ = src.instructionCut_;
+  return !src.extension_ || setExtension(to, *src.extension_);
+}
+
 bool LineTable::setLineCount(int n) {
   n = std::clamp(n, 1, kLineLimit);
   // A slot without a record gets an empty line; where the heap cannot supply it the program
@@ -85,7 +106,6 @@ bool LineTable::setLineCount(int n) {
 void LineTable::markBlock(int start, int end) {
   block_.start = std::clamp(start, 1, lineCount_);
   block_.end = std::clamp(end, block_.start, lineCount_);
-  block_.length = block_.end - block_.start + 1;
   block_.hidden = false;
 }
 

@@ -96,6 +96,12 @@ class LineTable {
   void openGap(int p, int k);
   // Releases line p and closes the gap; the line count drops by one.
   void closeGap(int p);
+  // Rotates the references of lines first..last so that line `middle` comes first; no record
+  // moves (a block move).
+  void rotateLines(int first, int middle, int last);
+  // Gives the line in slot `to` the fields of the line in `from`, with an extension block of its
+  // own holding the same text; false (and no extension) when the heap cannot supply that block.
+  bool copyLine(int from, int to);
 
   // Stores an extension text (cut to 255), taking a 256-byte block if the line has none; the text
   // is dropped (false) when the heap cannot supply it.
@@ -122,15 +128,19 @@ class LineTable {
   // has none; false when the heap ran out, with the program ending before that slot.
   bool setLineCount(int n);
 
-  // The marked block: lines start..end, length lines, shown unless hidden.
+  // The marked block: lines start..end, shown unless hidden; end < start is an empty block.
   struct Block {
     int start = 1;
     int end = 1;
-    int length = 0;
     bool hidden = true;
   };
   const Block& block() const { return block_; }
+  // Marks and shows lines start..end, clamped to the program.
   void markBlock(int start, int end);
+  // The editor's verbs: each bound as it is set, the block shown or hidden on its own.
+  void setBlockStart(int line) { block_.start = line; }
+  void setBlockEnd(int line) { block_.end = line; }
+  void showBlock() { block_.hidden = false; }
   void hideBlock() { block_.hidden = true; }
 
   // Changed since it was last loaded or saved.

@@ -87,5 +87,61 @@ TEST_F(ProgramInTmux, MenusHelpAndQuit) {
   EXPECT_EQ(tmux.format("#{cursor_flag}"), "1");
 }
 
+// A new user types a few lines: each line shows its address and code once it is left, a line
+// in error its "*" until it is put right. Then the keys a terminal may keep for itself.
+TEST_F(ProgramInTmux, TypedLinesAssembleAsTheyAreLeft) {
+  TmuxSession tmux;
+  startProgram(tmux);
+  auto row = [&tmux](int r) { return tmux.capture().text(r); };
+  tmux.sendKeys({"Right"});
+  tmux.sendText("org 8000h");
+  tmux.sendKeys({"Enter", "Left"});
+  tmux.sendText("start");
+  tmux.sendKeys({"Right"});
+  tmux.sendText("ld a,5");
+  tmux.sendKeys({"Right"});
+  tmux.sendText("load the counter");
+  tmux.sendKeys({"Enter", "Left", "Left", "Right"});
+  tmux.sendText("ld b,300");
+  tmux.sendKeys({"Enter"});
+  ASSERT_TRUE(tmux.waitFor([](const TmuxScreen& sc) { return sc.text(5).find("║   4 :") == 0; }))
+      << tmux.capture().dump();
+  EXPECT_EQ(row(2).find("║   1 8000:                   ORG 8000H "), 0u) << row(2);
+  EXPECT_EQ(row(3).find("║   2 8000:3E05     START     LD A,5          load the co║"), 0u)
+      << row(3);
+  EXPECT_EQ(row(4).find("║   3 8002*062C               LD B,300 "), 0u) << row(4);
+
+  // Back on the line: End puts the cursor behind the text; 300 becomes 30.
+  tmux.sendKeys({"Up", "End", "BSpace", "BSpace"});
+  tmux.sendText("0");
+  tmux.sendKeys({"Down"});
+  ASSERT_TRUE(tmux.waitFor([](const TmuxScreen& sc) {
+    return sc.text(4).find("║   3 8002:061E               LD B,30 ") == 0;
+  })) << tmux.capture().dump();
+
+  // Ctrl-F5 zooms, and so does its chord; Ctrl-PgDn and Ctrl-PgUp, directly and by chord.
+  tmux.sendKeys({"C-F5"});
+  ASSERT_TRUE(tmux.waitFor([](const TmuxScreen& sc) { return sc.at(79, 1).ch == "╗"; }))
+      << tmux.capture().dump();
+  tmux.sendKeys({"C-\\", "c", "5"});
+  ASSERT_TRUE(tmux.waitFor([](const TmuxScreen& sc) { return sc.at(79, 1).ch == "░"; }))
+      << tmux.capture().dump();
+  for (int i = 0; i < 20; ++i) tmux.sendKeys({"Enter"});
+  ASSERT_TRUE(tmux.waitFor([](const TmuxScreen& sc) { return sc.text(15).find("║  24 :") == 0; }))
+      << tmux.capture().dump();
+  tmux.sendKeys({"C-PPage"});
+  ASSERT_TRUE(tmux.waitFor([](const TmuxScreen& sc) { return sc.text(2).find("║   1 8000") == 0; }))
+      << tmux.capture().dump();
+  tmux.sendKeys({"C-\\", "NPage"});
+  ASSERT_TRUE(tmux.waitFor([](const TmuxScreen& sc) { return sc.text(2).find("║  15 :") == 0; }))
+      << tmux.capture().dump();
+  tmux.sendKeys({"C-\\", "PPage"});
+  ASSERT_TRUE(tmux.waitFor([](const TmuxScreen& sc) { return sc.text(2).find("║   1 8000") == 0; }))
+      << tmux.capture().dump();
+  tmux.sendKeys({"C-NPage"});
+  ASSERT_TRUE(tmux.waitFor([](const TmuxScreen& sc) { return sc.text(2).find("║  15 :") == 0; }))
+      << tmux.capture().dump();
+}
+
 }  // namespace
 }  // namespace kavri::testing

@@ -897,8 +897,8 @@ Blocks: Ctrl-K, then a letter
   Ctrl-K B           the current line becomes the first line of the block
   Ctrl-K K           the current line becomes the last line of the block
   Ctrl-K H           hide the block
-  Ctrl-K C           copy the block before the current line (not from a
-                     line inside the block)
+  Ctrl-K C           copy the block before the current line; the copy
+                     becomes the block
   Ctrl-K V           move the block: up to before the current line, or
                      down to after it
   Ctrl-K W           write the block to a source file (.MSA)

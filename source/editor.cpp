@@ -145,6 +145,8 @@ void EditorView::zoom() {
 }
 
 void EditorView::step() {
+  // A command that shortened the program may leave the current line behind its end.
+  if (lines_.currentLine() > lines_.lineCount()) lines_.setCurrentLine(lines_.lineCount());
   editField();
   const KeyCode k = keyboard_.lastKey();
   actOnKeyCode(k);

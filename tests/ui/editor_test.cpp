@@ -501,5 +501,16 @@ TEST_F(EditorTest, EnterAndInsertWithoutHeapShowOutOfMemoryAndKeepTheProgram) {
   EXPECT_EQ(app->screen().openWindows(), 0u);
 }
 
+TEST_F(EditorTest, ACurrentLineBehindAShortenedProgramComesBackToItsEnd) {
+  start();
+  ASSERT_NO_FATAL_FAILURE(numbered(5));
+  app->editor().goToLine(5);
+  app->lines().freeLine(5);
+  app->lines().freeLine(4);
+  app->lines().setLineCount(3);
+  keys({key::kUp});
+  EXPECT_EQ(current(), 2);
+}
+
 }  // namespace
 }  // namespace kavri

@@ -181,7 +181,10 @@ void EditorView::editField() {
   } else if (field_ == kInstruction) {
     l.setInstruction(edited);
   } else if (!lines_.setExtension(n, edited)) {
+    // No block for a new comment: the line stays as it was.
     menus_.errorBox(false, LineTable::kOutOfMemory);
+    redrawLines();
+    return;
   }
   lines_.setModified(true);
   lines_.setNeedsCompile(true);

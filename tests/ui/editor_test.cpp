@@ -501,6 +501,21 @@ TEST_F(EditorTest, EnterAndInsertWithoutHeapShowOutOfMemoryAndKeepTheProgram) {
   EXPECT_EQ(app->screen().openWindows(), 0u);
 }
 
+TEST_F(EditorTest, ACommentWithoutHeapIsReportedAndTheLineStaysAsItWas) {
+  start();
+  ASSERT_NO_FATAL_FAILURE(program({"", ""}));
+  app->lines().setModified(false);
+  ASSERT_TRUE(app->heap().take(app->heap().freeBytes() - LineTable::kRecordSize));
+  p.keys.press({key::kRight, key::kRight}).type("a comment");
+  p.keys.press({key::kDown, key::kEsc});
+  runMainLoop();
+  EXPECT_FALSE(app->lines().line(1).hasExtension());
+  EXPECT_FALSE(app->lines().modified());
+  EXPECT_EQ(row(1).substr(45, 9), "         ") << "the typed text is not left on the row";
+  EXPECT_EQ(text(2, 25, 7), "F1 Help");
+  EXPECT_EQ(current(), 1) << "the box took the key after Down";
+}
+
 TEST_F(EditorTest, ACurrentLineBehindAShortenedProgramComesBackToItsEnd) {
   start();
   ASSERT_NO_FATAL_FAILURE(numbered(5));

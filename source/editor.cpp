@@ -23,11 +23,11 @@ constexpr std::size_t kRowWidth = 79;
 constexpr std::size_t kNumberDigits = 4;
 
 // The three editable fields: column, characters accepted, upper-cased.
-struct FieldSpec {
+struct FieldLayout {
   int column, length;
   bool upperCase;
 };
-constexpr FieldSpec kFields[] = {{static_cast<int>(kLabelColumn), 8, true},
+constexpr FieldLayout kFields[] = {{static_cast<int>(kLabelColumn), 8, true},
                                  {static_cast<int>(kInstructionColumn), 15, true},
                                  {static_cast<int>(kCommentColumn), 70, false}};
 // Left into a field puts the cursor behind its text (the input field stops at its end).
@@ -159,7 +159,7 @@ void EditorView::editField() {
   enterTextArea();
   const int n = lines_.currentLine();
   SourceLine& l = lines_.line(n);
-  const FieldSpec& f = kFields[field_ - 1];
+  const FieldLayout& f = kFields[field_ - 1];
   std::string text = field_ == kLabel         ? l.label()
                      : field_ == kInstruction ? l.instruction()
                                               : std::string(l.extension());

@@ -513,7 +513,7 @@ TEST_F(EditorTest, ACommentWithoutHeapIsReportedAndTheLineStaysAsItWas) {
   EXPECT_FALSE(app->lines().modified());
   EXPECT_EQ(row(1).substr(45, 9), "         ") << "the typed text is not left on the row";
   EXPECT_EQ(text(2, 25, 7), "F1 Help");
-  EXPECT_EQ(current(), 1) << "the box took the key after Down";
+  EXPECT_EQ(current(), 1) << "the box's Esc took the place of Down in the last key";
 }
 
 TEST_F(EditorTest, ACurrentLineBehindAShortenedProgramComesBackToItsEnd) {

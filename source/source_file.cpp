@@ -264,11 +264,15 @@ SourceLoad loadSourceFile(LineTable& lines, const std::filesystem::path& path) {
     return count < LineTable::kLineLimit;
   });
   lines.setLineCount(count);
+  std::string more;
+  load.linesLeftOut = count == LineTable::kLineLimit && readLine(in, more);
   load.read = !in.bad();
   return load;
 }
 
 std::string cutReport(const SourceLoad& load) {
+  if (load.linesLeftOut)
+    return "Only the first " + std::to_string(LineTable::kLineLimit) + " lines were loaded";
   if (load.linesCut == 0) return {};
   if (load.linesCut == 1) return "Text cut in line " + std::to_string(load.firstCut);
   return "Text cut in " + std::to_string(load.linesCut) + " lines, the first is line " +
@@ -310,7 +314,7 @@ SourceInsert insertSourceFile(LineTable& lines, int at, const std::filesystem::p
 
 std::string insertReport(const SourceInsert& insert) {
   if (insert.stopped) return std::to_string(insert.inserted) + " lines inserted, the rest left out";
-  return cutReport({true, insert.linesCut, insert.firstCut});
+  return cutReport({true, insert.linesCut, insert.firstCut, false});
 }
 
 std::string sourceFileText(const LineTable& lines, int first, int last) {

@@ -51,9 +51,10 @@ bool writeFileReplacing(const std::filesystem::path& path, std::string_view cont
 // What loading a source file did. True when the file could be read.
 struct SourceLoad {
   bool read = false;
-  int linesCut = 0;  // lines that did not keep all of their text (see parseSourceLine), or
-                     // that were longer than any line the writer makes
-  int firstCut = 0;  // the first of them, 0 when none
+  int linesCut = 0;           // lines that did not keep all of their text (see parseSourceLine), or
+                              // that were longer than any line the writer makes
+  int firstCut = 0;           // the first of them, 0 when none
+  bool linesLeftOut = false;  // the file has more lines than the table holds
   explicit operator bool() const { return read; }
 };
 
@@ -64,7 +65,8 @@ struct SourceLoad {
 // fields, is counted in the answer.
 SourceLoad loadSourceFile(LineTable& lines, const std::filesystem::path& path);
 // The message for a load that cut text, e.g. "Text cut in line 12" or "Text cut in 3 lines,
-// the first is line 12"; empty when nothing was cut.
+// the first is line 12", or left lines out ("Only the first 3000 lines were loaded"); empty
+// when it did neither.
 std::string cutReport(const SourceLoad& load);
 // What inserting a source file did (block read, Ctrl-K R). True when the file could be read.
 struct SourceInsert {

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "dialogs/file_names.h"
 #include "platform/heap.h"
@@ -24,7 +25,11 @@ class FileDialogs {
   static constexpr int kNameWidth = 40;
 
   FileDialogs(Screen& screen, Keyboard& keyboard, Menus& menus, Heap& heap, FileContext context)
-      : screen_(screen), keyboard_(keyboard), menus_(menus), heap_(heap), context_(context) {}
+      : screen_(screen),
+        keyboard_(keyboard),
+        menus_(menus),
+        heap_(heap),
+        context_(std::move(context)) {}
 
   // kExisting: `name` holds the file's full path; kNoSuchFile: the name as typed with the
   // extension added; kCancelled: `name` may hold an edited name (the caller puts its own back).

@@ -16,7 +16,6 @@ struct WindowRect {
   int left, top, right, bottom;
 };
 constexpr WindowRect kAboutBox{20, 5, 60, 13};
-constexpr WindowRect kQuitPrompt{30, 10, 60, 12};
 // The About box's lines: column and row inside the box.
 struct BoxText {
   int column, row;
@@ -109,12 +108,12 @@ class App::ScreenEditorHost final : public EditorHost {
   // drawn as the program counter's or a breakpoint's.
   std::optional<std::uint16_t> programCounter() const override { return std::nullopt; }
   std::span<const std::uint16_t> breakpoints() const override { return {}; }
-  void writeBlock(int, int) override {
-    app_.menus_.errorBox(false, " Block write needs the file dialogs: not available yet ");
-  }
-  std::optional<int> readBlock(int) override {
-    app_.menus_.errorBox(false, " Block read needs the file dialogs: not available yet ");
-    return std::nullopt;
+  void writeBlock(int first, int last) override { app_.blockWrite(first, last); }
+  // Only lines actually read in make a block: a cancelled dialog, a missing file or one that
+  // could not be read leave the editor's block as it was.
+  std::optional<int> readBlock(int at) override {
+    const int inserted = app_.blockRead(at);
+    return inserted > 0 ? std::optional<int>(inserted) : std::nullopt;
   }
 
  private:
@@ -134,6 +133,8 @@ App::App(Clock& clk, KeySource& keys, Display& disp, AppOptions opts)
       help_(screen_, keyboard_, menus_, heap_,
             [this](std::string_view name) { return dataFiles_.find(name); }),
       converter_(screen_, keyboard_, menus_, help_),
+      fileDialogs_(screen_, keyboard_, menus_, heap_,
+                   options_.files ? *options_.files : FileContext::current()),
       lines_(heap_, [this](std::string_view m) { menus_.errorBox(false, m); }),
       editor_(screen_, keyboard_, menus_, lines_),
       labels_(heap_),
@@ -153,11 +154,6 @@ App::App(Clock& clk, KeySource& keys, Display& disp, AppOptions opts)
 }
 
 App::~App() = default;
-
-void App::setSourceFileName(std::string name) {
-  sourceFileName_ = std::move(name);
-  editor_.setTitle(sourceFileName_);
-}
 
 int App::run() {
   if (startUp()) {
@@ -292,56 +288,17 @@ void App::mainLoop() {
       }
       editor_.redrawLines();
     }
-    if (menus_.selected() == Command::kQuit && !quitPrompt()) menus_.clearSelection();
+    if (menus_.selected() == Command::kQuit && !savePrompt(sourceFileName_))
+      menus_.clearSelection();
   } while (menus_.selected() != Command::kQuit);
   editor_.drawFrame(FrameSet::kSingle);
   menus_.leaveStatusLine(outerStatus);
   screen_.restoreState(outer);
 }
 
-// Asks whether a modified source is to be saved; false when the user cancels with Esc.
-bool App::quitPrompt() {
-  if (!lines_.modified()) {
-    keyboard_.clearKey();
-    return true;
-  }
-  const Colours& c = screen_.colours();
-  const WindowRect& w = kQuitPrompt;
-  screen_.openWindow(w.left, w.top, w.right, w.bottom, " Warning ", c.alertFrame, c.alertFrame);
-  console_.setTextAttr(c.alertText);
-  console_.clearWindow();
-  console_.write("Save editor file? (Y/N)");
-  keyboard_.waitForKey();
-  screen_.closeWindow();
-  const KeyCode answer = keyboard_.lastKey();
-  if (answer == key::kEsc) return false;
-  // A save that failed keeps the program running, so the source is not lost.
-  if ((key::charOf(answer) | 0x20) != 'n' && !saveSource(sourceFileName_)) return false;
-  lines_.setModified(false);
-  return true;
-}
-
-// Writes lines 1 to the line count in source format; false after a "Dos Error".
-bool App::saveSource(const std::string& name) {
-  if (!writeFileReplacing(name, sourceFileText(lines_, 1, lines_.lineCount()))) {
-    menus_.errorBox(false, kDosError);
-    return false;
-  }
-  lines_.setModified(false);
-  editor_.setTitle(sourceFileName_);
-  return true;
-}
-
 void App::compile() {
   assembler_.compile(
       *compileUi_, {[] { /* no breakpoints are kept yet */ }, [this] { objectTransfer_ = true; }});
-}
-
-// Save-Label: the label file takes the source file's name up to its first "." with the
-// extension "LBL".
-void App::saveLabels() {
-  if (!saveLabelFile(labels_, outputName(sourceFileName_, "LBL")))
-    menus_.errorBox(false, kDosError);
 }
 
 void App::finish() {
@@ -394,6 +351,15 @@ void App::dispatch() {
   switch (c) {
     case Command::kSaveLabel:
       saveLabels();
+      break;
+    case Command::kSaveMnem:
+      saveSource();
+      break;
+    case Command::kLoadMnem:
+      loadSource();
+      break;
+    case Command::kSaveList:
+      saveListing();
       break;
     case Command::kCompile:
       compile();

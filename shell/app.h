@@ -12,6 +12,7 @@
 #include "board/board.h"
 #include "debug/execution_line.h"
 #include "dialogs/convert.h"
+#include "dialogs/file_dialogs.h"
 #include "dialogs/help.h"
 #include "link/link_ui.h"
 #include "link/mem_link.h"
@@ -43,6 +44,8 @@ struct AppOptions {
   std::array<std::string, 4> comDevice;
   bool ignoreDsr = false;
   BoardOptions board;
+  // Where typed file names start from; the process's working directory and home when unset.
+  std::optional<FileContext> files;
 };
 
 // The program: every unit as one owner object, wired together here. A test builds a fresh
@@ -77,6 +80,7 @@ class App {
   Menus& menus() { return menus_; }
   HelpViewer& help() { return help_; }
   ConversionDialog& converter() { return converter_; }
+  FileDialogs& fileDialogs() { return fileDialogs_; }
   LineTable& lines() { return lines_; }
   Settings& settings() { return settings_; }
   ExecutionLine& executionLine() { return executionLine_; }
@@ -87,6 +91,22 @@ class App {
   std::vector<const StatusLine*> statusLines() const;
   const std::string& sourceFileName() const { return sourceFileName_; }
   void setSourceFileName(std::string name);
+  const std::string& blockFileName() const { return blockFileName_; }
+
+  // The file commands (shell/file_commands.cpp).
+  void saveSource();   // Save-Mnem, F2
+  void loadSource();   // Load-Mnem, F3
+  void saveListing();  // Save-List
+  void saveLabels();   // Save-Label
+  // Asks "Save editor file? (Y/N)" when the source is modified; true when the caller's action
+  // (Quit, Load) may go on: the source was saved, or the user said N. False after Esc, and
+  // after a yes whose save was cancelled in the dialog or failed; the modified flag then stays.
+  bool savePrompt(const std::string& name);
+  // Ctrl-K W: lines first..last into a file named in the save dialog (the block file name).
+  bool blockWrite(int first, int last);
+  // Ctrl-K R: the lines of a file named in the load dialog inserted before line `at`; the number
+  // of lines inserted (0 when nothing was).
+  int blockRead(int at);
   // Set by Compile and by every target reset: the object is to be sent to the target.
   bool objectTransfer() const { return objectTransfer_; }
 
@@ -100,11 +120,11 @@ class App {
   static constexpr std::size_t kTargetDataBuffer = kTargetDataBufferSize;
 
   void compile();
-  void saveLabels();
-  bool saveSource(const std::string& name);
+  // Runs the save dialog on `name`, then writes lines first..last (as a listing when `listing`);
+  // true when the file was written. A failure shows "Dos Error" and leaves the old file whole.
+  bool writeLines(bool listing, std::string& name, std::string_view extension, int first, int last);
   void buildMenus();
   void buildStatusLines();
-  bool quitPrompt();
 
   Clock& clock_;
   Display& display_;
@@ -119,6 +139,7 @@ class App {
   DataFiles dataFiles_;
   HelpViewer help_;
   ConversionDialog converter_;
+  FileDialogs fileDialogs_;
   LineTable lines_;
   EditorView editor_;
 
@@ -144,6 +165,7 @@ class App {
 
   bool objectTransfer_ = false;
   std::string sourceFileName_ = "NONAME.MSA";
+  std::string blockFileName_ = "NONAME";
   std::uint16_t conversionScratch_ = 0;
 };
 

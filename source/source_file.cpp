@@ -59,6 +59,17 @@ bool blankOnly(std::string_view s) {
 
 bool parseSourceLine(LineTable& lines, int slot, std::string_view s) {
   constexpr auto npos = std::string_view::npos;
+  std::string expanded;
+  if (s.find('\t') != npos) {
+    for (char c : s) {
+      if (c != '\t') {
+        expanded += c;
+        continue;
+      }
+      expanded.append(8 - expanded.size() % 8, ' ');
+    }
+    s = expanded;
+  }
   SourceLine& line = lines.line(slot);
   bool kept = true;
   bool markCut = false;  // the line no longer says what was written
@@ -253,15 +264,57 @@ SourceLoad loadSourceFile(LineTable& lines, const std::filesystem::path& path) {
     return count < LineTable::kLineLimit;
   });
   lines.setLineCount(count);
+  std::string more;
+  load.linesLeftOut = count == LineTable::kLineLimit && readLine(in, more);
   load.read = !in.bad();
   return load;
 }
 
 std::string cutReport(const SourceLoad& load) {
+  if (load.linesLeftOut)
+    return "Only the first " + std::to_string(LineTable::kLineLimit) + " lines were loaded";
   if (load.linesCut == 0) return {};
   if (load.linesCut == 1) return "Text cut in line " + std::to_string(load.firstCut);
   return "Text cut in " + std::to_string(load.linesCut) + " lines, the first is line " +
          std::to_string(load.firstCut);
+}
+
+SourceInsert insertSourceFile(LineTable& lines, int at, const std::filesystem::path& path) {
+  SourceInsert insert;
+  lines.setNeedsCompile(true);
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return insert;
+  int p = at;
+  auto insertLine = [&](std::string_view text, bool cut) {
+    if (lines.lineCount() >= LineTable::kLineLimit) {
+      insert.stopped = true;
+      return false;
+    }
+    lines.openGap(p, 1);
+    if (!lines.allocateLine(p)) {  // the line table has said " Out of Memory "
+      lines.closeGap(p);
+      insert.stopped = true;
+      return false;
+    }
+    const bool kept = parseSourceLine(lines, p, text);
+    const SourceLine& line = lines.line(p);
+    if (cut && (!line.hasExtension() || line.instruction().find("DEFM") != std::string::npos))
+      lines.line(p).markInstructionCut();
+    if (!kept || cut) {
+      if (insert.linesCut++ == 0) insert.firstCut = p;
+    }
+    ++p;
+    ++insert.inserted;
+    return true;
+  };
+  if (readTextLines(in, kSourceLineMax, insertLine) == 0 && !in.bad()) insertLine("", false);
+  insert.read = !in.bad();
+  return insert;
+}
+
+std::string insertReport(const SourceInsert& insert) {
+  if (insert.stopped) return std::to_string(insert.inserted) + " lines inserted, the rest left out";
+  return cutReport({true, insert.linesCut, insert.firstCut, false});
 }
 
 std::string sourceFileText(const LineTable& lines, int first, int last) {

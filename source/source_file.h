@@ -21,8 +21,9 @@ std::string sourceTextLine(const SourceLine& line);
 // The listing line: line number in 4 columns, blank, address, ":", code padded to 9, then the
 // source-file text.
 std::string listingLine(int number, const SourceLine& line);
-// Fills the (allocated, empty) line in `slot` from one text line of a source file. False when
-// the line could not keep all of the text: a label, instruction or extension longer than its
+// Fills the (allocated, empty) line in `slot` from one text line of a source file. A tab (from
+// another editor) stands for blanks up to the next multiple of 8 columns, as it showed there. False
+// when the line could not keep all of the text: a label, instruction or extension longer than its
 // field, or a comment beside a DEFM message. A cut label or instruction, and a DEFM message that
 // was cut or could not be stored, mark the line cut, so it does not assemble.
 bool parseSourceLine(LineTable& lines, int slot, std::string_view text);
@@ -50,9 +51,10 @@ bool writeFileReplacing(const std::filesystem::path& path, std::string_view cont
 // What loading a source file did. True when the file could be read.
 struct SourceLoad {
   bool read = false;
-  int linesCut = 0;  // lines that did not keep all of their text (see parseSourceLine), or
-                     // that were longer than any line the writer makes
-  int firstCut = 0;  // the first of them, 0 when none
+  int linesCut = 0;           // lines that did not keep all of their text (see parseSourceLine), or
+                              // that were longer than any line the writer makes
+  int firstCut = 0;           // the first of them, 0 when none
+  bool linesLeftOut = false;  // the file has more lines than the table holds
   explicit operator bool() const { return read; }
 };
 
@@ -63,8 +65,24 @@ struct SourceLoad {
 // fields, is counted in the answer.
 SourceLoad loadSourceFile(LineTable& lines, const std::filesystem::path& path);
 // The message for a load that cut text, e.g. "Text cut in line 12" or "Text cut in 3 lines,
-// the first is line 12"; empty when nothing was cut.
+// the first is line 12", or left lines out ("Only the first 3000 lines were loaded"); empty
+// when it did neither.
 std::string cutReport(const SourceLoad& load);
+// What inserting a source file did (block read, Ctrl-K R). True when the file could be read.
+struct SourceInsert {
+  bool read = false;
+  int inserted = 0;      // lines inserted
+  bool stopped = false;  // lines were left out: the table is full or the heap ran out
+  int linesCut = 0;      // as in SourceLoad, counted among the inserted lines
+  int firstCut = 0;
+  explicit operator bool() const { return read; }
+};
+// Inserts the lines of a source file before line `at` (1 to line count + 1), as many as the
+// line limit and the heap allow; an empty file inserts one empty line. Sets needs-compile.
+SourceInsert insertSourceFile(LineTable& lines, int at, const std::filesystem::path& path);
+// The message for an insert that left lines out or cut text; empty when it did neither.
+std::string insertReport(const SourceInsert& insert);
+
 // The source-file text of lines first..last, each ended by CR LF.
 std::string sourceFileText(const LineTable& lines, int first, int last);
 // The listing of lines 1..line count, each ended by CR LF.

@@ -275,3 +275,96 @@ TEST(WriteFileReplacing, AFailureLeavesNoFileBehind) {
 
 }  // namespace
 }  // namespace kavri
+
+namespace kavri {
+namespace {
+
+std::vector<Record> records(const LineTable& t) {
+  std::vector<Record> out;
+  for (int i = 1; i <= t.lineCount(); ++i) {
+    const SourceLine& l = t.line(i);
+    out.push_back({l.label(), l.instruction(), l.hasExtension(), std::string(l.extension())});
+  }
+  return out;
+}
+
+bool operator==(const Record& a, const Record& b) {
+  return a.label == b.label && a.instruction == b.instruction && a.hasExtension == b.hasExtension &&
+         a.extension == b.extension;
+}
+
+void PrintTo(const Record& r, std::ostream* os) {
+  *os << "{" << r.label << "|" << r.instruction << "|" << r.hasExtension << "|" << r.extension
+      << "}";
+}
+
+// Files from other editors: LF alone, no end on the last line, tabs, bytes 80h-FFh.
+TEST(SourceFileReading, LineEndsTabsAndHighBytes) {
+  TempDir dir;
+  Table t;
+  const auto path = dir.write("OTHER.MSA",
+                              "START\tLD A,5\t;loop\r\n"
+                              "\tNOP\n"
+                              "MSG\tDEFM\t'Hi \xB3'\n"
+                              "ALONE   \n"
+                              " RET ;\xC4\xCD");
+  const SourceLoad load = loadSourceFile(t.table, path);
+  ASSERT_TRUE(load);
+  EXPECT_EQ(cutReport(load), "");
+  EXPECT_EQ(records(t.table), (std::vector<Record>{{"START", "LD A,5", true, "loop"},
+                                                   {"", "NOP", false, ""},
+                                                   {"MSG", "DEFM", true, "Hi \xB3"},
+                                                   {"ALONE", "", false, ""},
+                                                   {"", "RET", true, "\xC4\xCD"}}));
+  // Written back with CR LF, the high bytes as they were.
+  EXPECT_EQ(sourceFileText(t.table, 4, 5), "ALONE" + std::string(17, ' ') + "\r\n" +
+                                               std::string(9, ' ') + "RET" + std::string(10, ' ') +
+                                               ";\xC4\xCD\r\n");
+}
+
+TEST(SourceFileReading, AFileLongerThanTheTableIsCutAndSaysSo) {
+  TempDir dir;
+  Table t;
+  std::string text;
+  for (int i = 1; i <= 3001; ++i) text += " NOP ;" + std::to_string(i) + "\r\n";
+  const SourceLoad load = loadSourceFile(t.table, dir.write("LONG.MSA", text));
+  EXPECT_EQ(t.table.lineCount(), 3000);
+  EXPECT_EQ(t.table.line(3000).extension(), "3000");
+  EXPECT_EQ(cutReport(load), "Only the first 3000 lines were loaded");
+
+  text.resize(text.rfind(" NOP ;3001"));
+  EXPECT_EQ(cutReport(loadSourceFile(t.table, dir.write("EXACT.MSA", text))), "");
+  EXPECT_EQ(t.table.lineCount(), 3000);
+}
+
+TEST(SourceFileInsert, InsertsBeforeTheLineUpToTheLimit) {
+  TempDir dir;
+  Table t;
+  t.table.setLineCount(3);
+  for (int i = 1; i <= 3; ++i) t.table.line(i).setInstruction("L" + std::to_string(i));
+  t.table.setNeedsCompile(false);
+  SourceInsert r = insertSourceFile(t.table, 2, dir.write("B.MSA", "A NOP\r\n B RET"));
+  EXPECT_TRUE(r);
+  EXPECT_EQ(r.inserted, 2);
+  EXPECT_TRUE(t.table.needsCompile());
+  EXPECT_EQ(records(t.table), (std::vector<Record>{{"", "L1", false, ""},
+                                                   {"A", "NOP", false, ""},
+                                                   {"", "B RET", false, ""},
+                                                   {"", "L2", false, ""},
+                                                   {"", "L3", false, ""}}));
+  // An empty file is one empty line; a missing one inserts nothing.
+  EXPECT_EQ(insertSourceFile(t.table, 6, dir.write("E.MSA", "")).inserted, 1);
+  EXPECT_EQ(t.table.lineCount(), 6);
+  EXPECT_FALSE(insertSourceFile(t.table, 1, dir.path() / "NONE.MSA"));
+  EXPECT_EQ(t.table.lineCount(), 6);
+
+  t.table.setLineCount(LineTable::kLineLimit - 1);
+  r = insertSourceFile(t.table, 1, dir.write("C.MSA", " A\r\n B\r\n C\r\n"));
+  EXPECT_EQ(r.inserted, 1);
+  EXPECT_EQ(t.table.lineCount(), LineTable::kLineLimit);
+  EXPECT_EQ(t.table.line(1).instruction(), "A");
+  EXPECT_EQ(insertReport(r), "1 lines inserted, the rest left out");
+}
+
+}  // namespace
+}  // namespace kavri

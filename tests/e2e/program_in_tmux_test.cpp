@@ -143,5 +143,55 @@ TEST_F(ProgramInTmux, TypedLinesAssembleAsTheyAreLeft) {
       << tmux.capture().dump();
 }
 
+// Save as T.MSA in an empty directory, quit, start again and load it by a name typed in lower
+// case; then a file from another editor (LF line ends, tabs) through the chooser.
+TEST_F(ProgramInTmux, SaveQuitStartAgainAndLoad) {
+  {
+    TmuxSession tmux;
+    startProgram(tmux);
+    tmux.sendKeys({"F2"});
+    ASSERT_TRUE(tmux.waitForText("File name:NONAME.MSA")) << tmux.capture().dump();
+    EXPECT_NE(tmux.capture().text(9).find("═ Save ═"), std::string::npos);
+    tmux.sendText("t.msa");
+    tmux.sendKeys({"Enter"});
+    ASSERT_TRUE(tmux.waitForText("═T.MSA═")) << tmux.capture().dump();
+    EXPECT_EQ(dir_.read("T.MSA"), std::string(22, ' ') + "\r\n");
+    tmux.sendKeys({"M-x"});
+    ASSERT_TRUE(tmux.waitFor([&](const TmuxScreen&) {
+      return tmux.format("#{alternate_on}") == "0";
+    })) << tmux.capture().dump();
+  }
+  dir_.write("T.MSA", "START    LD A,5       ;loop\r\n");
+  dir_.write("other.msa", "\tORG\t100H\nMSG\tDEFM\t'Hi'\n\tRET");
+
+  TmuxSession tmux;
+  startProgram(tmux);
+  tmux.sendKeys({"F3"});
+  ASSERT_TRUE(tmux.waitForText("═ Load ═")) << tmux.capture().dump();
+  tmux.sendText("t.msa");
+  tmux.sendKeys({"Enter"});
+  const std::string title = "═" + (dir_.path() / "T.MSA").string() + "═";
+  ASSERT_TRUE(tmux.waitForText(title)) << tmux.capture().dump();
+  EXPECT_NE(tmux.capture().text(2).find("START"), std::string::npos) << tmux.capture().dump();
+
+  tmux.sendKeys({"F3"});
+  ASSERT_TRUE(tmux.waitForText("═ Load ═")) << tmux.capture().dump();
+  tmux.sendText("*.msa");
+  tmux.sendKeys({"Enter"});
+  ASSERT_TRUE(tmux.waitForText("other.msa    T.MSA")) << tmux.capture().dump();
+  EXPECT_NE(tmux.capture().text(4).find((dir_.path() / "*.MSA").string()), std::string::npos);
+  tmux.sendKeys({"Enter"});
+  ASSERT_TRUE(tmux.waitForText("═" + (dir_.path() / "other.msa").string() + "═"))
+      << tmux.capture().dump();
+  TmuxScreen s = tmux.capture();
+  EXPECT_NE(s.text(3).find("MSG"), std::string::npos) << s.dump();
+  EXPECT_NE(s.text(3).find("DEFM"), std::string::npos) << s.dump();
+  EXPECT_NE(s.text(4).find("RET"), std::string::npos) << s.dump();
+  tmux.sendKeys({"M-x"});
+  ASSERT_TRUE(tmux.waitFor([&](const TmuxScreen&) {
+    return tmux.format("#{alternate_on}") == "0";
+  })) << tmux.capture().dump();
+}
+
 }  // namespace
 }  // namespace kavri::testing

@@ -44,6 +44,8 @@ class AppFixture : public ::testing::Test {
   AppOptions options() const {
     AppOptions o;
     o.dataFiles = DataFiles({dir.path()});
+    // Typed file names start from the temporary directory; "~/" is its "home".
+    o.files = FileContext{dir.path(), dir.path() / "home"};
     return o;
   }
 

@@ -467,16 +467,29 @@ TEST_F(EditorTest, BlockReadMarksWhatTheHostReadIn) {
   EXPECT_EQ(block(), std::make_pair(5, 4)) << "an empty file: an empty block";
 }
 
-TEST_F(EditorTest, BlockFilesSayTheyAreNotAvailableYet) {
+TEST_F(EditorTest, CtrlKWWritesTheBlockAndCtrlKRReadsItInAsTheBlock) {
   start();
-  keys(ctrlK('w'));
-  EXPECT_NE(text(1, 1, 80 * 0 + 1), "");
-  bool shown = false;
-  for (int r = 2; r <= 24; ++r)
-    shown |= text(1, r, 80).find("not available yet") != std::string::npos;
-  EXPECT_TRUE(shown);
-  keys({key::kEsc});
+  ASSERT_NO_FATAL_FAILURE(program({"A NOP", "B NOP", "C NOP", "D NOP"}));
+  app->lines().setModified(false);
+  app->editor().goToLine(2);
+  keys(ctrlK('b') + KeyList{key::kDown} + ctrlK('k'));
+  p.keys.press({key::ctrl('k'), key::forChar('w')}).type("part").press(key::kEnter);
+  runMainLoop();
+  EXPECT_EQ(dir.read("PART.MSA"), "B        NOP          \r\nC        NOP          \r\n");
+  EXPECT_EQ(text(2, 25, 7), "F1 Help") << "the editor's status line after the dialog";
+  // The load dialog offers the block file name; the lines read in before line 4 are the block.
+  keys(KeyList{key::kCtrlPgDn} + ctrlK('r') + KeyList{key::kEnter});
+  EXPECT_EQ(order(), "A B C B C D");
+  EXPECT_EQ(block(), std::make_pair(4, 5));
+  EXPECT_FALSE(app->lines().block().hidden);
+  EXPECT_EQ(current(), 4);
+  EXPECT_TRUE(app->lines().modified());
+  EXPECT_EQ(attr(10, 2 + 4), app->screen().colours().editorBlock);
   EXPECT_EQ(text(2, 25, 7), "F1 Help");
+  // A cancelled dialog reads nothing and leaves the block alone.
+  keys(KeyList{key::kUp} + ctrlK('r') + KeyList{key::kEsc});
+  EXPECT_EQ(order(), "A B C B C D");
+  EXPECT_EQ(block(), std::make_pair(4, 5));
 }
 
 TEST_F(EditorTest, EnterAndInsertWithoutHeapShowOutOfMemoryAndKeepTheProgram) {

@@ -60,7 +60,7 @@ TEST_F(WiringTest, AKeyTypedAheadInterruptsCompile) {
 
 TEST_F(WiringTest, SaveLabelWritesBesideTheSource) {
   program({" ORG 100H", "_B NOP", "A NOP", "_A NOP"});
-  p.keys.press(key::kF9).after(1).press({key::alt('f'), key::forChar('a')});
+  p.keys.press(key::kF9).after(1).press({key::alt('f'), key::forChar('a'), key::kEnter});
   runMainLoop();
   EXPECT_EQ(dir.read("PROG.LBL"), "_A           = 0102H\r\n_B           = 0100H\r\n");
 }
@@ -68,7 +68,7 @@ TEST_F(WiringTest, SaveLabelWritesBesideTheSource) {
 TEST_F(WiringTest, QuitSavesWhenAsked) {
   program({"START LD A,5 ;five"});
   app->lines().setModified(true);
-  p.keys.press({key::kAltX, key::forChar('y')});
+  p.keys.press({key::kAltX, key::forChar('y'), key::kEnter});  // the offered name
   app->mainLoop();
   EXPECT_EQ(dir.read("PROG.MSA"), "START    LD A,5       ;five\r\n");
 }
@@ -76,7 +76,8 @@ TEST_F(WiringTest, QuitSavesWhenAsked) {
 TEST_F(WiringTest, QuitStaysWhenTheSaveFails) {
   app->setSourceFileName((dir.path() / "no-such-dir" / "PROG.MSA").string());
   app->lines().setModified(true);
-  p.keys.press({key::kAltX, key::kEnter, key::kEsc});
+  // Any key but N and Esc is a yes; Enter takes the offered name; Esc leaves the "Dos Error".
+  p.keys.press({key::kAltX, key::kEnter, key::kEnter, key::kEsc});
   runMainLoop();
   EXPECT_NE(app->menus().selected(), Command::kQuit) << "the program goes on after the Dos Error";
   EXPECT_TRUE(app->lines().modified());

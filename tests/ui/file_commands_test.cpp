@@ -1,0 +1,213 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tests/support/app_fixture.h"
+
+namespace kavri {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Save, Load, Save-List, the save prompt and the block files, through the main loop.
+class FileCommandsTest : public testing::AppFixture {
+ protected:
+  void SetUp() override {
+    AppFixture::SetUp();
+    useShippedDatabase();
+    start();
+  }
+  std::string full(std::string_view name) const { return (dir.path() / name).string(); }
+  std::string instructions() const {
+    std::string s;
+    for (int i = 1; i <= app->lines().lineCount(); ++i)
+      s += app->lines().line(i).instruction() + "|";
+    return s;
+  }
+  bool errorBoxSays(std::string_view message) const {
+    return text(1, 19, 80).find(message) != std::string::npos;
+  }
+  // A name too long for the file written beside it: saving it fails whoever runs the test.
+  std::string unwritableName() const { return full(std::string(250, 'A') + ".MSA"); }
+};
+
+TEST_F(FileCommandsTest, SaveThenLoadInANewProgramGivesTheSameLines) {
+  program({"START LD A,5 ;loop", " DEFM 'Hello'", "ALONE ", " NOP", ";only a comment"});
+  app->lines().setModified(true);
+  p.keys.press(key::kF2).type("t").press(key::kEnter);
+  runMainLoop();
+  EXPECT_EQ(dir.read("T.MSA"),
+            "START    LD A,5       ;loop\r\n"
+            "         DEFM         'Hello'\r\n"
+            "ALONE                 \r\n"
+            "         NOP          \r\n"
+            "                      ;only a comment\r\n");
+  EXPECT_FALSE(app->lines().modified());
+  EXPECT_EQ(app->sourceFileName(), "T.MSA");
+  EXPECT_NE(text(1, 2, 80).find("═T.MSA═"), std::string::npos) << "the editor's title";
+
+  start();
+  p.keys.press(key::kF3).type("t.msa").press(key::kEnter);
+  runMainLoop();
+  EXPECT_EQ(app->sourceFileName(), full("T.MSA"));
+  ASSERT_EQ(app->lines().lineCount(), 5);
+  EXPECT_EQ(app->lines().line(1).label(), "START");
+  EXPECT_EQ(app->lines().line(1).extension(), "loop");
+  EXPECT_EQ(app->lines().line(2).instruction(), "DEFM");
+  EXPECT_EQ(app->lines().line(2).extension(), "Hello");
+  EXPECT_EQ(app->lines().line(3).label(), "ALONE");
+  EXPECT_EQ(app->lines().line(3).instruction(), "");
+  EXPECT_EQ(app->lines().line(5).extension(), "only a comment");
+  EXPECT_FALSE(app->lines().modified());
+}
+
+TEST_F(FileCommandsTest, SaveWritesTheOfferedNameOrTheTypedOne) {
+  app->setSourceFileName("OLD.MSA");
+  dir.write("OLD.MSA", "old");
+  program({" NOP"});
+  p.keys.press({key::kF2, key::kEnter});
+  runMainLoop();
+  EXPECT_EQ(dir.read("OLD.MSA"), "         NOP          \r\n") << "replaced without a question";
+  program({" RET"});
+  p.keys.press(key::kF2).type("new").press(key::kEnter);
+  runMainLoop();
+  EXPECT_EQ(dir.read("NEW.MSA"), "         RET          \r\n");
+  EXPECT_EQ(app->sourceFileName(), "NEW.MSA");
+}
+
+TEST_F(FileCommandsTest, AFailedSaveKeepsTheOldFileAndTheModifiedFlag) {
+  const std::string file = fs::path(unwritableName()).filename().string();
+  dir.write(file, "old");
+  for (bool dismissed : {false, true}) {
+    start();
+    app->setSourceFileName(unwritableName());
+    program({" NOP"});
+    app->lines().setModified(true);
+    p.keys.press({key::kF2, key::kEnter});
+    if (dismissed) p.keys.press(key::kEsc);
+    runMainLoop();
+    if (!dismissed) {
+      EXPECT_TRUE(errorBoxSays("Dos Error"));
+      continue;
+    }
+    EXPECT_EQ(dir.read(file), "old");
+    EXPECT_TRUE(app->lines().modified());
+    EXPECT_EQ(app->sourceFileName(), unwritableName());
+  }
+}
+
+// A yes at "Save editor file? (Y/N)" whose save did not happen abandons the Quit or the Load.
+TEST_F(FileCommandsTest, AYesWithoutASaveKeepsTheSource) {
+  program({" NOP"});
+  app->lines().setModified(true);
+  // Esc in the save dialog (the first Esc keeps the name on the line, the second cancels).
+  p.keys.press({key::kAltX, key::forChar('y'), key::kEsc, key::kEsc});
+  runMainLoop();
+  EXPECT_NE(app->menus().selected(), Command::kQuit);
+  EXPECT_TRUE(app->lines().modified());
+
+  app->setSourceFileName(unwritableName());
+  p.keys.press({key::kAltX, key::forChar('y'), key::kEnter, key::kEsc});  // the save fails
+  runMainLoop();
+  EXPECT_NE(app->menus().selected(), Command::kQuit);
+  EXPECT_TRUE(app->lines().modified());
+
+  dir.write("OTHER.MSA", " RET\r\n");
+  p.keys.press(key::kF3).type("other").press(
+      {key::kEnter, key::forChar('y'), key::kEsc, key::kEsc});
+  runMainLoop();
+  EXPECT_EQ(instructions(), "NOP|");
+  EXPECT_TRUE(app->lines().modified());
+  EXPECT_EQ(app->sourceFileName(), unwritableName());
+}
+
+TEST_F(FileCommandsTest, EscAtTheSavePromptDuringLoadKeepsEverything) {
+  app->setSourceFileName("MINE.MSA");
+  program({" NOP", " RET"});
+  app->lines().setModified(true);
+  dir.write("OTHER.MSA", " HALT\r\n");
+  p.keys.press(key::kF3).type("other").press({key::kEnter, key::kEsc});
+  runMainLoop();
+  EXPECT_EQ(instructions(), "NOP|RET|");
+  EXPECT_EQ(app->sourceFileName(), "MINE.MSA");
+  EXPECT_NE(text(1, 2, 80).find("═MINE.MSA═"), std::string::npos);
+  EXPECT_TRUE(app->lines().modified());
+
+  // N loads without saving.
+  p.keys.press(key::kF3).type("other").press({key::kEnter, key::forChar('n')});
+  runMainLoop();
+  EXPECT_EQ(instructions(), "HALT|");
+  EXPECT_FALSE(fs::exists(dir.path() / "MINE.MSA"));
+}
+
+TEST_F(FileCommandsTest, LoadOfAMissingNameStartsANewProgram) {
+  program({" NOP", " RET"});
+  p.keys.press(key::kF3).type("fresh").press(key::kEnter);
+  runMainLoop();
+  EXPECT_EQ(instructions(), "|");
+  EXPECT_EQ(app->sourceFileName(), "FRESH.MSA");
+  EXPECT_NE(text(1, 2, 80).find("═FRESH.MSA═"), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir.path() / "FRESH.MSA"));
+}
+
+TEST_F(FileCommandsTest, LoadOfMoreThan3000LinesSaysWhatItLeftOut) {
+  std::string text;
+  for (int i = 0; i < 3001; ++i) text += " NOP\r\n";
+  dir.write("BIG.MSA", text);
+  p.keys.press(key::kF3).type("big").press(key::kEnter);
+  runMainLoop();
+  EXPECT_EQ(app->lines().lineCount(), 3000);
+  EXPECT_TRUE(errorBoxSays("Only the first 3000 lines were loaded"));
+}
+
+TEST_F(FileCommandsTest, TheListingIsNamedAfterTheSourceAndNeedsACleanCompile) {
+  fs::create_directory(dir.path() / "v1.2");
+  app->setSourceFileName(full("v1.2/TEST.MSA"));
+  program({" ORG 100H", "START LD A,5"});
+  // Keys waiting during a compile would stop it: the dialog's key comes later.
+  p.keys.press({key::alt('f'), key::forChar('v')}).after(1).press(key::kEnter);
+  runMainLoop();
+  EXPECT_EQ(dir.read("v1.2/TEST.LST"),
+            "   1 0100:                  ORG 100H     \r\n"
+            "   2 0100:3E05     START    LD A,5       \r\n");
+  EXPECT_EQ(app->sourceFileName(), full("v1.2/TEST.MSA")) << "the listing's name is a copy";
+
+  program({" ORG 100H", " LD A,300"});
+  fs::remove(dir.path() / "v1.2/TEST.LST");
+  p.keys.press({key::alt('f'), key::forChar('v')}).after(1).press({key::kEsc, key::kEnter});
+  runMainLoop();
+  EXPECT_TRUE(app->lines().needsCompile());
+  EXPECT_FALSE(fs::exists(dir.path() / "v1.2/TEST.LST")) << "no save dialog after the error";
+
+  program({"", " NOP"});
+  p.keys.press({key::alt('f'), key::forChar('v')});
+  runMainLoop();
+  EXPECT_TRUE(errorBoxSays("No listing: line 1 has no instruction"));
+}
+
+TEST_F(FileCommandsTest, BlockWriteAndReadUseTheBlockFileName) {
+  program({" LD A,1", " LD A,2", " LD A,3"});
+  p.keys.type("part").press(key::kEnter);
+  bool written = false;
+  untilScriptEnds([&] { written = app->blockWrite(2, 3); });
+  EXPECT_TRUE(written);
+  EXPECT_EQ(dir.read("PART.MSA"), "         LD A,2       \r\n         LD A,3       \r\n");
+  EXPECT_EQ(app->blockFileName(), "PART.MSA");
+
+  // The load dialog offers the block file name.
+  p.keys.press(key::kEnter);
+  int inserted = 0;
+  untilScriptEnds([&] { inserted = app->blockRead(1); });
+  EXPECT_EQ(inserted, 2);
+  EXPECT_EQ(instructions(), "LD A,2|LD A,3|LD A,1|LD A,2|LD A,3|");
+  EXPECT_TRUE(app->lines().modified());
+  EXPECT_EQ(app->blockFileName(), full("PART.MSA"));
+
+  p.keys.type("missing").press(key::kEnter);
+  untilScriptEnds([&] { inserted = app->blockRead(1); });
+  EXPECT_EQ(inserted, 0) << "only an existing file is read";
+  EXPECT_EQ(app->lines().lineCount(), 5);
+}
+
+}  // namespace
+}  // namespace kavri

@@ -1,0 +1,245 @@
+#include "dialogs/file_dialogs.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "tests/support/app_fixture.h"
+
+namespace kavri {
+namespace {
+
+namespace fs = std::filesystem;
+using Load = FileDialogs::Load;
+
+class FileDialogsTest : public testing::AppFixture {
+ protected:
+  void SetUp() override {
+    AppFixture::SetUp();
+    start();
+  }
+  FileDialogs& dialogs() { return app->fileDialogs(); }
+  Load load(std::string& name) {
+    Load r = Load::kCancelled;
+    untilScriptEnds([&] { r = dialogs().load(name, "MSA"); });
+    return r;
+  }
+  bool save(std::string& name) {
+    bool r = false;
+    untilScriptEnds([&] { r = dialogs().save(name, "MSA"); });
+    return r;
+  }
+  // The name line: screen columns 21 to 60 of row 11.
+  std::string nameLine() const { return text(21, 11, 40); }
+  std::string full(std::string_view name) const { return (dir.path() / name).string(); }
+  // 40 files F01.MSA to F40.MSA.
+  void fortyFiles() {
+    for (int i = 1; i <= 40; ++i) {
+      char name[16];
+      std::snprintf(name, sizeof name, "F%02d.MSA", i);
+      dir.write(name, "");
+    }
+  }
+};
+
+TEST_F(FileDialogsTest, LoadAddsTheExtensionAndFindsTheFileInAnyCase) {
+  dir.write("test.msa", " NOP\r\n");
+  std::string name = "NONAME.MSA";
+  p.keys.type("test").press(key::kEnter);
+  EXPECT_EQ(load(name), Load::kExisting);
+  EXPECT_EQ(name, full("test.msa"));
+
+  name = "NONAME.MSA";
+  p.keys.type("new").press(key::kEnter);
+  EXPECT_EQ(load(name), Load::kNoSuchFile);
+  EXPECT_EQ(name, "NEW.MSA") << "a new file keeps the name as typed";
+
+  name = "NONAME.MSA";
+  p.keys.type("t").press(key::kEsc);
+  EXPECT_EQ(load(name), Load::kCancelled);
+}
+
+TEST_F(FileDialogsTest, TheLoadWindow) {
+  std::string name = "NONAME.MSA";
+  load(name);
+  EXPECT_NE(text(10, 10, 61).find("═ Load ═"), std::string::npos);
+  EXPECT_EQ(text(11, 11, 20), "File name:NONAME.MSA");
+  EXPECT_EQ(attr(21, 11), app->screen().colours().inputInitial);
+  EXPECT_EQ(attr(11, 11), app->screen().colours().dialogBody);
+}
+
+// The line shows 40 columns of the 79 a name may have; it scrolls to keep the cursor in view
+// and marks the hidden parts.
+TEST_F(FileDialogsTest, ALongNameScrollsInTheLine) {
+  const std::string typed = "~/" + std::string(50, 'd') + "/long.msa";
+  std::string name = "NONAME.MSA";
+  p.keys.type(typed);
+  load(name);
+  EXPECT_EQ(nameLine(), typed.substr(typed.size() - 39) + " ");
+  EXPECT_EQ(text(62, 11, 2), "◄ ");
+  p.keys.type(typed).press(key::kHome);
+  load(name);
+  EXPECT_EQ(nameLine(), typed.substr(0, 40));
+  EXPECT_EQ(text(62, 11, 2), " ►");
+
+  fs::create_directories(dir.path() / "home" / std::string(50, 'd'));
+  dir.write("home/" + std::string(50, 'd') + "/long.msa", "");
+  p.keys.type(typed).press(key::kEnter);
+  EXPECT_EQ(load(name), Load::kExisting);
+  EXPECT_EQ(name, full("home/" + std::string(50, 'd') + "/long.msa"));
+  // The name takes 79 characters at most.
+  p.keys.type(std::string(90, 'x')).press(key::kEnter);
+  EXPECT_EQ(load(name), Load::kNoSuchFile);
+  EXPECT_EQ(name, std::string(79, 'X') + ".MSA");
+}
+
+TEST_F(FileDialogsTest, APatternOpensTheChooserAndEnterGivesTheFullPath) {
+  dir.write("a.msa", "");
+  dir.write("B.MSA", "");
+  dir.write("a_very_long_name.msa", "");
+  dir.write("c.lst", "");
+  std::string name = "NONAME.MSA";
+  p.keys.type("*.msa").press(key::kEnter).press(key::kRight);
+  load(name);
+  EXPECT_NE(text(10, 5, 56).find("═ " + full("*.MSA") + " ═"), std::string::npos);
+  EXPECT_EQ(text(12, 6, 40), "a.msa        a_very_long» B.MSA         ");
+  EXPECT_EQ(attr(25, 6), app->screen().colours().dialogSelection);
+  EXPECT_EQ(attr(12, 6), app->screen().colours().dialogBody);
+  EXPECT_FALSE(app->screen().cursorShown());
+
+  p.keys.type("*.msa").press(key::kEnter).press({key::kRight, key::kEnter});
+  EXPECT_EQ(load(name), Load::kExisting);
+  EXPECT_EQ(name, full("a_very_long_name.msa")) << "the whole name";
+
+  // Esc in the chooser goes back to the name line with the pattern in it.
+  const std::size_t windows = app->screen().openWindows();
+  p.keys.type("*").press({key::kEnter, key::kEsc});
+  load(name);
+  EXPECT_EQ(nameLine().substr(0, 5), "*.MSA");
+  EXPECT_EQ(app->screen().openWindows(), windows + 1);
+}
+
+// Keys of the chooser over 40 names (4 columns, 9 rows): the entry Enter chooses and the first
+// entry on the page.
+TEST_F(FileDialogsTest, ChooserKeysOverFortyNames) {
+  fortyFiles();
+  using K = std::vector<KeyCode>;
+  auto times = [](int n, KeyCode k) { return K(static_cast<std::size_t>(n), k); };
+  auto cat = [](K a, const K& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  struct Case {
+    const char* what;
+    K keys;
+    const char* chosen;
+    const char* first;
+  } cases[] = {
+      {"nothing", {}, "F01", "F01"},
+      {"Left and Up at the start", {key::kLeft, key::kUp}, "F01", "F01"},
+      {"Right", {key::kRight}, "F02", "F01"},
+      {"Down to the last row", times(8, key::kDown), "F33", "F01"},
+      {"Down on the last row scrolls", times(9, key::kDown), "F37", "F05"},
+      {"a second time, onto entry 40", times(10, key::kDown), "F40", "F09"},
+      {"then nothing", times(11, key::kDown), "F40", "F09"},
+      {"Up after the scroll", cat(times(10, key::kDown), {key::kUp}), "F36", "F09"},
+      {"Up on the first row scrolls back", cat(times(10, key::kDown), times(9, key::kUp)), "F04",
+       "F01"},
+      {"Right to the page end", times(35, key::kRight), "F36", "F01"},
+      {"Right past it scrolls by one", times(36, key::kRight), "F37", "F02"},
+      {"Left on the first entry scrolls back", cat(times(36, key::kRight), times(36, key::kLeft)),
+       "F01", "F01"},
+      {"PgDn", {key::kPgDn}, "F37", "F37"},
+      {"PgDn twice stays", {key::kPgDn, key::kPgDn}, "F37", "F37"},
+      {"PgUp", {key::kPgDn, key::kPgUp}, "F01", "F01"},
+      {"PgDn keeps the highlight on an entry", cat(times(3, key::kDown), {key::kPgDn}), "F40",
+       "F37"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string name = "*";
+    p.keys.press(key::kEnd).press(key::kEnter);
+    for (KeyCode k : c.keys) p.keys.press(k);
+    load(name);
+    EXPECT_EQ(text(12, 6, 3), c.first);
+    name = "*";
+    p.keys.press({key::kEnd, key::kEnter});
+    for (KeyCode k : c.keys) p.keys.press(k);
+    p.keys.press(key::kEnter);
+    EXPECT_EQ(load(name), Load::kExisting);
+    EXPECT_EQ(name, full(std::string(c.chosen) + ".MSA"));
+  }
+}
+
+TEST_F(FileDialogsTest, AFailedSearchOffersAbandonOrRetry) {
+  dir.write("T.MSA", "");
+  std::string name = "NONAME.MSA";
+  p.keys.type("t.msa/x").press(key::kEnter);
+  load(name);
+  EXPECT_NE(text(30, 10, 31).find("═ Dos Error ═"), std::string::npos);
+  EXPECT_EQ(text(31, 11, 24), "<ESC> abandon, <R> retry");
+  EXPECT_NE(text(30, 12, 31).find("Not a directory"), std::string::npos) << text(30, 12, 31);
+
+  // R searches again (the box comes back); Esc abandons, and the name is asked for again.
+  p.keys.type("t.msa/x").press({key::kEnter, key::forChar('r'), key::kEsc});
+  load(name);
+  EXPECT_EQ(text(11, 11, 22), "File name:T.MSA/X.MSA ");
+  const std::size_t windows = app->screen().openWindows();
+  p.keys.type("t.msa/x").press({key::kEnter, key::kEsc, key::kEsc, key::kEsc});
+  EXPECT_EQ(load(name), Load::kCancelled);
+  EXPECT_EQ(app->screen().openWindows(), windows);
+}
+
+TEST_F(FileDialogsTest, SaveOfferedAgainstTypedName) {
+  dir.write("OLD.MSA", "old");
+  std::string name = full("OLD.MSA");
+  p.keys.press(key::kEnter);
+  EXPECT_TRUE(save(name)) << "the offered name is taken without a question";
+  EXPECT_EQ(name, full("OLD.MSA"));
+
+  // The same name typed asks first; keys other than Y and N do nothing; N brings the offered
+  // name back.
+  name = "OFFERED.MSA";
+  p.keys.type("old").press({key::kEnter, key::forChar('x'), key::kEnter});
+  save(name);
+  EXPECT_NE(text(30, 10, 31).find("═ Warning ═"), std::string::npos);
+  EXPECT_EQ(text(31, 11, 22), "Overwrite file ? (Y/N)");
+  const std::size_t windows = app->screen().openWindows();
+  name = "OFFERED.MSA";
+  p.keys.type("old").press({key::kEnter, key::forChar('n')});
+  save(name);
+  EXPECT_EQ(nameLine().substr(0, 11), "OFFERED.MSA");
+  EXPECT_EQ(app->screen().openWindows(), windows + 1) << "the name line, asked again";
+  name = "OFFERED.MSA";
+  p.keys.type("old").press({key::kEnter, key::forChar('N'), key::kEnter});
+  EXPECT_TRUE(save(name));
+  EXPECT_EQ(name, "OFFERED.MSA");
+  p.keys.type("old").press({key::kEnter, key::forChar('Y')});
+  EXPECT_TRUE(save(name));
+  EXPECT_EQ(name, full("OLD.MSA"));
+
+  // A new name needs no question; Esc gives the offered name back.
+  name = "OFFERED.MSA";
+  p.keys.type("new").press(key::kEnter);
+  EXPECT_TRUE(save(name));
+  EXPECT_EQ(name, "NEW.MSA");
+  p.keys.type("new").press({key::kEsc});
+  EXPECT_FALSE(save(name));
+  EXPECT_EQ(name, "NEW.MSA");
+}
+
+TEST_F(FileDialogsTest, SaveRefusesAnEmptyName) {
+  std::string name = ".MSA";
+  p.keys.press(key::kEnter);
+  save(name);
+  EXPECT_EQ(app->screen().openWindows(), 1u) << "asked again";
+  name = "A.MSA";
+  p.keys.type("x").press({key::kBackspace, key::kEnter});
+  save(name);
+  EXPECT_EQ(app->screen().openWindows(), 2u) << "asked again";
+  EXPECT_EQ(nameLine().substr(0, 6), "A.MSA ");
+}
+
+}  // namespace
+}  // namespace kavri

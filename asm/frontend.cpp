@@ -11,6 +11,7 @@
 #include "asm/disassembler.h"
 #include "asm/labels.h"
 #include "asm/object_file.h"
+#include "base/file_name.h"
 #include "base/numfmt.h"
 #include "platform/datafiles.h"
 #include "platform/heap.h"
@@ -113,11 +114,11 @@ int runAsmCommand(std::span<const std::string> args, std::ostream&, std::ostream
     err << "kavri asm: " << path.string() << ": " << kDosError << "\n";
     return false;
   };
-  if (!write(outputName(source, "A01"), objectFileText(lines))) return 2;
-  if (!write(outputName(source, "LST"), listingFileText(lines))) return 2;
+  if (!write(nameWithExtension(source.string(), "A01"), objectFileText(lines))) return 2;
+  if (!write(nameWithExtension(source.string(), "LST"), listingFileText(lines))) return 2;
   if (labels) {
     labelTable.sortByName();
-    if (!write(outputName(source, "LBL"), labelFileText(labelTable))) return 2;
+    if (!write(nameWithExtension(source.string(), "LBL"), labelFileText(labelTable))) return 2;
   }
   return 0;
 }

@@ -117,12 +117,4 @@ bool saveLabelFile(LabelTable& labels, const std::filesystem::path& path) {
   return writeFileReplacing(path, labelFileText(labels));
 }
 
-std::filesystem::path outputName(const std::filesystem::path& source, std::string_view extension) {
-  std::string name = source.filename().string();
-  name = name.substr(0, name.find('.'));
-  name += '.';
-  name += extension;
-  return source.parent_path() / name;
-}
-
 }  // namespace kavri

@@ -43,8 +43,4 @@ std::string labelFileText(const LabelTable& labels);
 // cannot be written.
 bool saveLabelFile(LabelTable& labels, const std::filesystem::path& path);
 
-// The name of an output file: the file name of `source` up to its first "." (the directory
-// kept), followed by "." and `extension`.
-std::filesystem::path outputName(const std::filesystem::path& source, std::string_view extension);
-
 }  // namespace kavri

@@ -986,6 +986,37 @@ Check the name, the directory and your permissions, then try again. Esc
 closes the message; where the status line offers Retry, Enter tries again.
 """)
 
+topic("Lines cut or left out", "A file held more than the program can keep",
+      '"Text cut in line ...", "Only the first 3000 lines were loaded"', "message", """
+The file was read, but not all of it fits the program's source lines:
+
+  Text cut in line N        a line of the file is longer than its field:
+  Text cut in N lines, ...  a label over 8 characters, an instruction over
+                            15, a message or comment over 255, or a line
+                            longer than KAVRI ever writes. What did not fit
+                            is lost; a line whose label or instruction was
+                            cut never assembles (Compile marks it).
+  Only the first 3000 lines were loaded
+                            the program holds at most 3000 lines; the rest
+                            of the file was not read.
+  N lines inserted, the rest left out
+                            a block read (Ctrl-K R) stopped at 3000 lines
+                            or when memory ran out.
+
+The file on disk is unchanged. Save under another name if you want to keep
+the file as it is, and split long files into parts.
+""")
+
+topic("No listing: line 1 has no instruction", "Save-List needs an instruction on line 1",
+      '"No listing: line 1 has no instruction"', "message", """
+Save-List writes a listing only of a program whose first line holds an
+instruction (usually its ORG). Line 1 is empty or holds only a label or a
+comment, so no listing was written.
+
+Put the program's ORG (or its first instruction) on line 1 and choose
+Save-List again.
+""")
+
 topic(" Out of Memory ", "No memory left for another source line",
       '" Out of Memory "', "message", """
 KAVRI has no memory left for another source line. The operation stops at

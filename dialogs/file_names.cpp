@@ -20,10 +20,6 @@ bool sameIgnoringCase(std::string_view a, std::string_view b) {
          });
 }
 
-std::size_t lastSeparator(std::string_view name) {
-  return name.find_last_of("/\\");
-}
-
 bool isRegularFile(const fs::path& p) {
   std::error_code ec;
   return fs::is_regular_file(fs::status(p, ec));
@@ -89,11 +85,6 @@ std::string withSlashes(std::string_view name) {
   return s;
 }
 
-std::string_view fileNamePart(std::string_view name) {
-  const std::size_t sep = lastSeparator(name);
-  return sep == std::string_view::npos ? name : name.substr(sep + 1);
-}
-
 bool hasWildcards(std::string_view name) {
   return fileNamePart(name).find_first_of("*?") != std::string_view::npos;
 }
@@ -104,15 +95,6 @@ std::string withDefaultExtension(std::string_view name, std::string_view extensi
     s += '.';
     s += extension;
   }
-  return s;
-}
-
-std::string nameWithExtension(std::string_view name, std::string_view extension) {
-  const std::size_t fileStart = name.size() - fileNamePart(name).size();
-  const std::size_t dot = name.find('.', fileStart);
-  std::string s(name.substr(0, dot));
-  s += '.';
-  s += extension;
   return s;
 }
 

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/file_name.h"
+
 namespace kavri {
 
 // File names as the file dialogs take them, without a screen. The dialogs upper-case what is
@@ -27,14 +29,9 @@ struct FileContext {
 
 // The name with "\\" turned into "/".
 std::string withSlashes(std::string_view name);
-// The file name: what follows the last separator.
-std::string_view fileNamePart(std::string_view name);
 bool hasWildcards(std::string_view name);
 // Adds "." and the extension when the file name (never a directory name) has no ".".
 std::string withDefaultExtension(std::string_view name, std::string_view extension);
-// The file name up to its first "." (the directories kept as they are), "." and `extension`:
-// the listing, object and label names of a source. A file name without "." gets the extension.
-std::string nameWithExtension(std::string_view name, std::string_view extension);
 // Whether the file name part is nothing but "." and the extension: an empty name.
 bool emptyFileName(std::string_view name, std::string_view extension);
 

@@ -85,7 +85,8 @@ void App::loadSource() {
   while (!load && menus_.errorBox(true, kDosError) == Command::kRetry)
     load = loadSourceFile(lines_, fileDialogs_.path(name));
   lines_.setModified(false);
-  if (const std::string report = cutReport(load); !report.empty()) menus_.errorBox(false, report);
+  if (const std::string report = cutReport(load); !report.empty())
+    menus_.errorBox(false, report, kCutReportTopic);
 }
 
 void App::saveListing() {
@@ -121,7 +122,7 @@ int App::blockRead(int at) {
   }
   if (insert.inserted > 0) lines_.setModified(true);
   if (const std::string report = insertReport(insert); !report.empty())
-    menus_.errorBox(false, report);
+    menus_.errorBox(false, report, kCutReportTopic);
   return insert.inserted;
 }
 

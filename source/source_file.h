@@ -64,6 +64,8 @@ struct SourceLoad {
 // the writer makes comes back whole; what is cut from a longer line, or does not fit the line's
 // fields, is counted in the answer.
 SourceLoad loadSourceFile(LineTable& lines, const std::filesystem::path& path);
+// The help topic of every report cutReport() and insertReport() make (their texts hold numbers).
+inline constexpr std::string_view kCutReportTopic = "Lines cut or left out";
 // The message for a load that cut text, e.g. "Text cut in line 12" or "Text cut in 3 lines,
 // the first is line 12", or left lines out ("Only the first 3000 lines were loaded"); empty
 // when it did neither.

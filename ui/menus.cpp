@@ -423,7 +423,7 @@ bool Menus::menuKey() {
   return true;
 }
 
-Command Menus::errorBox(bool retry, std::string_view message) {
+Command Menus::errorBox(bool retry, std::string_view message, std::string_view helpTopic) {
   if (!errorBoxesEnabled_) return Command::kNone;
   std::string_view msg = message.substr(0, kMessageMax);
   const StatusLine* remembered = currentStatusLine_;
@@ -442,7 +442,7 @@ Command Menus::errorBox(bool retry, std::string_view message) {
     drawStatusLine(currentStatusLine_);
     keyboard_.waitForKey();
     answer = statusKeyCommand(*currentStatusLine_);
-    if (answer == Command::kBoxHelp) showHelp(msg);
+    if (answer == Command::kBoxHelp) showHelp(helpTopic.empty() ? msg : helpTopic);
   } while (answer != Command::kRetry && answer != Command::kExit);
   screen_.closeWindow();
   currentStatusLine_ = remembered;

@@ -115,7 +115,8 @@ class Menus {
   Command statusKeyCommand(const StatusLine& line) const;
   // The program's modal error message. Answers kRetry (Enter, offered only with retry) or kExit
   // (Esc), kNone while error boxes are switched off; the selected command is left as it was.
-  Command errorBox(bool retry, std::string_view message);
+  // F1 shows the help page of helpTopic, or of the message itself when none is given.
+  Command errorBox(bool retry, std::string_view message, std::string_view helpTopic = {});
 
  private:
   void drawBarEntry(const Submenu& entry, int col, std::uint8_t attr);

@@ -210,11 +210,5 @@ TEST_F(FormatsTest, ObjectFileReadsBackWhatWasWritten) {
   EXPECT_EQ(bytes, expected);
 }
 
-TEST(OutputName, CutsTheFileNameAtItsFirstDot) {
-  EXPECT_EQ(outputName("v1.2/prog.msa", "A01"), std::filesystem::path("v1.2/prog.A01"));
-  EXPECT_EQ(outputName("prog", "LBL"), std::filesystem::path("prog.LBL"));
-  EXPECT_EQ(outputName("/w/a.b.MSA", "LST"), std::filesystem::path("/w/a.LST"));
-}
-
 }  // namespace
 }  // namespace kavri::test

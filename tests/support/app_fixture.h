@@ -38,6 +38,13 @@ class AppFixture : public ::testing::Test {
                                std::filesystem::copy_options::overwrite_existing);
   }
 
+  // The help file the program is delivered with, in place of the small one.
+  void useShippedHelp() {
+    std::filesystem::copy_file(std::filesystem::path(KAVRI_DATA_DIR) / "KAVRI.HLP",
+                               dir.path() / "KAVRI.HLP",
+                               std::filesystem::copy_options::overwrite_existing);
+  }
+
   // Replaces the program with text lines in source-file form.
   void program(const std::vector<std::string>& text) { loadProgram(app->lines(), text); }
 

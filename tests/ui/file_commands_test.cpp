@@ -160,6 +160,38 @@ TEST_F(FileCommandsTest, LoadOfMoreThan3000LinesSaysWhatItLeftOut) {
   EXPECT_TRUE(errorBoxSays("Only the first 3000 lines were loaded"));
 }
 
+// The reports hold numbers or are new to the help file: F1 on them finds their page all the same.
+TEST_F(FileCommandsTest, F1OnAReportShowsItsPage) {
+  useShippedHelp();  // read at F1, so it may change after the start
+  dir.write("CUT.MSA", " LD HL,TABLE+100H\r\n");
+  struct Case {
+    std::vector<std::string> program;
+    std::vector<KeyCode> keys;
+    const char* message;  // the report, shown under the help window
+    const char* pageText;
+  } cases[] = {
+      {{},
+       {key::kF3, key::forChar('c'), key::forChar('u'), key::forChar('t'), key::kEnter},
+       "Text cut in line 1",
+       "not all of it fits the program's source lines"},
+      {{"", " NOP"},
+       {key::alt('f'), key::forChar('v')},
+       "No listing: line 1 has no instruction",
+       "first line holds an"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    start();
+    if (!c.program.empty()) program(c.program);
+    for (KeyCode k : c.keys) p.keys.press(k);
+    p.keys.after(1).press(key::kF1);  // in the error box (a key waiting would stop a compile)
+    runMainLoop();
+    std::string screen;
+    for (int row = 1; row <= 25; ++row) screen += text(1, row, 80);
+    EXPECT_NE(screen.find(c.pageText), std::string::npos) << screen;
+  }
+}
+
 TEST_F(FileCommandsTest, TheListingIsNamedAfterTheSourceAndNeedsACleanCompile) {
   fs::create_directory(dir.path() / "v1.2");
   app->setSourceFileName(full("v1.2/TEST.MSA"));

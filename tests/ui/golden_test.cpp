@@ -113,9 +113,7 @@ class GoldenScreenTest : public testing::AppFixture,
       } else if (line == "use:shipped-database") {
         useShippedDatabase();
       } else if (line == "use:shipped-help") {
-        std::filesystem::copy_file(std::filesystem::path(KAVRI_DATA_DIR) / "KAVRI.HLP",
-                                   dir.path() / "KAVRI.HLP",
-                                   std::filesystem::copy_options::overwrite_existing);
+        useShippedHelp();
       } else if (const auto k = keyNamed(line)) {
         p.keys.press(*k);
       } else {

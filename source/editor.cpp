@@ -28,8 +28,8 @@ struct FieldLayout {
   bool upperCase;
 };
 constexpr FieldLayout kFields[] = {{static_cast<int>(kLabelColumn), 8, true},
-                                 {static_cast<int>(kInstructionColumn), 15, true},
-                                 {static_cast<int>(kCommentColumn), 70, false}};
+                                   {static_cast<int>(kInstructionColumn), 15, true},
+                                   {static_cast<int>(kCommentColumn), 70, false}};
 // Left into a field puts the cursor behind its text (the input field stops at its end).
 constexpr int kAfterText = 80;
 

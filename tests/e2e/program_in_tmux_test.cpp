@@ -143,26 +143,58 @@ TEST_F(ProgramInTmux, TypedLinesAssembleAsTheyAreLeft) {
       << tmux.capture().dump();
 }
 
-// Save as T.MSA in an empty directory, quit, start again and load it by a name typed in lower
-// case; then a file from another editor (LF line ends, tabs) through the chooser.
-TEST_F(ProgramInTmux, SaveQuitStartAgainAndLoad) {
+// The loop a new user goes through: type a program (a label, a comment, an error that is then
+// fixed), compile, save it as T.MSA, quit; start again in the same directory, load it by a name
+// typed in lower case, copy a block and write the listing.
+TEST_F(ProgramInTmux, TypeSaveQuitLoadCopyAndList) {
   {
     TmuxSession tmux;
     startProgram(tmux);
+    tmux.sendKeys({"Right"});
+    tmux.sendText("org 8000h");
+    tmux.sendKeys({"Enter", "Left"});
+    tmux.sendText("start");
+    tmux.sendKeys({"Right"});
+    tmux.sendText("ld a,5");
+    tmux.sendKeys({"Right"});
+    tmux.sendText("load the counter");
+    tmux.sendKeys({"Enter", "Left", "Left", "Right"});
+    tmux.sendText("ld b,300");
+    tmux.sendKeys({"Enter"});
+    ASSERT_TRUE(tmux.waitFor([](const TmuxScreen& sc) {
+      return sc.text(4).find("║   3 8002*062C               LD B,300 ") == 0;
+    })) << tmux.capture().dump();
+    EXPECT_EQ(
+        tmux.capture().text(3).find("║   2 8000:3E05     START     LD A,5          load the co"),
+        0u);
+    tmux.sendKeys({"Up", "End", "BSpace", "BSpace"});
+    tmux.sendText("0");
+    tmux.sendKeys({"Down"});
+    ASSERT_TRUE(tmux.waitFor([](const TmuxScreen& sc) {
+      return sc.text(4).find("║   3 8002:061E               LD B,30 ") == 0;
+    })) << "the error mark went away: "
+        << tmux.capture().dump();
+
+    tmux.sendKeys({"F9"});
+    ASSERT_TRUE(tmux.waitFor([](const TmuxScreen& sc) {
+      return sc.text(5).find("║   4 8004:") == 0;
+    })) << tmux.capture().dump();
     tmux.sendKeys({"F2"});
     ASSERT_TRUE(tmux.waitForText("File name:NONAME.MSA")) << tmux.capture().dump();
     EXPECT_NE(tmux.capture().text(9).find("═ Save ═"), std::string::npos);
-    tmux.sendText("t.msa");
+    tmux.sendText("t");
     tmux.sendKeys({"Enter"});
     ASSERT_TRUE(tmux.waitForText("═T.MSA═")) << tmux.capture().dump();
-    EXPECT_EQ(dir_.read("T.MSA"), std::string(22, ' ') + "\r\n");
-    tmux.sendKeys({"M-x"});
+    EXPECT_EQ(dir_.read("T.MSA"),
+              "         ORG 8000H    \r\n"
+              "START    LD A,5       ;load the counter\r\n"
+              "         LD B,30      \r\n" +
+                  std::string(22, ' ') + "\r\n");
+    tmux.sendKeys({"M-x"});  // saved: no question
     ASSERT_TRUE(tmux.waitFor([&](const TmuxScreen&) {
       return tmux.format("#{alternate_on}") == "0";
     })) << tmux.capture().dump();
   }
-  dir_.write("T.MSA", "START    LD A,5       ;loop\r\n");
-  dir_.write("other.msa", "\tORG\t100H\nMSG\tDEFM\t'Hi'\n\tRET");
 
   TmuxSession tmux;
   startProgram(tmux);
@@ -170,10 +202,45 @@ TEST_F(ProgramInTmux, SaveQuitStartAgainAndLoad) {
   ASSERT_TRUE(tmux.waitForText("═ Load ═")) << tmux.capture().dump();
   tmux.sendText("t.msa");
   tmux.sendKeys({"Enter"});
-  const std::string title = "═" + (dir_.path() / "T.MSA").string() + "═";
-  ASSERT_TRUE(tmux.waitForText(title)) << tmux.capture().dump();
-  EXPECT_NE(tmux.capture().text(2).find("START"), std::string::npos) << tmux.capture().dump();
+  ASSERT_TRUE(tmux.waitForText("═" + (dir_.path() / "T.MSA").string() + "═"))
+      << tmux.capture().dump();
+  TmuxScreen s = tmux.capture();
+  EXPECT_NE(s.text(2).find("ORG 8000H"), std::string::npos) << s.dump();
+  EXPECT_NE(s.text(3).find("START     LD A,5          load the co"), std::string::npos);
+  EXPECT_NE(s.text(4).find("LD B,30"), std::string::npos);
 
+  // Line 3 as the block, copied in front of line 4; then the listing beside the source.
+  tmux.sendKeys({"Down", "Down", "C-k", "b", "C-k", "k", "Down", "C-k", "c"});
+  ASSERT_TRUE(tmux.waitFor([](const TmuxScreen& sc) {
+    return sc.text(5).find("LD B,30") != std::string::npos;
+  })) << tmux.capture().dump();
+  tmux.sendKeys({"M-f", "v"});
+  // The offered name is the source's directory and T.LST (a long path scrolls in the line).
+  ASSERT_TRUE(tmux.waitForText("═ Save ═")) << tmux.capture().dump();
+  tmux.sendKeys({"Enter"});
+  ASSERT_TRUE(tmux.waitFor([&](const TmuxScreen&) {
+    return std::filesystem::exists(dir_.path() / "T.LST");
+  })) << tmux.capture().dump();
+  EXPECT_EQ(dir_.read("T.LST"),
+            "   1 8000:                  ORG 8000H    \r\n"
+            "   2 8000:3E05     START    LD A,5       ;load the counter\r\n"
+            "   3 8002:061E              LD B,30      \r\n"
+            "   4 8004:061E              LD B,30      \r\n"
+            "   5 8006:                               \r\n");
+  tmux.sendKeys({"M-x"});
+  ASSERT_TRUE(tmux.waitForText("Save editor file? (Y/N)")) << "the copy is a change";
+  tmux.sendKeys({"n"});
+  ASSERT_TRUE(tmux.waitFor([&](const TmuxScreen&) {
+    return tmux.format("#{alternate_on}") == "0";
+  })) << tmux.capture().dump();
+}
+
+// A file from another editor (LF line ends, tabs, no end on its last line) through the chooser.
+TEST_F(ProgramInTmux, AFileFromAnotherEditorThroughTheChooser) {
+  dir_.write("T.MSA", "START    LD A,5       ;loop\r\n");
+  dir_.write("other.msa", "\tORG\t100H\nMSG\tDEFM\t'Hi'\n\tRET");
+  TmuxSession tmux;
+  startProgram(tmux);
   tmux.sendKeys({"F3"});
   ASSERT_TRUE(tmux.waitForText("═ Load ═")) << tmux.capture().dump();
   tmux.sendText("*.msa");

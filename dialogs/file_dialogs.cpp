@@ -141,16 +141,21 @@ std::string FileDialogs::editName(std::string_view offered, bool& changed) {
   return keyboard_.lastKey() == key::kEsc ? std::string(offered) : s;
 }
 
+bool FileDialogs::askName(std::string& name, std::string_view extension, bool& changed) {
+  name = editName(name, changed);
+  if (keyboard_.lastKey() == key::kEsc) {
+    screen_.closeWindow();
+    return false;
+  }
+  name = withDefaultExtension(name, extension);
+  return true;
+}
+
 FileDialogs::Load FileDialogs::load(std::string& name, std::string_view extension) {
   openNameWindow(" Load ");
   for (;;) {
     bool changed = false;
-    name = editName(name, changed);
-    if (keyboard_.lastKey() == key::kEsc) {
-      screen_.closeWindow();
-      return Load::kCancelled;
-    }
-    name = withDefaultExtension(name, extension);
+    if (!askName(name, extension, changed)) return Load::kCancelled;
     const Lookup found = lookup(name);
     // A pattern that matched nothing, a chooser left with Esc and a search that went through
     // the " Dos Error " box (its key is the last one) ask for the name again.
@@ -166,13 +171,10 @@ bool FileDialogs::save(std::string& name, std::string_view extension) {
   openNameWindow(" Save ");
   for (;;) {
     bool changed = false;
-    name = editName(name, changed);
-    if (keyboard_.lastKey() == key::kEsc) {
-      screen_.closeWindow();
+    if (!askName(name, extension, changed)) {
       name = offered;
       return false;
     }
-    name = withDefaultExtension(name, extension);
     bool accepted = !emptyFileName(name, extension);
     // A typed name is looked up, and an existing file is replaced only after a Y. The offered
     // name taken as it is replaces its file without asking.

@@ -54,6 +54,9 @@ class FileDialogs {
   // The name line: the toolkit's input line rules (the offered text replaced by the first
   // character typed, kept on Enter, given back on Esc), over 40 columns that scroll.
   std::string editName(std::string_view offered, bool& changed);
+  // One edit of the name line; false (the window closed) on Esc, else the name with the default
+  // extension where its file name has none.
+  bool askName(std::string& name, std::string_view extension, bool& changed);
   bool overwriteQuestion();
   // The " Dos Error " box; true to search again.
   bool dosErrorRetry(std::string_view problem);

@@ -243,6 +243,22 @@ bool writeFileReplacing(const std::filesystem::path& path, std::string_view cont
   return synced;
 }
 
+namespace {
+
+// Parses one text line into slot; a line that did not keep all of its text is counted (and the
+// first such slot kept). Text lost past the longest line the writer makes may be code, or the end
+// of a message, so the line is then marked as cut.
+void takeTextLine(LineTable& lines, int slot, std::string_view text, bool cut, int& linesCut,
+                  int& firstCut) {
+  const bool kept = parseSourceLine(lines, slot, text);
+  const SourceLine& line = lines.line(slot);
+  if (cut && (!line.hasExtension() || line.instruction().find("DEFM") != std::string::npos))
+    lines.line(slot).markInstructionCut();
+  if ((!kept || cut) && linesCut++ == 0) firstCut = slot;
+}
+
+}  // namespace
+
 SourceLoad loadSourceFile(LineTable& lines, const std::filesystem::path& path) {
   SourceLoad load;
   lines.clearSource();
@@ -252,14 +268,7 @@ SourceLoad loadSourceFile(LineTable& lines, const std::filesystem::path& path) {
   readTextLines(in, kSourceLineMax, [&](std::string_view text, bool cut) {
     int slot = count + 1;
     if (slot > 1 && !lines.allocateLine(slot)) return false;
-    const bool kept = parseSourceLine(lines, slot, text);
-    // Text lost past the longest line the writer makes may be code, or the end of a message.
-    const SourceLine& line = lines.line(slot);
-    if (cut && (!line.hasExtension() || line.instruction().find("DEFM") != std::string::npos))
-      lines.line(slot).markInstructionCut();
-    if (!kept || cut) {
-      if (load.linesCut++ == 0) load.firstCut = slot;
-    }
+    takeTextLine(lines, slot, text, cut, load.linesCut, load.firstCut);
     count = slot;
     return count < LineTable::kLineLimit;
   });
@@ -296,13 +305,7 @@ SourceInsert insertSourceFile(LineTable& lines, int at, const std::filesystem::p
       insert.stopped = true;
       return false;
     }
-    const bool kept = parseSourceLine(lines, p, text);
-    const SourceLine& line = lines.line(p);
-    if (cut && (!line.hasExtension() || line.instruction().find("DEFM") != std::string::npos))
-      lines.line(p).markInstructionCut();
-    if (!kept || cut) {
-      if (insert.linesCut++ == 0) insert.firstCut = p;
-    }
+    takeTextLine(lines, p, text, cut, insert.linesCut, insert.firstCut);
     ++p;
     ++insert.inserted;
     return true;

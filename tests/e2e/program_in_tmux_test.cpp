@@ -29,6 +29,36 @@ class ProgramInTmux : public ::testing::Test {
              s.text(24).find("F10 Menu") != std::string::npos;
     })) << tmux.capture().dump();
   }
+  // Types a three-line program with a label, a comment and an error (300 does not fit a byte),
+  // then fixes the error: each line is assembled as it is left, and the error mark goes away.
+  void typeProgramAndFixItsError(TmuxSession& tmux) {
+    tmux.sendKeys({"Right"});
+    tmux.sendText("org 8000h");
+    tmux.sendKeys({"Enter", "Left"});
+    tmux.sendText("start");
+    tmux.sendKeys({"Right"});
+    tmux.sendText("ld a,5");
+    tmux.sendKeys({"Right"});
+    tmux.sendText("load the counter");
+    tmux.sendKeys({"Enter", "Left", "Left", "Right"});
+    tmux.sendText("ld b,300");
+    tmux.sendKeys({"Enter"});
+    ASSERT_TRUE(tmux.waitFor([](const TmuxScreen& sc) { return sc.text(5).find("║   4 :") == 0; }))
+        << tmux.capture().dump();
+    const TmuxScreen s = tmux.capture();
+    EXPECT_EQ(s.text(2).find("║   1 8000:                   ORG 8000H "), 0u) << s.text(2);
+    EXPECT_EQ(s.text(3).find("║   2 8000:3E05     START     LD A,5          load the co║"), 0u)
+        << s.text(3);
+    EXPECT_EQ(s.text(4).find("║   3 8002*062C               LD B,300 "), 0u) << s.text(4);
+
+    // Back on the line: End puts the cursor behind the text; 300 becomes 30.
+    tmux.sendKeys({"Up", "End", "BSpace", "BSpace"});
+    tmux.sendText("0");
+    tmux.sendKeys({"Down"});
+    ASSERT_TRUE(tmux.waitFor([](const TmuxScreen& sc) {
+      return sc.text(4).find("║   3 8002:061E               LD B,30 ") == 0;
+    })) << tmux.capture().dump();
+  }
   TempDir dir_;
 };
 
@@ -92,32 +122,8 @@ TEST_F(ProgramInTmux, MenusHelpAndQuit) {
 TEST_F(ProgramInTmux, TypedLinesAssembleAsTheyAreLeft) {
   TmuxSession tmux;
   startProgram(tmux);
-  auto row = [&tmux](int r) { return tmux.capture().text(r); };
-  tmux.sendKeys({"Right"});
-  tmux.sendText("org 8000h");
-  tmux.sendKeys({"Enter", "Left"});
-  tmux.sendText("start");
-  tmux.sendKeys({"Right"});
-  tmux.sendText("ld a,5");
-  tmux.sendKeys({"Right"});
-  tmux.sendText("load the counter");
-  tmux.sendKeys({"Enter", "Left", "Left", "Right"});
-  tmux.sendText("ld b,300");
-  tmux.sendKeys({"Enter"});
-  ASSERT_TRUE(tmux.waitFor([](const TmuxScreen& sc) { return sc.text(5).find("║   4 :") == 0; }))
-      << tmux.capture().dump();
-  EXPECT_EQ(row(2).find("║   1 8000:                   ORG 8000H "), 0u) << row(2);
-  EXPECT_EQ(row(3).find("║   2 8000:3E05     START     LD A,5          load the co║"), 0u)
-      << row(3);
-  EXPECT_EQ(row(4).find("║   3 8002*062C               LD B,300 "), 0u) << row(4);
-
-  // Back on the line: End puts the cursor behind the text; 300 becomes 30.
-  tmux.sendKeys({"Up", "End", "BSpace", "BSpace"});
-  tmux.sendText("0");
-  tmux.sendKeys({"Down"});
-  ASSERT_TRUE(tmux.waitFor([](const TmuxScreen& sc) {
-    return sc.text(4).find("║   3 8002:061E               LD B,30 ") == 0;
-  })) << tmux.capture().dump();
+  typeProgramAndFixItsError(tmux);
+  if (HasFatalFailure()) return;
 
   // Ctrl-F5 zooms, and so does its chord; Ctrl-PgDn and Ctrl-PgUp, directly and by chord.
   tmux.sendKeys({"C-F5"});
@@ -150,30 +156,8 @@ TEST_F(ProgramInTmux, TypeSaveQuitLoadCopyAndList) {
   {
     TmuxSession tmux;
     startProgram(tmux);
-    tmux.sendKeys({"Right"});
-    tmux.sendText("org 8000h");
-    tmux.sendKeys({"Enter", "Left"});
-    tmux.sendText("start");
-    tmux.sendKeys({"Right"});
-    tmux.sendText("ld a,5");
-    tmux.sendKeys({"Right"});
-    tmux.sendText("load the counter");
-    tmux.sendKeys({"Enter", "Left", "Left", "Right"});
-    tmux.sendText("ld b,300");
-    tmux.sendKeys({"Enter"});
-    ASSERT_TRUE(tmux.waitFor([](const TmuxScreen& sc) {
-      return sc.text(4).find("║   3 8002*062C               LD B,300 ") == 0;
-    })) << tmux.capture().dump();
-    EXPECT_EQ(
-        tmux.capture().text(3).find("║   2 8000:3E05     START     LD A,5          load the co"),
-        0u);
-    tmux.sendKeys({"Up", "End", "BSpace", "BSpace"});
-    tmux.sendText("0");
-    tmux.sendKeys({"Down"});
-    ASSERT_TRUE(tmux.waitFor([](const TmuxScreen& sc) {
-      return sc.text(4).find("║   3 8002:061E               LD B,30 ") == 0;
-    })) << "the error mark went away: "
-        << tmux.capture().dump();
+    typeProgramAndFixItsError(tmux);
+    if (HasFatalFailure()) return;
 
     tmux.sendKeys({"F9"});
     ASSERT_TRUE(tmux.waitFor([](const TmuxScreen& sc) {

@@ -8,13 +8,10 @@ namespace kavri {
 
 namespace {
 
-// The dialogs' frames, in 1-based screen cells.
-struct Frame {
-  int left, top, right, bottom;
-};
-constexpr Frame kNameFrame{10, 10, 70, 12};
-constexpr Frame kQuestionFrame{30, 10, 60, 12};
-constexpr Frame kChooserFrame{10, 5, 65, 15};
+// The dialogs' frames.
+constexpr WindowRect kNameFrame{10, 10, 70, 12};
+constexpr WindowRect kQuestionFrame{30, 10, 60, 12};
+constexpr WindowRect kChooserFrame{10, 5, 65, 15};
 constexpr std::string_view kPrompt = "File name:";
 
 constexpr int kChooserColumns = 4;
@@ -46,7 +43,7 @@ std::string fitted(std::string_view text, std::size_t width) {
 
 void FileDialogs::openNameWindow(std::string_view title) {
   const Colours& c = screen_.colours();
-  const Frame& f = kNameFrame;
+  const WindowRect& f = kNameFrame;
   screen_.openWindow(f.left, f.top, f.right, f.bottom, title, c.dialogTitle, c.dialogTitle);
   writePrompt();
 }
@@ -192,13 +189,17 @@ bool FileDialogs::save(std::string& name, std::string_view extension) {
   }
 }
 
-bool FileDialogs::overwriteQuestion() {
-  const Colours& c = screen_.colours();
-  const Frame& f = kQuestionFrame;
-  screen_.openWindow(f.left, f.top, f.right, f.bottom, " Warning ", c.dialogAccent, c.dialogAccent);
-  screen_.console().setTextAttr(c.dialogBody);
+void FileDialogs::openQuestionBox(std::string_view title, std::uint8_t frameAttr,
+                                  std::string_view text) {
+  const WindowRect& f = kQuestionFrame;
+  screen_.openWindow(f.left, f.top, f.right, f.bottom, title, frameAttr, frameAttr);
+  screen_.console().setTextAttr(screen_.colours().dialogBody);
   screen_.console().clearWindow();
-  screen_.console().write("Overwrite file ? (Y/N)");
+  screen_.console().write(text);
+}
+
+bool FileDialogs::overwriteQuestion() {
+  openQuestionBox(" Warning ", screen_.colours().dialogAccent, "Overwrite file ? (Y/N)");
   char answer = 0;
   while (answer != 'y' && answer != 'n') {
     keyboard_.waitForKey();
@@ -210,12 +211,8 @@ bool FileDialogs::overwriteQuestion() {
 }
 
 bool FileDialogs::dosErrorRetry(std::string_view problem) {
-  const Colours& c = screen_.colours();
-  const Frame& f = kQuestionFrame;
-  screen_.openWindow(f.left, f.top, f.right, f.bottom, " Dos Error ", c.dialogTitle, c.dialogTitle);
-  screen_.console().setTextAttr(c.dialogBody);
-  screen_.console().clearWindow();
-  screen_.console().write("<ESC> abandon, <R> retry");
+  openQuestionBox(" Dos Error ", screen_.colours().dialogTitle, "<ESC> abandon, <R> retry");
+  const WindowRect& f = kQuestionFrame;
   // The reason the system gave, on the lower edge of the box.
   frameNote(
       fitted(" " + std::string(problem) + " ", static_cast<std::size_t>(f.right - f.left - 1)));
@@ -257,7 +254,7 @@ FileDialogs::Lookup FileDialogs::lookup(std::string& name) {
 
 bool FileDialogs::choose(std::string& name, const FileSearch& found) {
   const Colours& c = screen_.colours();
-  const Frame& f = kChooserFrame;
+  const WindowRect& f = kChooserFrame;
   const auto inner = static_cast<std::size_t>(f.right - f.left - 1);
   const std::string title = " " + fitted(fullPath(name, context_).string(), inner - 2) + " ";
   screen_.openWindow(f.left, f.top, f.right, f.bottom, title, c.dialogTitle, c.dialogTitle);

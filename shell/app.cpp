@@ -11,10 +11,7 @@ namespace kavri {
 namespace {
 constexpr const char* kHelpFile = "KAVRI.HLP";
 
-// Windows the shell opens over the main screen (whole frames, 1-based screen cells).
-struct WindowRect {
-  int left, top, right, bottom;
-};
+// Windows the shell opens over the main screen (whole frames).
 constexpr WindowRect kAboutBox{20, 5, 60, 13};
 // The About box's lines: column and row inside the box.
 struct BoxText {

@@ -9,11 +9,8 @@ namespace kavri {
 namespace {
 // The two windows: normal (frame columns 1-58, rows 2-17) and zoomed (frame 1-80, rows 2-24);
 // the lines are drawn inside the frame.
-struct Area {
-  int left, top, right, bottom;
-};
-constexpr Area kNormal{2, 3, 57, 16};
-constexpr Area kZoomed{2, 3, 79, 23};
+constexpr WindowRect kNormal{2, 3, 57, 16};
+constexpr WindowRect kZoomed{2, 3, 79, 23};
 constexpr std::size_t kTitleMax = 64;
 // The columns of a page row (1-based): line number, address with ":" (or "*" on an error) and
 // code, label, instruction, comment; a row is as wide as the zoomed editor's.
@@ -42,7 +39,7 @@ char upper(std::uint8_t c) {
 }  // namespace
 
 void EditorView::enterTextArea() {
-  const Area& a = zoomed_ ? kZoomed : kNormal;
+  const WindowRect& a = zoomed_ ? kZoomed : kNormal;
   screen_.console().setWindow(a.left, a.top, a.right, a.bottom);
 }
 

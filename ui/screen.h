@@ -8,6 +8,11 @@
 
 namespace kavri {
 
+// A rectangle of the screen in 1-based cells: a window's whole frame, or an area inside one.
+struct WindowRect {
+  int left, top, right, bottom;
+};
+
 // The attribute of every colour role the program draws with. set() fills them from the colour or
 // the monochrome value set; the two choice roles keep their values in both.
 struct Colours {

@@ -55,20 +55,41 @@ bool blankOnly(std::string_view s) {
   return s.find_first_not_of(' ') == std::string_view::npos;
 }
 
+// Another editor's line: a tab, with the blanks around it, separates the label, the mnemonic, its
+// operands and the comment, so each such run reads as one blank ("\tLD\tA,5\t;c" is LD A,5 with
+// the comment c). Inside a DEFM message a tab is one of its bytes and stays.
+std::string withoutTabs(std::string_view s) {
+  constexpr auto npos = std::string_view::npos;
+  const std::string_view head = s.substr(0, s.find(';'));
+  const std::size_t defm = head.find("DEFM");
+  const std::size_t message = defm == npos ? npos : head.find('\'', defm + 4);
+  std::string out;
+  std::size_t i = 0;
+  while (i < s.size() && i <= message) {
+    if (s[i] != ' ' && s[i] != '\t') {
+      out += s[i++];
+      continue;
+    }
+    const std::size_t end = std::min(s.find_first_not_of(" \t", i), s.size());
+    const std::string_view run = s.substr(i, end - i);
+    if (run.find('\t') == npos)
+      out += run;
+    else
+      out += ' ';
+    i = end;
+  }
+  if (i < s.size()) out += s.substr(i);
+  return out;
+}
+
 }  // namespace
 
 bool parseSourceLine(LineTable& lines, int slot, std::string_view s) {
   constexpr auto npos = std::string_view::npos;
-  std::string expanded;
+  std::string untabbed;
   if (s.find('\t') != npos) {
-    for (char c : s) {
-      if (c != '\t') {
-        expanded += c;
-        continue;
-      }
-      expanded.append(8 - expanded.size() % 8, ' ');
-    }
-    s = expanded;
+    untabbed = withoutTabs(s);
+    s = untabbed;
   }
   SourceLine& line = lines.line(slot);
   bool kept = true;

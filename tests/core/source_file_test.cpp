@@ -307,7 +307,11 @@ TEST(SourceFileReading, LineEndsTabsAndHighBytes) {
                               "\tNOP\n"
                               "MSG\tDEFM\t'Hi \xB3'\n"
                               "ALONE   \n"
-                              " RET ;\xC4\xCD");
+                              " RET ;\xC4\xCD\n"
+                              "\tLD\tA,5\t\t;tab-separated\n"
+                              "\tEX\tAF,AF'\t;note\n"
+                              "TAB\tDEFM\t'a\tb'\n"
+                              "ONE\t;c");
   const SourceLoad load = loadSourceFile(t.table, path);
   ASSERT_TRUE(load);
   EXPECT_EQ(cutReport(load), "");
@@ -315,7 +319,11 @@ TEST(SourceFileReading, LineEndsTabsAndHighBytes) {
                                                    {"", "NOP", false, ""},
                                                    {"MSG", "DEFM", true, "Hi \xB3"},
                                                    {"ALONE", "", false, ""},
-                                                   {"", "RET", true, "\xC4\xCD"}}));
+                                                   {"", "RET", true, "\xC4\xCD"},
+                                                   {"", "LD A,5", true, "tab-separated"},
+                                                   {"", "EX AF,AF'", true, "note"},
+                                                   {"TAB", "DEFM", true, "a\tb"},
+                                                   {"ONE", "", true, "c"}}));
   // Written back with CR LF, the high bytes as they were.
   EXPECT_EQ(sourceFileText(t.table, 4, 5), "ALONE" + std::string(17, ' ') + "\r\n" +
                                                std::string(9, ' ') + "RET" + std::string(10, ' ') +

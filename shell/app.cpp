@@ -23,6 +23,7 @@ constexpr BoxText kAboutLines[] = {{16, 2, "K A V R I"},
                                    {3, 5, "Z80 development and debugging"},
                                    {3, 6, "environment for target boards"}};
 constexpr int kComPorts = 4;
+constexpr std::string_view kNoBaudRate = "Baud.Rate 0 is no rate: the line keeps its last one";
 }  // namespace
 
 // The links' view of the screen: the toolkit's error box and its switch, and Esc from the
@@ -189,6 +190,8 @@ bool App::startUp() {
   keyboard_.clearKey();
   buildMenus();
   buildStatusLines();
+  settings_.setStatusLine(&formStatus_);
+  loadStartConfiguration();
   lines_.clearSource();
   screen_.setColourScheme(settings_.colour());
   menus_.drawDesktop();
@@ -317,6 +320,8 @@ bool App::helpKeyCheck() {
 
 void App::initialize() {
   runLink_.setConfig(settings_.link());
+  // The port refuses a divisor of 0 and keeps the rate it had; the user is told so.
+  if (settings_.link().baudDivisor == 0) menus_.errorBox(false, kNoBaudRate);
   runLink_.setUp();
   menus_.enableAllCommands();
 }
@@ -375,6 +380,18 @@ void App::dispatch() {
       break;
     case Command::kInitialize:
       initialize();
+      break;
+    case Command::kRunModes:
+      runModes();
+      break;
+    case Command::kConfig:
+      configure();
+      break;
+    case Command::kSaveConfig:
+      saveConfiguration();
+      break;
+    case Command::kLoadConfig:
+      loadConfigurationFile();
       break;
     default:
       break;  // the command's unit is not part of the program yet

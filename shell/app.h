@@ -109,6 +109,15 @@ class App {
   // Ctrl-K R: the lines of a file named in the load dialog inserted before line `at`; the number
   // of lines inserted (0 when nothing was).
   int blockRead(int at);
+  // The run options and the configuration (shell/config_commands.cpp).
+  void runModes();               // Run modes: the Option-Run form
+  void configure();              // Config.: the Configuration form; a changed Color re-initialises
+  void saveConfiguration();      // Save Cfg.
+  void loadConfigurationFile();  // Load Cfg.
+  // Loads the configuration file from `path`; a file that cannot be read or is refused shows
+  // "Dos Error" and changes nothing.
+  bool loadConfiguration(const std::filesystem::path& path);
+  const std::string& configFileName() const { return configFileName_; }
   // Set by Compile and by every target reset: the object is to be sent to the target.
   bool objectTransfer() const { return objectTransfer_; }
 
@@ -125,6 +134,9 @@ class App {
   // Runs the save dialog on `name`, then writes lines first..last (as a listing when `listing`);
   // true when the file was written. A failure shows "Dos Error" and leaves the old file whole.
   bool writeLines(bool listing, std::string& name, std::string_view extension, int first, int last);
+  // The configuration at start-up: the file in the working directory, else the one delivered
+  // with the program.
+  void loadStartConfiguration();
   void buildMenus();
   void buildStatusLines();
 
@@ -168,6 +180,7 @@ class App {
   bool objectTransfer_ = false;
   std::string sourceFileName_ = "NONAME.MSA";
   std::string blockFileName_ = "NONAME";
+  std::string configFileName_ = Settings::kFileName;
   std::uint16_t conversionScratch_ = 0;
 };
 

@@ -1,27 +1,94 @@
 #pragma once
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+
 #include "link/link_config.h"
+#include "ui/forms.h"
 
 namespace kavri {
 
-// The program's settings in one place: the run options and the configuration that the
-// Option-Run and Configuration forms will edit and the configuration file will store. Every unit
-// reads them here.
+// The program's settings: the field records of the Option-Run and Configuration forms. The forms
+// edit them in place and the configuration file is a raw copy of both record arrays; every value
+// the program uses is read from the records when it is used, so there is no copy to go stale.
 class Settings {
  public:
+  // Field numbers of the Option-Run form.
+  enum RunOption { kSpeed = 1, kRefreshMemory, kRefreshPort, kAutoReset, kAutoDecompile };
+  // Field numbers of the Configuration form.
+  enum ConfigField {
+    kComPort = 1,
+    kBaudRate,
+    kTimeOut,
+    kPBufReg,
+    kStackPointer,
+    kLoPort,
+    kHiPort,
+    kAddrRtg,
+    kLdPar,
+    kIdBoard,
+    kColour
+  };
+  static constexpr std::size_t kRunOptionBytes = 5 * FormField::kRecordSize;        // 2580
+  static constexpr std::size_t kConfigurationBytes = 11 * FormField::kRecordSize;   // 5676
+  static constexpr std::size_t kFileBytes = kRunOptionBytes + kConfigurationBytes;  // 8256
+  static constexpr const char* kFileName = "KAVRI.CFG";
+
+  // The built-in defaults.
+  Settings();
+
+  Form& runOptions() { return runOptions_; }
+  Form& configuration() { return configuration_; }
+  const Form& runOptions() const { return runOptions_; }
+  const Form& configuration() const { return configuration_; }
+  // Both forms' status line (set by the program once it has built it).
+  void setStatusLine(const StatusLine* line);
+
+  // The run options.
+  int speed() const { return runOptions_.field(kSpeed).number; }
+  bool refreshMemory() const { return runOptions_.field(kRefreshMemory).set; }
+  bool refreshPort() const { return runOptions_.field(kRefreshPort).set; }
+  bool autoReset() const { return runOptions_.field(kAutoReset).set; }
+  bool autoDecompile() const { return runOptions_.field(kAutoDecompile).set; }
   // Ld Par: on, start-up leaves the target alone; off, it runs Initialize.
-  bool ldPar() const { return ldPar_; }
-  void setLdPar(bool on) { ldPar_ = on; }
+  bool ldPar() const { return configuration_.field(kLdPar).set; }
+  void setLdPar(bool on) { configuration_.field(kLdPar).set = on; }
   // Color: the colour scheme, else the monochrome one.
-  bool colour() const { return colour_; }
-  void setColour(bool on) { colour_ = on; }
+  bool colour() const { return configuration_.field(kColour).set; }
+  void setColour(bool on) { configuration_.field(kColour).set = on; }
   // Com-Port, Baud.Rate, TimeOut and the monitor addresses, as the links read them.
-  const LinkConfig& link() const { return link_; }
-  void setLink(const LinkConfig& config) { link_ = config; }
+  LinkConfig link() const;
+  std::uint16_t stackPointer() const { return configuration_.field(kStackPointer).hex; }
+  std::uint8_t loPort() const { return lowByte(kLoPort); }
+  std::uint8_t hiPort() const { return lowByte(kHiPort); }
+  std::uint8_t idBoard() const { return lowByte(kIdBoard); }
+
+  // The configuration file: both record arrays, 8256 bytes.
+  std::string fileBytes() const;
+  // Puts `bytes` over the records from the first byte on (a shorter file changes only the bytes
+  // it holds; bytes past 8256 are not looked at). False, with nothing changed, when a record
+  // would then not be one the program can use (see accepts()).
+  bool loadBytes(std::span<const std::uint8_t> bytes);
+  // Reads the file and loads it; false (nothing changed) when it cannot be read or is refused.
+  bool loadFile(const std::filesystem::path& path);
+  // Writes the file beside the old one and renames it into place; false when that failed (the
+  // old file is then whole).
+  bool saveFile(const std::filesystem::path& path) const;
+
+  // Whether `loaded` may take the place of the built-in record `builtIn` in a form whose
+  // interior is `width` x `height`: the same kind, a position inside the interior, decimal
+  // limits inside the built-in ones with the value between them, the built-in digit count with a
+  // value of at most that many digits.
+  static bool accepts(const FormField& builtIn, const FormField& loaded, int width, int height);
 
  private:
-  bool ldPar_ = true;
-  bool colour_ = true;
-  LinkConfig link_;
+  std::uint8_t lowByte(ConfigField n) const {
+    return static_cast<std::uint8_t>(configuration_.field(n).hex & 0xFF);
+  }
+
+  Form runOptions_;
+  Form configuration_;
 };
 
 }  // namespace kavri

@@ -29,6 +29,8 @@ class AppFixture : public ::testing::Test {
   void SetUp() override {
     dir.write("mnemcom.z80", "0\r\n0\r\n0\r\n");
     dir.write("KAVRI.HLP", kHelp);
+    std::filesystem::copy_file(std::filesystem::path(KAVRI_DATA_DIR) / "KAVRI.CFG",
+                               dir.path() / "KAVRI.CFG");
   }
 
   // The instruction database the program is delivered with, in place of the empty one.

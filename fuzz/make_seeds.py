@@ -263,6 +263,14 @@ def main():
     put("help_file", "first-topics.hlp", cut_help(help_text, 3))
     put("help_file", "small.hlp", "outside\r\n#:Edit\r\nEditing\r\n" + "".join(
         f"line {i}\r\n" for i in range(1, 30)) + "#.\r\n#:File\r\nFiles\r\n#.\r\n#:\r\n")
+    cfg = (data / "KAVRI.CFG").read_bytes()
+    put("config_file", "KAVRI.CFG", cfg)
+    put("config_file", "run-options.cfg", cfg[:2580])
+    put("config_file", "cut-in-a-label.cfg", cfg[:3000])
+    # PBufReg (Configuration record 4) as a hex reference whose reference bytes point somewhere.
+    ref = bytearray(cfg)
+    ref[2580 + 3 * 516 + 259:2580 + 3 * 516 + 265] = bytes([3, 0x34, 0x12, 0x00, 0xB8, 4])
+    put("config_file", "hex-reference.cfg", bytes(ref))
     for name, frames in board_frames().items():
         put("board", name, frames)
     for name, seq in key_seeds().items():

@@ -42,5 +42,6 @@ void asmLine(Input in);
 void disasm(Input in);
 void disasmReassemble(Input in);
 void board(Input in);
+void configFile(Input in);
 
 }  // namespace kavri::fuzz

@@ -244,5 +244,94 @@ TEST_F(ProgramInTmux, AFileFromAnotherEditorThroughTheChooser) {
   })) << tmux.capture().dump();
 }
 
+// A new user's first start in an empty directory: no "Dos Error". The run options and the
+// configuration are changed in their forms, saved as MY.CFG and loaded back by the next start;
+// switching Color off shows the monochrome scheme at once.
+TEST_F(ProgramInTmux, OptionsSavedAndLoadedBack) {
+  auto anywhere = [](const std::string& text) {
+    return [text](const TmuxScreen& sc) {
+      for (int r = 0; r < 25; ++r)
+        if (sc.text(r).find(text) != std::string::npos) return true;
+      return false;
+    };
+  };
+  {
+    TmuxSession tmux;
+    startProgram(tmux);
+    EXPECT_FALSE(anywhere("Dos Error")(tmux.capture())) << tmux.capture().dump();
+
+    tmux.sendKeys({"M-o"});
+    tmux.sendText("r");
+    ASSERT_TRUE(tmux.waitForText("  200 Speed")) << tmux.capture().dump();
+    EXPECT_NE(tmux.capture().text(3).find("Option-Run"), std::string::npos);
+    tmux.sendKeys({"Enter"});
+    tmux.sendText("50");
+    tmux.sendKeys({"Enter", "Down", "Enter"});
+    ASSERT_TRUE(tmux.waitForText("[X] Refr.Memory")) << tmux.capture().dump();
+    EXPECT_NE(tmux.capture().text(4).find("   50 Speed"), std::string::npos);
+    tmux.sendKeys({"Escape"});
+    ASSERT_TRUE(tmux.waitFor([&](const TmuxScreen& sc) { return !anywhere("Speed")(sc); }))
+        << tmux.capture().dump();
+
+    tmux.sendKeys({"M-o"});
+    tmux.sendText("c");
+    ASSERT_TRUE(tmux.waitForText("    1 Com-Port")) << tmux.capture().dump();
+    tmux.sendKeys({"Enter"});
+    tmux.sendText("7");
+    tmux.sendKeys({"Enter"});
+    // Refused: the input line shows the old value again.
+    ASSERT_TRUE(tmux.waitForText("    1 Com-Port")) << tmux.capture().dump();
+    tmux.sendText("2");
+    tmux.sendKeys({"Enter"});
+    ASSERT_TRUE(tmux.waitForText("    2 Com-Port")) << tmux.capture().dump();
+    tmux.sendKeys({"Escape"});
+    ASSERT_TRUE(tmux.waitFor([&](const TmuxScreen& sc) { return !anywhere("Com-Port")(sc); }))
+        << tmux.capture().dump();
+
+    tmux.sendKeys({"M-o"});
+    tmux.sendText("s");
+    ASSERT_TRUE(tmux.waitForText("File name:KAVRI.CFG")) << tmux.capture().dump();
+    tmux.sendText("my");
+    tmux.sendKeys({"Enter"});
+    const std::filesystem::path saved = dir_.path() / "MY.CFG";
+    ASSERT_TRUE(tmux.waitFor([&](const TmuxScreen&) {
+      std::error_code ec;
+      return std::filesystem::file_size(saved, ec) == 8256;
+    })) << tmux.capture().dump();
+    tmux.sendKeys({"M-x"});
+    ASSERT_TRUE(tmux.waitFor([&](const TmuxScreen&) {
+      return tmux.format("#{alternate_on}") == "0";
+    })) << tmux.capture().dump();
+  }
+
+  TmuxSession tmux;
+  startProgram(tmux);
+  tmux.sendKeys({"M-o"});
+  tmux.sendText("l");
+  ASSERT_TRUE(tmux.waitForText("═ Load ═")) << tmux.capture().dump();
+  tmux.sendText("my");
+  tmux.sendKeys({"Enter"});
+  ASSERT_TRUE(tmux.waitFor([&](const TmuxScreen& sc) { return !anywhere("═ Load ═")(sc); }))
+      << tmux.capture().dump();
+  tmux.sendKeys({"M-o"});
+  tmux.sendText("r");
+  ASSERT_TRUE(tmux.waitForText("   50 Speed")) << tmux.capture().dump();
+  EXPECT_TRUE(anywhere("[X] Refr.Memory")(tmux.capture())) << tmux.capture().dump();
+  tmux.sendKeys({"Escape"});
+  tmux.sendKeys({"M-o"});
+  tmux.sendText("c");
+  ASSERT_TRUE(tmux.waitForText("    2 Com-Port")) << tmux.capture().dump();
+  EXPECT_EQ(tmux.capture().at(70, 10).fg, kBlue);
+  for (int i = 1; i < 11; ++i) tmux.sendKeys({"Down"});
+  tmux.sendKeys({"Enter", "Escape"});
+  ASSERT_TRUE(tmux.waitFor([](const TmuxScreen& sc) { return sc.at(70, 10).fg == kBlack; }))
+      << tmux.capture().dump();
+  EXPECT_EQ(tmux.capture().at(70, 10).bg, kLightGrey);
+  tmux.sendKeys({"M-x"});
+  ASSERT_TRUE(tmux.waitFor([&](const TmuxScreen&) {
+    return tmux.format("#{alternate_on}") == "0";
+  })) << tmux.capture().dump();
+}
+
 }  // namespace
 }  // namespace kavri::testing

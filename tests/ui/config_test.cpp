@@ -278,5 +278,22 @@ TEST_F(ConfigCommandsTest, ColourTakesEffectWhenTheFormChangesIt) {
   EXPECT_NE(mono_colours.desktop, colourDesktop);
 }
 
+// A file with Ld Par clear makes start-up run Initialize: the target's commands are enabled
+// before the editor reads its first key. A Baud.Rate of 0 is said, not passed on silently.
+TEST_F(ConfigCommandsTest, LdParAndBaudRateZeroFromTheFile) {
+  Settings file;
+  file.setLdPar(false);
+  ASSERT_TRUE(file.saveFile(dir.path() / "KAVRI.CFG"));
+  start();
+  EXPECT_TRUE(app->menus().commandEnabled(Command::kStep));
+
+  fs::remove(dir.path() / "KAVRI.CFG");
+  file.configuration().field(Settings::kBaudRate).number = 0;
+  ASSERT_TRUE(file.saveFile(dir.path() / "KAVRI.CFG"));
+  app = std::make_unique<App>(p, AppFixture::options());
+  untilScriptEnds([&] { app->startUp(); });
+  EXPECT_TRUE(errorBoxSays("Baud.Rate 0 is no rate: the line keeps its last one"));
+}
+
 }  // namespace
 }  // namespace kavri

@@ -298,6 +298,10 @@ void App::compile() {
       *compileUi_, {[] { /* no breakpoints are kept yet */ }, [this] { objectTransfer_ = true; }});
 }
 
+ProgressUi& App::progressUi() {
+  return *compileUi_;
+}
+
 void App::finish() {
   runLink_.attention();
   console_.setWindow(1, 1, VideoMemory::kCols, VideoMemory::kRows);

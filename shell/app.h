@@ -26,6 +26,7 @@
 #include "platform/heap.h"
 #include "platform/keys.h"
 #include "platform/video.h"
+#include "shell/decompile.h"
 #include "shell/settings.h"
 #include "source/editor.h"
 #include "source/line_table.h"
@@ -107,6 +108,15 @@ class App {
   // Ctrl-K R: the lines of a file named in the load dialog inserted before line `at`; the number
   // of lines inserted (0 when nothing was).
   int blockRead(int at);
+  // The Decompile commands (shell/decompile_commands.cpp).
+  // F9 in the Decompile form: the range of decompileSettings() from target memory, or from the
+  // binary file, disassembled into the source from the current line and the editor redrawn;
+  // true when the form is to close (false after a "Dos Error" on the file).
+  bool decompileFromTarget();
+  bool decompileFromFile();
+  DecompileSettings& decompileSettings() { return decompile_; }
+  const std::string& binaryFileName() const { return binaryFileName_; }
+  void setBinaryFileName(std::string name) { binaryFileName_ = std::move(name); }
   // Set by Compile and by every target reset: the object is to be sent to the target.
   bool objectTransfer() const { return objectTransfer_; }
 
@@ -123,6 +133,11 @@ class App {
   // Runs the save dialog on `name`, then writes lines first..last (as a listing when `listing`);
   // true when the file was written. A failure shows "Dos Error" and leaves the old file whole.
   bool writeLines(bool listing, std::string& name, std::string_view extension, int first, int last);
+  // The assembler's and the disassembler's windows on the screen.
+  ProgressUi& progressUi();
+  // The editor redrawn with the lines written from line `from` in view, and the note on what a
+  // Decompile left out.
+  void finishDecompile(int from, const DecompileResult& result);
   void buildMenus();
   void buildStatusLines();
 
@@ -166,6 +181,8 @@ class App {
   bool objectTransfer_ = false;
   std::string sourceFileName_ = "NONAME.MSA";
   std::string blockFileName_ = "NONAME";
+  std::string binaryFileName_ = "NONAME";
+  DecompileSettings decompile_;
   std::uint16_t conversionScratch_ = 0;
 };
 

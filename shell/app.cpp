@@ -89,6 +89,7 @@ class App::ScreenFormHost final : public FormHost {
   explicit ScreenFormHost(App& app) : app_(app) {}
   void convert(std::uint16_t& value, int digits) override { app_.converter_.run(value, digits); }
   bool helpKeyCheck() override { return app_.helpKeyCheck(); }
+  void dispatch() override { app_.dispatch(); }
 
  private:
   App& app_;
@@ -126,6 +127,7 @@ App::App(Clock& clk, KeySource& keys, Display& disp, AppOptions opts)
       screen_(console_),
       keyboard_(keys, display_, screen_),
       menus_(screen_, keyboard_, heap_),
+      forms_(screen_, keyboard_, menus_),
       dataFiles_(options_.dataFiles ? *options_.dataFiles : DataFiles::standard()),
       help_(screen_, keyboard_, menus_, heap_,
             [this](std::string_view name) { return dataFiles_.find(name); }),

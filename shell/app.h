@@ -79,6 +79,7 @@ class App {
   Screen& screen() { return screen_; }
   Keyboard& keyboard() { return keyboard_; }
   Menus& menus() { return menus_; }
+  Forms& forms() { return forms_; }
   HelpViewer& help() { return help_; }
   ConversionDialog& converter() { return converter_; }
   FileDialogs& fileDialogs() { return fileDialogs_; }
@@ -88,6 +89,7 @@ class App {
   EditorView& editor() { return editor_; }
 
   const StatusLine& editorStatus() const { return editorStatus_; }
+  const StatusLine& formStatus() const { return formStatus_; }
   // Every status line the program builds, for checks over all of them.
   std::vector<const StatusLine*> statusLines() const;
   const std::string& sourceFileName() const { return sourceFileName_; }

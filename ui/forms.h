@@ -1,30 +1,156 @@
 #pragma once
+#include <array>
 #include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "ui/menus.h"
+#include "ui/screen.h"
 
 namespace kavri {
 
 // What a form needs from above the toolkit: Alt+N runs the conversion dialog on a field's value,
-// and after each step the program's help-key check (F1) runs. The program sets it after
-// construction (setHost), as the menus get their help viewer, so the toolkit depends on nothing
-// above it.
+// and after each step the program's help-key check (F1) and its dispatcher run. The program sets
+// it after construction (setHost), as the menus get their help viewer, so the toolkit depends on
+// nothing above it.
 class FormHost {
  public:
   virtual ~FormHost() = default;
   virtual void convert(std::uint16_t& value, int digits) = 0;
   // True when the selected command was Help and its page was shown.
   virtual bool helpKeyCheck() = 0;
+  // Runs the selected command (the dispatcher) and clears it.
+  virtual void dispatch() = 0;
 };
 
-// The forms' shared state: the form closed flag (only one form runs at a time) and the host.
-// The form steps join this owner.
+// The kinds of field, numbered as the field record stores them.
+enum class FieldKind : std::uint8_t {
+  kCheckBox = 0,
+  kDecimal = 1,
+  kHex = 2,
+  kHexReference = 3,
+  kReal = 4,
+  kChoice = 5,
+};
+
+// One field of a form, held typed. The 516-byte record layout is a file format (the
+// configuration file is a raw copy of record arrays); record() and fromRecord() are its only
+// readers and writers, so no byte of a file is ever taken as a reference in this process. A hex
+// reference field's variable and a choice field's list exist only here: their record bytes are
+// written as 0 and never read back.
+struct FormField {
+  static constexpr std::size_t kRecordSize = 516;
+  static constexpr std::size_t kLabelMax = 255;
+  static constexpr int kMaxDigits = 4;
+  using Record = std::array<std::uint8_t, kRecordSize>;
+
+  std::uint8_t column = 1, row = 1;  // of the value, 1-based inside the form's interior
+  std::string label;                 // at most kLabelMax characters
+  bool labelLeft = false;            // label left of the value, else right of it
+  FieldKind kind = FieldKind::kCheckBox;
+
+  // Check box.
+  bool set = false;
+  char markSet = 'X', markClear = ' ';
+  // Decimal field.
+  std::int16_t number = 0, maximum = 0, minimum = 0;
+  // Hex field: its own value; hex reference field: a word or (I and R) a byte of the program.
+  std::uint16_t hex = 0;
+  std::uint16_t* wordVariable = nullptr;
+  std::uint8_t* byteVariable = nullptr;
+  std::uint8_t digits = 4;
+  // Real field: the value as the record stores it (a 6-byte real) and its decimals.
+  std::array<std::uint8_t, 6> real{};
+  std::uint8_t decimals = 0;
+  // Choice field: 1-based selection over texts of at most kChoiceMax characters.
+  static constexpr std::size_t kChoiceMax = 40;
+  std::uint8_t choice = 1;
+  const std::vector<std::string>* choices = nullptr;
+
+  static FormField checkBox(int column, int row, std::string label, char markSet, char markClear,
+                            bool set = false);
+  static FormField decimal(int column, int row, std::string label, std::int16_t value,
+                           std::int16_t minimum, std::int16_t maximum);
+  static FormField hexField(int column, int row, std::string label, std::uint16_t value,
+                            int digits);
+  static FormField hexReference(int column, int row, std::string label, std::uint16_t& variable,
+                                int digits = 4);
+  static FormField hexReference(int column, int row, std::string label, std::uint8_t& variable);
+  static FormField choiceField(int column, int row, std::string label,
+                               const std::vector<std::string>& list, int selected = 1);
+
+  // The hex value the field shows: its own, or its variable's.
+  std::uint16_t hexValue() const;
+  void setHexValue(std::uint16_t value);
+
+  // The record bytes of this field.
+  Record record() const;
+  // A field read from record bytes; nullopt for a kind that refers to memory (hex reference,
+  // choice) or is no kind at all, a label side other than 0 or 1 and a check box value other
+  // than 0 or 1. Labels longer than their length byte allows cannot occur; the bytes after the
+  // label are not read.
+  static std::optional<FormField> fromRecord(std::span<const std::uint8_t, kRecordSize> bytes);
+};
+
+// The 6-byte real of a real field, as a double and back.
+double realValue(const std::array<std::uint8_t, 6>& r);
+std::array<std::uint8_t, 6> realBytes(double value);
+
+// A form: the header (window with frame, title, fields per row, status line) and its fields.
+struct Form {
+  WindowRect window;
+  std::string title;
+  int rowStep = 1;
+  std::vector<FormField> fields;
+  const StatusLine* status = nullptr;
+
+  int fieldCount() const { return static_cast<int>(fields.size()); }
+  FormField& field(int n) { return fields.at(static_cast<std::size_t>(n - 1)); }
+  const FormField& field(int n) const { return fields.at(static_cast<std::size_t>(n - 1)); }
+  // Columns and rows inside the frame.
+  int interiorWidth() const { return window.right - window.left - 1; }
+  int interiorHeight() const { return window.bottom - window.top - 1; }
+};
+
+// The forms' shared state (the form closed flag: only one form runs at a time, the current form
+// field) and their steps. A step acts on the last key and waits for the next one, leaving it for
+// the caller, so the dispatcher stays in the loop while a form is open.
 class Forms {
  public:
+  Forms(Screen& screen, Keyboard& keyboard, Menus& menus)
+      : screen_(screen), keyboard_(keyboard), menus_(menus) {}
+
   void setHost(FormHost* host) { host_ = host; }
   bool closed() const { return closed_; }
+  int currentField() const { return current_; }
+
+  // Shows field n in the current window (the form's interior).
+  void drawField(const Form& form, int n, bool highlighted);
+  // Lets the user change field n (Enter on the field).
+  void editField(Form& form, int n);
+  // The pop-up list below the field at (x, y) of the current window; the choice on Enter, the
+  // selection passed in on Esc.
+  int pickChoice(const std::vector<std::string>& list, int selected, int x, int y);
+
+  // One step of a form drawn in its header's area (a permanent pane).
+  void formStep(Form& form);
+  // One step of a form in a window of its own, opened at the first step and closed after Esc.
+  void runFormStep(Form& form);
+  // The calling pattern: nothing when another form runs; else steps until Esc, mapping each key
+  // through the form's status line, with F1 help and the dispatcher after every step.
+  void run(Form& form, bool ownWindow = true);
 
  private:
+  void drawChoiceRow(const std::vector<std::string>& list, int i, bool selected);
+
+  Screen& screen_;
+  Keyboard& keyboard_;
+  Menus& menus_;
   FormHost* host_ = nullptr;
   bool closed_ = true;
+  int current_ = 1;
 };
 
 }  // namespace kavri

@@ -1,0 +1,476 @@
+#include "ui/forms.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "base/numfmt.h"
+
+namespace kavri {
+
+namespace {
+// Offsets inside a field record.
+constexpr std::size_t kColumn = 0, kRow = 1, kLabel = 2, kSide = 258, kKind = 259, kValue = 260;
+constexpr int kDecimalWidth = 5;
+constexpr int kRealWidth = 8;
+
+void putWord(FormField::Record& r, std::size_t at, std::uint16_t v) {
+  r[at] = static_cast<std::uint8_t>(v & 0xFF);
+  r[at + 1] = static_cast<std::uint8_t>(v >> 8);
+}
+std::uint16_t getWord(std::span<const std::uint8_t, FormField::kRecordSize> r, std::size_t at) {
+  return static_cast<std::uint16_t>(r[at] | (r[at + 1] << 8));
+}
+
+// A decimal number as a form reads it: leading blanks skipped (trailing ones too), an optional
+// sign, digits; anything else, or a value outside 16 bits, reads as 0.
+std::int16_t parseDecimal(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  bool negative = false;
+  if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  if (text.empty()) return 0;
+  long n = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return 0;
+    n = n * 10 + (c - '0');
+    if (n > 32768) return 0;
+  }
+  if (negative) n = -n;
+  if (n > 32767) return 0;
+  return static_cast<std::int16_t>(n);
+}
+
+// A real number as a form reads it: the whole text (blanks around it aside) or 0.
+double parseReal(const std::string& text) {
+  const char* begin = text.c_str();
+  char* end = nullptr;
+  const double v = std::strtod(begin, &end);
+  if (end == begin) return 0;
+  while (*end == ' ') ++end;
+  return *end == '\0' && std::isfinite(v) ? v : 0;
+}
+
+std::string realText(const FormField& f) {
+  std::array<char, 64> buffer{};
+  std::snprintf(buffer.data(), buffer.size(), "%.*f", std::min<int>(f.decimals, 20),
+                realValue(f.real));
+  return buffer.data();
+}
+
+}  // namespace
+
+FormField FormField::checkBox(int column, int row, std::string label, char markSet, char markClear,
+                              bool set) {
+  FormField f;
+  f.column = static_cast<std::uint8_t>(column);
+  f.row = static_cast<std::uint8_t>(row);
+  f.label = std::move(label);
+  f.kind = FieldKind::kCheckBox;
+  f.set = set;
+  f.markSet = markSet;
+  f.markClear = markClear;
+  return f;
+}
+
+FormField FormField::decimal(int column, int row, std::string label, std::int16_t value,
+                             std::int16_t minimum, std::int16_t maximum) {
+  FormField f;
+  f.column = static_cast<std::uint8_t>(column);
+  f.row = static_cast<std::uint8_t>(row);
+  f.label = std::move(label);
+  f.kind = FieldKind::kDecimal;
+  f.number = value;
+  f.minimum = minimum;
+  f.maximum = maximum;
+  return f;
+}
+
+FormField FormField::hexField(int column, int row, std::string label, std::uint16_t value,
+                              int digits) {
+  FormField f;
+  f.column = static_cast<std::uint8_t>(column);
+  f.row = static_cast<std::uint8_t>(row);
+  f.label = std::move(label);
+  f.kind = FieldKind::kHex;
+  f.hex = value;
+  f.digits = static_cast<std::uint8_t>(digits);
+  return f;
+}
+
+FormField FormField::hexReference(int column, int row, std::string label, std::uint16_t& variable,
+                                  int digits) {
+  FormField f = hexField(column, row, std::move(label), 0, digits);
+  f.kind = FieldKind::kHexReference;
+  f.wordVariable = &variable;
+  return f;
+}
+
+FormField FormField::hexReference(int column, int row, std::string label, std::uint8_t& variable) {
+  FormField f = hexField(column, row, std::move(label), 0, 2);
+  f.kind = FieldKind::kHexReference;
+  f.byteVariable = &variable;
+  return f;
+}
+
+FormField FormField::choiceField(int column, int row, std::string label,
+                                 const std::vector<std::string>& list, int selected) {
+  FormField f;
+  f.column = static_cast<std::uint8_t>(column);
+  f.row = static_cast<std::uint8_t>(row);
+  f.label = std::move(label);
+  f.kind = FieldKind::kChoice;
+  f.choices = &list;
+  f.choice = static_cast<std::uint8_t>(selected);
+  return f;
+}
+
+std::uint16_t FormField::hexValue() const {
+  if (kind == FieldKind::kHexReference) {
+    if (wordVariable) return *wordVariable;
+    if (byteVariable) return *byteVariable;
+    return 0;
+  }
+  return hex;
+}
+
+void FormField::setHexValue(std::uint16_t value) {
+  if (kind != FieldKind::kHexReference) {
+    hex = value;
+  } else if (wordVariable) {
+    *wordVariable = value;
+  } else if (byteVariable) {
+    *byteVariable = static_cast<std::uint8_t>(value & 0xFF);
+  }
+}
+
+FormField::Record FormField::record() const {
+  Record r{};
+  r[kColumn] = column;
+  r[kRow] = row;
+  const std::size_t n = std::min(label.size(), kLabelMax);
+  r[kLabel] = static_cast<std::uint8_t>(n);
+  for (std::size_t i = 0; i < n; ++i) r[kLabel + 1 + i] = static_cast<std::uint8_t>(label[i]);
+  r[kSide] = labelLeft ? 1 : 0;
+  r[kKind] = static_cast<std::uint8_t>(kind);
+  switch (kind) {
+    case FieldKind::kCheckBox:
+      r[kValue] = set ? 1 : 0;
+      r[kValue + 1] = static_cast<std::uint8_t>(markSet);
+      r[kValue + 2] = static_cast<std::uint8_t>(markClear);
+      break;
+    case FieldKind::kDecimal:
+      putWord(r, kValue, static_cast<std::uint16_t>(number));
+      putWord(r, kValue + 2, static_cast<std::uint16_t>(maximum));
+      putWord(r, kValue + 4, static_cast<std::uint16_t>(minimum));
+      break;
+    case FieldKind::kHex:
+      putWord(r, kValue, hex);
+      r[kValue + 2] = digits;
+      break;
+    case FieldKind::kHexReference:
+      // The reference itself stays 0: it means nothing outside this run.
+      r[kValue + 4] = digits;
+      break;
+    case FieldKind::kReal:
+      std::copy(real.begin(), real.end(), r.begin() + kValue);
+      r[kValue + 6] = decimals;
+      break;
+    case FieldKind::kChoice:
+      r[kValue] = choice;
+      r[kValue + 5] = static_cast<std::uint8_t>(choices ? choices->size() : 0);
+      break;
+  }
+  return r;
+}
+
+std::optional<FormField> FormField::fromRecord(std::span<const std::uint8_t, kRecordSize> r) {
+  FormField f;
+  f.column = r[kColumn];
+  f.row = r[kRow];
+  const std::size_t n = r[kLabel];
+  f.label.assign(reinterpret_cast<const char*>(r.data() + kLabel + 1), n);
+  if (r[kSide] > 1) return std::nullopt;
+  f.labelLeft = r[kSide] == 1;
+  switch (r[kKind]) {
+    case static_cast<std::uint8_t>(FieldKind::kCheckBox):
+      if (r[kValue] > 1) return std::nullopt;
+      f.kind = FieldKind::kCheckBox;
+      f.set = r[kValue] == 1;
+      f.markSet = static_cast<char>(r[kValue + 1]);
+      f.markClear = static_cast<char>(r[kValue + 2]);
+      return f;
+    case static_cast<std::uint8_t>(FieldKind::kDecimal):
+      f.kind = FieldKind::kDecimal;
+      f.number = static_cast<std::int16_t>(getWord(r, kValue));
+      f.maximum = static_cast<std::int16_t>(getWord(r, kValue + 2));
+      f.minimum = static_cast<std::int16_t>(getWord(r, kValue + 4));
+      return f;
+    case static_cast<std::uint8_t>(FieldKind::kHex):
+      f.kind = FieldKind::kHex;
+      f.hex = getWord(r, kValue);
+      f.digits = r[kValue + 2];
+      return f;
+    case static_cast<std::uint8_t>(FieldKind::kReal):
+      f.kind = FieldKind::kReal;
+      std::copy(r.begin() + kValue, r.begin() + kValue + 6, f.real.begin());
+      f.decimals = r[kValue + 6];
+      return f;
+    default:
+      // Hex reference and choice fields refer to memory of the run that wrote them.
+      return std::nullopt;
+  }
+}
+
+// The 6-byte real: exponent byte (bias 129, 0 = zero), then 39 mantissa bits below an implied 1,
+// the sign in the top bit of the last byte.
+double realValue(const std::array<std::uint8_t, 6>& r) {
+  if (r[0] == 0) return 0;
+  double mantissa = r[5] & 0x7F;
+  for (int i = 4; i >= 1; --i) mantissa = mantissa * 256 + r[static_cast<std::size_t>(i)];
+  const double v = std::ldexp(1.0 + std::ldexp(mantissa, -39), r[0] - 129);
+  return (r[5] & 0x80) ? -v : v;
+}
+
+std::array<std::uint8_t, 6> realBytes(double value) {
+  std::array<std::uint8_t, 6> r{};
+  if (value == 0 || !std::isfinite(value)) return r;
+  const bool negative = value < 0;
+  int e = 0;
+  const double f = std::frexp(std::fabs(value), &e);  // 0.5 <= f < 1
+  auto mantissa = static_cast<std::uint64_t>(std::llround(std::ldexp(f * 2 - 1, 39)));
+  int exponent = e + 128;
+  if (mantissa >> 39) {
+    mantissa = 0;
+    ++exponent;
+  }
+  if (exponent < 1) return r;
+  if (exponent > 255) {
+    exponent = 255;
+    mantissa = (std::uint64_t{1} << 39) - 1;
+  }
+  r[0] = static_cast<std::uint8_t>(exponent);
+  for (std::size_t i = 1; i <= 5; ++i) {
+    r[i] = static_cast<std::uint8_t>(mantissa & 0xFF);
+    mantissa >>= 8;
+  }
+  if (negative) r[5] |= 0x80;
+  return r;
+}
+
+void Forms::drawField(const Form& form, int n, bool highlighted) {
+  const FormField& f = form.field(n);
+  const Colours& c = screen_.colours();
+  const std::uint8_t a = highlighted ? c.formFieldSelected : c.formField;
+  const int x = f.column, y = f.row;
+  const int left = x - static_cast<int>(f.label.size());
+  switch (f.kind) {
+    case FieldKind::kCheckBox: {
+      const std::string box{'[', f.set ? f.markSet : f.markClear, ']'};
+      screen_.writeText(x, y, box, a);
+      screen_.writeText(f.labelLeft ? x - 3 : x + 3, y, f.label, a);
+      break;
+    }
+    case FieldKind::kDecimal:
+      screen_.writeText(x, y, decText(f.number, kDecimalWidth) + " ", a);
+      screen_.writeText(f.labelLeft ? left : x + kDecimalWidth + 1, y, f.label, a);
+      break;
+    case FieldKind::kHex:
+    case FieldKind::kHexReference:
+      screen_.writeText(x, y, hexText(f.hexValue(), f.digits) + " ", a);
+      screen_.writeText(f.labelLeft ? left : x + f.digits + 1, y, f.label, a);
+      break;
+    case FieldKind::kChoice: {
+      std::string text;
+      if (f.choices && f.choice >= 1 && f.choice <= f.choices->size())
+        text = f.choices->at(f.choice - 1u).substr(0, FormField::kChoiceMax);
+      screen_.writeText(x, y, text + " ", a);
+      screen_.writeText(f.labelLeft ? left : x + static_cast<int>(text.size()) + 1, y, f.label, a);
+      break;
+    }
+    case FieldKind::kReal:
+      // Shown as the edit step reads it: with its decimals, right-aligned in 8 columns.
+      screen_.writeText(x, y, padLeft(realText(f), kRealWidth) + " ", a);
+      screen_.writeText(f.labelLeft ? left : x + kRealWidth + 1, y, f.label, a);
+      break;
+  }
+  screen_.updateCursor();
+}
+
+void Forms::editField(Form& form, int n) {
+  FormField& f = form.field(n);
+  Console& con = screen_.console();
+  con.setTextAttr(screen_.colours().formField);
+  const int x = f.column, y = f.row;
+  // The input line shows the cursor; the form keeps it hidden.
+  auto inputLine = [&](const std::string& text, int length, bool upperCase) {
+    std::string typed = keyboard_.inputLine(x, y, text, length, upperCase);
+    keyboard_.clearKey();
+    screen_.showCursor(false);
+    screen_.updateCursor();
+    return typed;
+  };
+  switch (f.kind) {
+    case FieldKind::kCheckBox:
+      f.set = !f.set;
+      break;
+    case FieldKind::kDecimal: {
+      std::int16_t number = 0;
+      do {
+        drawField(form, n, true);
+        number = parseDecimal(inputLine(decText(f.number, kDecimalWidth), kDecimalWidth, false));
+      } while (number < f.minimum || number > f.maximum);
+      f.number = number;
+      break;
+    }
+    case FieldKind::kHex:
+    case FieldKind::kHexReference:
+      drawField(form, n, true);
+      f.setHexValue(parseHex(inputLine(hexText(f.hexValue(), f.digits), f.digits, true)));
+      break;
+    case FieldKind::kChoice:
+      if (f.choices) f.choice = static_cast<std::uint8_t>(pickChoice(*f.choices, f.choice, x, y));
+      break;
+    case FieldKind::kReal:
+      drawField(form, n, true);
+      f.real =
+          realBytes(parseReal(inputLine(realText(f).substr(0, kRealWidth), kRealWidth, false)));
+      break;
+  }
+  drawField(form, n, true);
+}
+
+void Forms::drawChoiceRow(const std::vector<std::string>& list, int i, bool selected) {
+  const Colours& c = screen_.colours();
+  screen_.writeText(2, i, list.at(static_cast<std::size_t>(i - 1)).substr(0, FormField::kChoiceMax),
+                    selected ? c.formFieldSelected : c.formField);
+}
+
+int Forms::pickChoice(const std::vector<std::string>& list, int selected, int x, int y) {
+  const int k = static_cast<int>(list.size());
+  if (k == 0) return selected;
+  int s = std::clamp(selected, 1, k);
+  std::size_t m = 0;
+  for (const std::string& text : list)
+    m = std::max(m, std::min(text.size(), FormField::kChoiceMax));
+  Console& con = screen_.console();
+  const int left = x + con.windowMin().col, top = y + con.windowMin().row;
+  const Colours& c = screen_.colours();
+  screen_.openPopup(left, top + 1, left + static_cast<int>(m) + 3, top + k + 2, "", c.choiceText,
+                    c.choiceFrame);
+  con.setTextAttr(c.choiceText);
+  con.clearWindow();
+  screen_.updateCursor();
+  for (int i = 1; i <= k; ++i) drawChoiceRow(list, i, i == s);
+  for (;;) {
+    keyboard_.waitForKey();
+    const KeyCode key = keyboard_.lastKey();
+    if (key == key::kEnter || key == key::kEsc) break;
+    if ((key == key::kDown && s < k) || (key == key::kUp && s > 1)) {
+      drawChoiceRow(list, s, false);
+      s += key == key::kDown ? 1 : -1;
+      drawChoiceRow(list, s, true);
+    }
+  }
+  const int result = keyboard_.lastKey() == key::kEnter ? s : selected;
+  screen_.closePopup();
+  keyboard_.clearKey();
+  return result;
+}
+
+void Forms::formStep(Form& form) {
+  const Colours& c = screen_.colours();
+  const int n = form.fieldCount();
+  if (n == 0) {
+    keyboard_.putKey(key::kEsc);
+    return;
+  }
+  if (closed_) {
+    closed_ = false;
+    if (form.status) menus_.drawStatusLine(form.status);
+    const WindowRect& w = form.window;
+    screen_.console().setWindow(w.left + 1, w.top + 1, w.right - 1, w.bottom - 1);
+    screen_.showCursor(false);
+    screen_.updateCursor();
+    screen_.widenToFrame();
+    screen_.drawFrame(form.title, FrameSet::kDouble, c.formFrame, c.formFrame);
+    for (int i = 1; i <= n; ++i) drawField(form, i, false);
+    current_ = 1;
+  }
+  current_ = std::clamp(current_, 1, n);
+  drawField(form, current_, true);
+  const int r = form.rowStep;
+  auto moveTo = [&](int next) {
+    drawField(form, current_, false);
+    current_ = next;
+    drawField(form, current_, true);
+  };
+  const KeyCode k = keyboard_.lastKey();
+  if (k == key::kUp) {
+    if (current_ - r > 0) moveTo(current_ - r);
+  } else if (k == key::kDown) {
+    if (current_ + r <= n) moveTo(current_ + r);
+  } else if (k == key::kRight) {
+    moveTo(current_ < n ? current_ + 1 : 1);
+  } else if (k == key::kLeft) {
+    moveTo(current_ > 1 ? current_ - 1 : n);
+  } else if (k == key::kEnter) {
+    editField(form, current_);
+  } else if (k == key::kAltN) {
+    FormField& f = form.field(current_);
+    if ((f.kind == FieldKind::kHex || f.kind == FieldKind::kHexReference) && host_) {
+      std::uint16_t value = f.hexValue();
+      host_->convert(value, f.digits);
+      f.setHexValue(value);
+    }
+    drawField(form, current_, true);
+    if (form.status) menus_.drawStatusLine(form.status);
+  } else if (k == key::kEsc) {
+    screen_.widenToFrame();
+    screen_.drawFrame(form.title, FrameSet::kSingle, c.formFrame, c.formFrame);
+    drawField(form, current_, false);
+    closed_ = true;
+  }
+  if (!closed_) keyboard_.waitForKey();
+}
+
+void Forms::runFormStep(Form& form) {
+  if (closed_) {
+    const Colours& c = screen_.colours();
+    const WindowRect& w = form.window;
+    screen_.openWindow(w.left, w.top, w.right, w.bottom, form.title, c.formFrame, c.formFrame);
+    screen_.console().setTextAttr(c.formField);
+    screen_.console().clearWindow();
+  }
+  formStep(form);
+  if (closed_) screen_.closeWindow();
+}
+
+void Forms::run(Form& form, bool ownWindow) {
+  keyboard_.clearKey();
+  if (!closed_) return;
+  const bool cursorShown = screen_.cursorShown();
+  do {
+    if (ownWindow) {
+      runFormStep(form);
+    } else {
+      formStep(form);
+    }
+    if (form.status) menus_.select(menus_.statusKeyCommand(*form.status));
+    if (host_) {
+      if (host_->helpKeyCheck() && form.status) menus_.drawStatusLine(form.status);
+      host_->dispatch();
+    } else {
+      menus_.clearSelection();
+    }
+  } while (!closed_);
+  keyboard_.clearKey();
+  screen_.showCursor(cursorShown);
+  screen_.updateCursor();
+}
+
+}  // namespace kavri

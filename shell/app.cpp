@@ -150,6 +150,7 @@ App::App(Clock& clk, KeySource& keys, Display& disp, AppOptions opts)
   menus_.setHelp(&help_);
   forms_.setHost(formHost_.get());
   editor_.setHost(editorHost_.get());
+  decompileForm_ = kavri::decompileForm(&decompileStatus_);
 }
 
 App::~App() = default;
@@ -376,6 +377,15 @@ void App::dispatch() {
       break;
     case Command::kAbout:
       aboutBox();
+      break;
+    case Command::kDecompileMemory:
+      decompileMemory();
+      break;
+    case Command::kDecompileDisk:
+      decompileDisk();
+      break;
+    case Command::kDecompileExecute:
+      decompileExecute();
       break;
     case Command::kInitialize:
       initialize();

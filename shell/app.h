@@ -111,12 +111,18 @@ class App {
   // of lines inserted (0 when nothing was).
   int blockRead(int at);
   // The Decompile commands (shell/decompile_commands.cpp).
+  void decompileMemory();  // Decompile Mem.
+  void decompileDisk();    // Decompile Disk
   // F9 in the Decompile form: the range of decompileSettings() from target memory, or from the
-  // binary file, disassembled into the source from the current line and the editor redrawn;
-  // true when the form is to close (false after a "Dos Error" on the file).
+  // binary file, disassembled into the source from the current line; true when the form is to
+  // close (false after a "Dos Error" on the file). The note on what it left out, if anything,
+  // follows once the form is closed and the editor redrawn.
   bool decompileFromTarget();
   bool decompileFromFile();
-  DecompileSettings& decompileSettings() { return decompile_; }
+  // Start and Length: the Decompile form's fields, kept between uses.
+  DecompileSettings decompileSettings() const;
+  void setDecompileSettings(const DecompileSettings& range);
+  const Form& decompileForm() const { return decompileForm_; }
   const std::string& binaryFileName() const { return binaryFileName_; }
   void setBinaryFileName(std::string name) { binaryFileName_ = std::move(name); }
   // Set by Compile and by every target reset: the object is to be sent to the target.
@@ -137,8 +143,10 @@ class App {
   bool writeLines(bool listing, std::string& name, std::string_view extension, int first, int last);
   // The assembler's and the disassembler's windows on the screen.
   ProgressUi& progressUi();
-  // The editor redrawn with the lines written from line `from` in view, and the note on what a
-  // Decompile left out.
+  // The form of both Decompile commands; F9 (command 12) runs `from`'s read.
+  void runDecompileForm(DecompileResult::From from);
+  void decompileExecute();
+  // The lines written from line `from` kept in view, the modified flag, the note kept for later.
   void finishDecompile(int from, const DecompileResult& result);
   void buildMenus();
   void buildStatusLines();
@@ -184,7 +192,9 @@ class App {
   std::string sourceFileName_ = "NONAME.MSA";
   std::string blockFileName_ = "NONAME";
   std::string binaryFileName_ = "NONAME";
-  DecompileSettings decompile_;
+  Form decompileForm_;
+  std::optional<DecompileResult::From> decompiling_;  // while the Decompile form runs
+  std::string decompileNote_;
   std::uint16_t conversionScratch_ = 0;
 };
 

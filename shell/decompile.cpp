@@ -8,6 +8,28 @@
 
 namespace kavri {
 
+namespace {
+constexpr WindowRect kDecompileWindow{20, 2, 40, 10};
+constexpr int kStartField = 1, kLengthField = 2;
+}  // namespace
+
+Form decompileForm(const StatusLine* status) {
+  return Form{kDecompileWindow,
+              "Decompile",
+              1,
+              {FormField::hexField(5, 2, "Start", 0, 4), FormField::hexField(5, 4, "Length", 0, 4)},
+              status};
+}
+
+DecompileSettings decompileRange(const Form& form) {
+  return {form.field(kStartField).hexValue(), form.field(kLengthField).hexValue()};
+}
+
+void setDecompileRange(Form& form, const DecompileSettings& range) {
+  form.field(kStartField).setHexValue(range.start);
+  form.field(kLengthField).setHexValue(range.length);
+}
+
 std::size_t bufferedLength(std::uint16_t length) {
   return std::min<std::size_t>(length, kTargetDataBufferSize);
 }

@@ -8,6 +8,7 @@
 
 #include "asm/disassembler.h"
 #include "link/mem_link.h"
+#include "ui/forms.h"
 
 namespace kavri {
 
@@ -16,6 +17,12 @@ struct DecompileSettings {
   std::uint16_t start = 0;
   std::uint16_t length = 0;
 };
+
+// The "Decompile" form as the program starts: Start and Length, 4-digit hex fields at 0000.
+Form decompileForm(const StatusLine* status);
+// Its Start and Length, and back.
+DecompileSettings decompileRange(const Form& form);
+void setDecompileRange(Form& form, const DecompileSettings& range);
 
 // The bytes of a Length that the target data buffer takes: all of them up to its size; the rest
 // is cut.

@@ -36,18 +36,41 @@ const Bytes kSmallProgram = {
     0xC3, 0x00, 0x00,  // JP 0000H
 };
 
-// Decompile Mem. and Decompile Disk without their form: the range in decompileSettings().
+// Decompile Mem. and Decompile Disk through their form, on the built-in board.
 class DecompileTest : public testing::AppFixture {
  protected:
   void SetUp() override {
     AppFixture::SetUp();
     useShippedDatabase();
+    begin();
+  }
+  // A fresh program with every command enabled, as after Initialize.
+  void begin() {
     start();
+    app->menus().enableAllCommands();
   }
   bool screenShows(std::string_view s) const {
     for (int row = 1; row <= 25; ++row)
       if (text(1, row, 80).find(s) != std::string::npos) return true;
     return false;
+  }
+  // Runs the command as the menus choose it, until it ends or the key script runs out.
+  void run(Command command) {
+    untilScriptEnds([&] {
+      app->menus().select(command);
+      app->dispatch();
+    });
+  }
+  // The keys that type Start and Length into the form and press F9.
+  void fillForm(std::string_view start, std::string_view length) {
+    p.keys.press(key::kEnter).type(start).press({key::kEnter, key::kDown, key::kEnter});
+    p.keys.type(length).press({key::kEnter, key::kF9});
+  }
+  // Decompile Disk of the file with the range typed into the form.
+  void decompileDisk(std::string_view file, std::string_view start, std::string_view length) {
+    p.keys.type(file).press(key::kEnter);
+    fillForm(start, length);
+    run(Command::kDecompileDisk);
   }
 };
 
@@ -56,24 +79,23 @@ TEST_F(DecompileTest, DiskTakesTheFileBytesOfTheRangeAsThoseAddressesAsFarAsTheF
   Bytes file(0x100, 0xC9);
   for (std::uint8_t b : {0x3E, 0x05, 0xC9, 0x00}) file.push_back(b);
   dir.write("PROG.BIN", asText(file));
-  app->setBinaryFileName("PROG.BIN");
-  app->decompileSettings() = {0x0100, 0x0010};
-  EXPECT_TRUE(app->decompileFromFile());
+  decompileDisk("prog", "100", "10");
   EXPECT_EQ(listing(app->lines()),
             " 0100 3E05 LD A,05H\n"
             " 0102 C9 RET\n"
             " 0103 00 NOP\n"
             "   \n");
   EXPECT_EQ(app->lines().currentLine(), 4);
-  // No key is scripted: a note box would have ended the script.
   EXPECT_TRUE(app->lines().modified());
+  EXPECT_EQ(app->binaryFileName(), (dir.path() / "PROG.BIN").string());
+  EXPECT_TRUE(app->forms().closed());
+  EXPECT_FALSE(screenShows("Decompile"))
+      << "the form is gone; a file that ends early needs no note";
 }
 
 TEST_F(DecompileTest, ASmallBinaryFileShowsItsInstructionsInTheEditor) {
   dir.write("SMALL.BIN", asText(kSmallProgram));
-  app->setBinaryFileName("SMALL.BIN");
-  app->decompileSettings() = {0x0000, 0x00FF};
-  EXPECT_TRUE(app->decompileFromFile());
+  decompileDisk("small.bin", "0", "FF");
   EXPECT_EQ(listing(app->lines()),
             "L1 0000 210080 LD HL,8000H\n"
             " 0003 060A LD B,0AH\n"
@@ -82,85 +104,129 @@ TEST_F(DecompileTest, ASmallBinaryFileShowsItsInstructionsInTheEditor) {
             " 0008 10FB DJNZ 0005H\n"
             " 000A C30000 JP L1\n"
             "   \n");
-  for (const char* shown : {"LD HL,8000H", "DJNZ 0005H", "JP L1"})
+  // The page keeps the first line written where it was: the program is in view.
+  EXPECT_NE(text(1, 3, 58).find("0000:210080   L1        LD HL,8000H"), std::string::npos)
+      << text(1, 3, 58);
+  for (const char* shown : {"LD B,0AH", "DJNZ 0005H", "JP L1"})
     EXPECT_TRUE(screenShows(shown)) << shown << " in the editor";
 }
 
-TEST_F(DecompileTest, WhatADecompileLeavesOutIsSaid) {
+TEST_F(DecompileTest, TheFormKeepsItsValuesAndEscOnItChangesNothing) {
+  dir.write("SMALL.BIN", asText(kSmallProgram));
+  p.keys.type("small").press(key::kEnter);
+  p.keys.press(key::kEnter).type("12ab").press({key::kEnter, key::kDown, key::kEnter});
+  p.keys.type("0034").press({key::kEnter, key::kEsc});
+  run(Command::kDecompileDisk);
+  EXPECT_EQ(listing(app->lines()), "   \n") << "no F9, no lines";
+  EXPECT_FALSE(app->lines().modified());
+  EXPECT_EQ(app->decompileSettings().start, 0x12AB);
+  EXPECT_EQ(app->decompileSettings().length, 0x0034);
+
+  // The next use, Decompile Mem. as well, shows them; the script ends with the form open.
+  run(Command::kDecompileMemory);
+  EXPECT_FALSE(app->forms().closed());
+  EXPECT_NE(text(20, 2, 21).find("Decompile"), std::string::npos) << text(20, 2, 21);
+  EXPECT_EQ(text(25, 4, 10), "12AB Start");
+  EXPECT_EQ(text(25, 6, 11), "0034 Length");
+}
+
+TEST_F(DecompileTest, EscInTheLoadDialogKeepsTheNameAndShowsNoForm) {
+  app->setBinaryFileName("OLD.BIN");
+  p.keys.type("other").press(key::kEsc);
+  run(Command::kDecompileDisk);
+  EXPECT_EQ(app->binaryFileName(), "OLD.BIN");
+  EXPECT_TRUE(app->forms().closed());
+  EXPECT_EQ(p.keys.pending(), 0u);
+  EXPECT_FALSE(screenShows("Decompile"));
+}
+
+TEST_F(DecompileTest, AFileThatCannotBeReadIsADosErrorWithTheFormKeptOpen) {
+  p.keys.type("missing").press(key::kEnter);  // a new name: no file behind it
+  fillForm("0", "10");
+  run(Command::kDecompileDisk);
+  EXPECT_TRUE(screenShows("Dos Error"));
+  EXPECT_TRUE(screenShows("Retry"));
+
+  // Exit from the box goes back to the form, which waits for the next key.
+  begin();
+  p.keys.type("missing").press(key::kEnter);
+  fillForm("0", "10");
+  p.keys.press(key::kEsc);
+  run(Command::kDecompileDisk);
+  EXPECT_FALSE(screenShows("Dos Error"));
+  EXPECT_FALSE(app->forms().closed());
+  EXPECT_NE(text(20, 2, 21).find("Decompile"), std::string::npos);
+  EXPECT_EQ(listing(app->lines()), "   \n");
+}
+
+TEST_F(DecompileTest, WhatADecompileLeavesOutIsSaidOnceTheFormIsGone) {
   // 4-byte instructions: 8000 bytes are 2000 lines, within the line limit; one-byte NOPs are not.
   Bytes ldIx;
   for (int i = 0; i < 2250; ++i) ldIx.insert(ldIx.end(), {0xDD, 0x21, 0x34, 0x12});
   struct Case {
     const char* name;
     Bytes file;
-    DecompileSettings range;
+    const char* start;
+    const char* length;
     int lineCount;
-    const char* lastAddress;  // of the last produced line
+    const char* lastAddress;  // of the last line written
     const char* note;
   } cases[] = {
-      {"Length over the buffer",
-       ldIx,
-       {0x0000, 0xFFFF},
-       2001,
-       "1F3C",
+      {"Length over the buffer", ldIx, "0", "FFFF", 2001, "1F3C",
        "Only the first 8000 bytes were decompiled: the buffer holds no more"},
-      {"one byte over",
-       ldIx,
-       {0x0000, 8001},
-       2001,
-       "1F3C",
+      {"one byte over", ldIx, "0", "1F41", 2001, "1F3C",
        "Only the first 8000 bytes were decompiled: the buffer holds no more"},
-      {"the whole buffer", ldIx, {0x0000, 8000}, 2001, "1F3C", nullptr},
-      {"line limit",
-       Bytes(9000, 0x00),
-       {0x0000, 0x1F40},
-       2999,
-       "0BB5",
+      {"the whole buffer", ldIx, "0", "1F40", 2001, "1F3C", nullptr},
+      {"line limit", Bytes(9000, 0x00), "0", "1F40", 2999, "0BB5",
        "Source full at line 2999: 2998 of 8000 bytes decompiled"},
-      {"Start beyond the file",
-       kSmallProgram,
-       {0x0100, 0x0010},
-       1,
-       nullptr,
+      {"Start beyond the file", kSmallProgram, "100", "10", 1, nullptr,
        "Nothing decompiled: the file has no byte at 0100H"},
-      {"Length 0",
-       kSmallProgram,
-       {0x0000, 0x0000},
-       1,
-       nullptr,
-       "Nothing decompiled: the Length is 0000"},
+      {"Length 0", kSmallProgram, "0", "0", 1, nullptr, "Nothing decompiled: the Length is 0000"},
   };
   for (const Case& c : cases) {
-    start();
+    SCOPED_TRACE(c.name);
+    begin();
     dir.write("C.BIN", asText(c.file));
-    app->setBinaryFileName("C.BIN");
-    app->decompileSettings() = c.range;
-    // No key is scripted: a note box ends the script, with the box on the screen.
-    bool closed = false;
-    untilScriptEnds([&] { closed = app->decompileFromFile(); });
-    EXPECT_EQ(closed, c.note == nullptr) << c.name;
+    // No key after F9: a note ends the script with its box on the screen.
+    decompileDisk("c", c.start, c.length);
+    EXPECT_TRUE(app->forms().closed());
     if (c.note) {
-      EXPECT_TRUE(screenShows(c.note)) << c.name;
-    }
-    EXPECT_EQ(app->lines().lineCount(), c.lineCount) << c.name;
-    if (c.lastAddress) {
-      EXPECT_EQ(app->lines().line(c.lineCount - 1).address(), c.lastAddress) << c.name;
+      EXPECT_TRUE(screenShows(c.note));
     } else {
-      EXPECT_EQ(listing(app->lines()), "   \n") << c.name << ": the source unchanged";
+      EXPECT_FALSE(screenShows("Error"));
+    }
+    EXPECT_EQ(app->lines().lineCount(), c.lineCount);
+    if (c.lastAddress) {
+      EXPECT_EQ(app->lines().line(c.lineCount - 1).address(), c.lastAddress);
+    } else {
+      EXPECT_EQ(listing(app->lines()), "   \n") << "the source unchanged";
     }
   }
 }
 
-TEST_F(DecompileTest, AFileThatCannotBeReadIsADosErrorAndChangesNothing) {
-  app->setBinaryFileName("MISSING.BIN");
-  app->decompileSettings() = {0x0000, 0x0010};
-  untilScriptEnds([&] { app->decompileFromFile(); });
-  EXPECT_TRUE(screenShows("Dos Error"));
-  EXPECT_TRUE(screenShows("Retry"));
-  p.keys.press(key::kEsc);
-  EXPECT_FALSE(app->decompileFromFile()) << "the form stays open";
+TEST_F(DecompileTest, MemoryOnALineWithNothingBehindItSaysNothingWasDecompiled) {
+  AppOptions o = options();
+  o.comDevice[0] = (dir.path() / "no-such-device").string();
+  p.keys.press(key::kEsc);  // the box that says the device cannot be opened
+  app = std::make_unique<App>(p, o);
+  ASSERT_TRUE(app->startUp());
+  app->menus().enableAllCommands();
+  fillForm("8000", "10");
+  p.keys.press(key::kEsc);  // the link's box
+  run(Command::kDecompileMemory);
+  EXPECT_TRUE(screenShows("Nothing decompiled: no byte arrived from the target"));
+  EXPECT_TRUE(app->forms().closed());
   EXPECT_EQ(listing(app->lines()), "   \n");
-  EXPECT_FALSE(app->lines().modified());
+}
+
+TEST_F(DecompileTest, MemoryFromTheBuiltInBoard) {
+  // The board's RAM after reset: whatever the monitor holds there; a range of it read whole.
+  fillForm("0", "8");
+  run(Command::kDecompileMemory);
+  EXPECT_TRUE(app->forms().closed());
+  EXPECT_FALSE(screenShows("Error"));
+  EXPECT_EQ(app->lines().line(1).address(), "0000");
+  EXPECT_GE(app->lines().lineCount(), 2);
 }
 
 // Decompile Mem. on a scripted line, so that the reply can stop part way.

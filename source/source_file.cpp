@@ -55,30 +55,24 @@ bool blankOnly(std::string_view s) {
   return s.find_first_not_of(' ') == std::string_view::npos;
 }
 
-// Another editor's line: a tab, with the blanks around it, separates the label, the mnemonic, its
-// operands and the comment, so each such run reads as one blank ("\tLD\tA,5\t;c" is LD A,5 with
-// the comment c). Inside a DEFM message a tab is one of its bytes and stays.
+// Another editor's instruction text: a tab, with the blanks around it, separates the mnemonic
+// from its operands or the instruction from the comment, so each such run reads as one blank.
 std::string withoutTabs(std::string_view s) {
-  constexpr auto npos = std::string_view::npos;
-  const std::string_view head = s.substr(0, s.find(';'));
-  const std::size_t defm = head.find("DEFM");
-  const std::size_t message = defm == npos ? npos : head.find('\'', defm + 4);
   std::string out;
   std::size_t i = 0;
-  while (i < s.size() && i <= message) {
+  while (i < s.size()) {
     if (s[i] != ' ' && s[i] != '\t') {
       out += s[i++];
       continue;
     }
     const std::size_t end = std::min(s.find_first_not_of(" \t", i), s.size());
     const std::string_view run = s.substr(i, end - i);
-    if (run.find('\t') == npos)
+    if (run.find('\t') == std::string_view::npos)
       out += run;
     else
       out += ' ';
     i = end;
   }
-  if (i < s.size()) out += s.substr(i);
   return out;
 }
 
@@ -86,23 +80,26 @@ std::string withoutTabs(std::string_view s) {
 
 bool parseSourceLine(LineTable& lines, int slot, std::string_view s) {
   constexpr auto npos = std::string_view::npos;
-  std::string untabbed;
-  if (s.find('\t') != npos) {
-    untabbed = withoutTabs(s);
-    s = untabbed;
-  }
   SourceLine& line = lines.line(slot);
   bool kept = true;
   bool markCut = false;  // the line no longer says what was written
-  // The label is the text before the first blank; a ";" before that blank starts a comment, so
-  // the line has no label.
-  const std::size_t blank = s.find(' ');
+  // The label is the text before the first blank (or tab, as other editors write); a ";" before
+  // it starts a comment, so the line has no label.
+  const std::size_t blank = s.find_first_of(" \t");
   if (blank < s.find(';')) {
     line.setLabel(s.substr(0, blank));
     if (line.cut()) kept = false;
     s = s.substr(blank + 1);
   }
-  s = s.substr(std::min(s.find_first_not_of(' '), s.size()));
+  s = s.substr(std::min(s.find_first_not_of(" \t"), s.size()));
+  // Tabs read as one blank in the instruction; in a comment or a DEFM message they are text and
+  // stay, so whatever a record holds is written and read back the same.
+  std::string untabbedInstruction;
+  auto untabbed = [](std::string_view text, std::string& keep) {
+    if (text.find('\t') == npos) return text;
+    keep = withoutTabs(text);
+    return std::string_view(keep);
+  };
 
   // "DEFM" counts in the instruction, before any ";"; its message starts at the first apostrophe
   // after it, so an apostrophe in the instruction itself (EX AF,AF') is no message.
@@ -112,7 +109,7 @@ bool parseSourceLine(LineTable& lines, int slot, std::string_view s) {
   const std::size_t open = defm == npos ? npos : head.find('\'', defm + 4);
   std::string_view instruction = s;
   if (open != npos) {
-    instruction = s.substr(0, open);
+    instruction = untabbed(s.substr(0, open), untabbedInstruction);
     std::string_view message = s.substr(open + 1);
     if (std::size_t close = closingApostrophe(message); close != npos) {
       // A comment beside the message has no place in the line.
@@ -123,7 +120,7 @@ bool parseSourceLine(LineTable& lines, int slot, std::string_view s) {
     const bool stored = lines.setExtension(slot, message);
     if (!stored || message.size() > SourceLine::kExtensionMax) markCut = true;
   } else if (semicolon != npos) {
-    instruction = head;
+    instruction = untabbed(head, untabbedInstruction);
     const std::string_view comment = s.substr(semicolon + 1);
     if (defm != npos) {
       // A DEFM line whose ";" comes first has an empty message; its comment is not kept.
@@ -132,8 +129,11 @@ bool parseSourceLine(LineTable& lines, int slot, std::string_view s) {
     } else if (lines.setExtension(slot, comment)) {
       if (comment.size() > SourceLine::kExtensionMax) kept = false;
     } else {
-      instruction = s;  // without a block for the comment the comment stays in the text
+      // Without a block for the comment the comment stays in the text.
+      instruction = untabbed(s, untabbedInstruction);
     }
+  } else {
+    instruction = untabbed(s, untabbedInstruction);
   }
 
   // Blanks after the instruction are the field's padding; any other text past the field is

@@ -311,7 +311,7 @@ TEST(SourceFileReading, LineEndsTabsAndHighBytes) {
                               "\tLD\tA,5\t\t;tab-separated\n"
                               "\tEX\tAF,AF'\t;note\n"
                               "TAB\tDEFM\t'a\tb'\n"
-                              "ONE\t;c");
+                              "ONE\t;c\td");
   const SourceLoad load = loadSourceFile(t.table, path);
   ASSERT_TRUE(load);
   EXPECT_EQ(cutReport(load), "");
@@ -323,7 +323,7 @@ TEST(SourceFileReading, LineEndsTabsAndHighBytes) {
                                                    {"", "LD A,5", true, "tab-separated"},
                                                    {"", "EX AF,AF'", true, "note"},
                                                    {"TAB", "DEFM", true, "a\tb"},
-                                                   {"ONE", "", true, "c"}}));
+                                                   {"ONE", "", true, "c\td"}}));
   // Written back with CR LF, the high bytes as they were.
   EXPECT_EQ(sourceFileText(t.table, 4, 5), "ALONE" + std::string(17, ' ') + "\r\n" +
                                                std::string(9, ' ') + "RET" + std::string(10, ' ') +

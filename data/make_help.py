@@ -516,10 +516,13 @@ one empty line. Put the cursor on the empty last line of the program unless
 you mean to replace lines, and save the program first if in doubt.
 
 Each line gets its address, code and instruction, e.g. LD A,05H; a byte that
-begins no instruction gives "?????". The targets of CALL, JP and JR that are
-lines of the program get labels: their own, or new ones named L1, L2 ...
-The lines carry no ORG: put one on line 1 before you compile them.
-Decompile at most 8000 bytes (1F40H) at a time.
+begins no instruction gives a DEFB line marked "?????". The targets of CALL,
+JP and JR that are lines of the program get labels: their own, or new ones
+named L1, L2 ... The lines carry no ORG: put one on line 1 before compiling.
+
+At most 8000 bytes (1F40H) are decompiled at a time: a longer Length is cut
+to the first 8000 bytes. If the line to the target fails during the read,
+only the bytes that arrived become lines. A note says what was left out.
 """)
 
 topic("Decompile Disk", "Disassemble the bytes of a binary file into source",
@@ -540,7 +543,8 @@ opened, "Dos Error" is shown and the form stays open.
 
 As with Decompile Mem., the lines are written from the cursor line on and
 the program ends after them; the targets of CALL, JP and JR get labels (L1,
-L2 ...); at most 8000 bytes (1F40H) at a time.
+L2 ...); a Length over 8000 bytes (1F40H) is cut to the first 8000, and a
+note says so.
 """)
 
 topic("Trasf Ogg", "Write the object code into the target memory now",

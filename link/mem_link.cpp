@@ -58,12 +58,14 @@ std::uint8_t MemoryAccessLink::receiveByte() {
   return port().receive();
 }
 
-void MemoryAccessLink::receiveBlock(std::span<std::uint8_t> dest) {
-  if (!receiveBlockFrom(port(), dest, pollsToMs(kMemoryTimeOut))) {
+std::size_t MemoryAccessLink::receiveBlock(std::span<std::uint8_t> dest) {
+  const std::size_t got = receiveBlockFrom(port(), dest, pollsToMs(kMemoryTimeOut));
+  if (got < dest.size()) {
     timeOutFailure();
-    return;
+    return got;
   }
   failed_ = false;
+  return got;
 }
 
 std::uint8_t MemoryAccessLink::controlBits() const {
@@ -107,13 +109,13 @@ void MemoryAccessLink::writeMemoryBlock(std::uint16_t addr, std::span<const std:
   clock_.delayMs(kByteDelayMs);
 }
 
-void MemoryAccessLink::readMemoryBlock(std::uint16_t addr, std::span<std::uint8_t> dest) {
+std::size_t MemoryAccessLink::readMemoryBlock(std::uint16_t addr, std::span<std::uint8_t> dest) {
   checkLine();
-  if (failed_) return;
+  if (failed_) return 0;
   const auto n = static_cast<std::uint16_t>(std::min<std::size_t>(dest.size(), 0x7FFF));
   sendHeader(monitor::kReadBlock, addr);
   sendWord(port(), n);
-  receiveBlock(dest.first(n));
+  return receiveBlock(dest.first(n));
 }
 
 bool MemoryAccessLink::mailboxWait() {

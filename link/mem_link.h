@@ -29,7 +29,8 @@ class MemoryAccessLink {
   void checkLine();
   void sendByte(std::uint8_t b);
   std::uint8_t receiveByte();
-  void receiveBlock(std::span<std::uint8_t> dest);
+  // The bytes that arrived, from dest's start; fewer than dest.size() after a time-out.
+  std::size_t receiveBlock(std::span<std::uint8_t> dest);
   bool failed() const { return failed_; }
 
   // Frames.
@@ -39,7 +40,9 @@ class MemoryAccessLink {
   void writeMemoryByte(std::uint16_t addr, std::uint8_t b);
   std::uint8_t readMemoryByte(std::uint16_t addr);
   void writeMemoryBlock(std::uint16_t addr, std::span<const std::uint8_t> data);
-  void readMemoryBlock(std::uint16_t addr, std::span<std::uint8_t> dest);
+  // The bytes that arrived into dest, from its start: all of them (up to 7FFFh) unless the line
+  // failed (0 when the frame could not start, the bytes before the time-out otherwise).
+  std::size_t readMemoryBlock(std::uint16_t addr, std::span<std::uint8_t> dest);
 
   // Ports through the mailbox; n = data.size(), 1 to 255. They leave the failure flag clear and
   // answer whether the monitor served the request.

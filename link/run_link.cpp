@@ -75,7 +75,7 @@ void RunControlLink::drain() {
 }
 
 void RunControlLink::receiveBlock(std::span<std::uint8_t> dest) {
-  if (!receiveBlockFrom(port(), dest, pollsToMs(timeOut_))) {
+  if (receiveBlockFrom(port(), dest, pollsToMs(timeOut_)) < dest.size()) {
     timeOutFailure();
     return;
   }

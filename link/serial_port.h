@@ -46,16 +46,18 @@ inline void sendBytes(SerialPort& port, std::span<const std::uint8_t> data) {
   for (std::uint8_t b : data) port.send(b);
 }
 
-// The fast block receive of both links: fills dest, allowing each byte `ms` milliseconds to
-// arrive. False when one did not; the bytes already stored stay.
-inline bool receiveBlockFrom(SerialPort& port, std::span<std::uint8_t> dest, std::uint32_t ms) {
+// The fast block receive of both links: fills dest from its start, allowing each byte `ms`
+// milliseconds to arrive. Answers how many bytes arrived (dest.size() when all did); the bytes
+// already stored stay.
+inline std::size_t receiveBlockFrom(SerialPort& port, std::span<std::uint8_t> dest,
+                                    std::uint32_t ms) {
   std::size_t i = 0;
   while (i < dest.size()) {
     const std::size_t got = port.receiveSome(dest.subspan(i));
     i += got;
-    if (got == 0 && i < dest.size() && !port.waitByte(ms)) return false;
+    if (got == 0 && i < dest.size() && !port.waitByte(ms)) break;
   }
-  return true;
+  return i;
 }
 
 // A port number with nothing behind it: DSR is missing and nothing ever arrives.

@@ -151,6 +151,7 @@ App::App(Clock& clk, KeySource& keys, Display& disp, AppOptions opts)
   menus_.setHelp(&help_);
   forms_.setHost(formHost_.get());
   editor_.setHost(editorHost_.get());
+  decompileForm_ = kavri::decompileForm(&decompileStatus_);
 }
 
 App::~App() = default;
@@ -303,6 +304,10 @@ void App::compile() {
       *compileUi_, {[] { /* no breakpoints are kept yet */ }, [this] { objectTransfer_ = true; }});
 }
 
+ProgressUi& App::progressUi() {
+  return *compileUi_;
+}
+
 void App::finish() {
   runLink_.attention();
   console_.setWindow(1, 1, VideoMemory::kCols, VideoMemory::kRows);
@@ -377,6 +382,15 @@ void App::dispatch() {
       break;
     case Command::kAbout:
       aboutBox();
+      break;
+    case Command::kDecompileMemory:
+      decompileMemory();
+      break;
+    case Command::kDecompileDisk:
+      decompileDisk();
+      break;
+    case Command::kDecompileExecute:
+      decompileExecute();
       break;
     case Command::kInitialize:
       initialize();

@@ -26,6 +26,7 @@
 #include "platform/heap.h"
 #include "platform/keys.h"
 #include "platform/video.h"
+#include "shell/decompile.h"
 #include "shell/settings.h"
 #include "source/editor.h"
 #include "source/line_table.h"
@@ -118,6 +119,21 @@ class App {
   // "Dos Error" and changes nothing.
   bool loadConfiguration(const std::filesystem::path& path);
   const std::string& configFileName() const { return configFileName_; }
+  // The Decompile commands (shell/decompile_commands.cpp).
+  void decompileMemory();  // Decompile Mem.
+  void decompileDisk();    // Decompile Disk
+  // F9 in the Decompile form: the range of decompileSettings() from target memory, or from the
+  // binary file, disassembled into the source from the current line; true when the form is to
+  // close (false after a "Dos Error" on the file). The note on what it left out, if anything,
+  // follows once the form is closed and the editor redrawn.
+  bool decompileFromTarget();
+  bool decompileFromFile();
+  // Start and Length: the Decompile form's fields, kept between uses.
+  DecompileSettings decompileSettings() const;
+  void setDecompileSettings(const DecompileSettings& range);
+  const Form& decompileForm() const { return decompileForm_; }
+  const std::string& binaryFileName() const { return binaryFileName_; }
+  void setBinaryFileName(std::string name) { binaryFileName_ = std::move(name); }
   // Set by Compile and by every target reset: the object is to be sent to the target.
   bool objectTransfer() const { return objectTransfer_; }
 
@@ -137,6 +153,13 @@ class App {
   // The configuration at start-up: the file in the working directory, else the one delivered
   // with the program.
   void loadStartConfiguration();
+  // The assembler's and the disassembler's windows on the screen.
+  ProgressUi& progressUi();
+  // The form of both Decompile commands; F9 (command 12) runs `from`'s read.
+  void runDecompileForm(DecompileResult::From from);
+  void decompileExecute();
+  // The lines written from line `from` kept in view, the modified flag, the note kept for later.
+  void finishDecompile(int from, const DecompileResult& result);
   void buildMenus();
   void buildStatusLines();
 
@@ -181,6 +204,10 @@ class App {
   std::string sourceFileName_ = "NONAME.MSA";
   std::string blockFileName_ = "NONAME";
   std::string configFileName_ = Settings::kFileName;
+  std::string binaryFileName_ = "NONAME";
+  Form decompileForm_;
+  std::optional<DecompileResult::From> decompiling_;  // while the Decompile form runs
+  std::string decompileNote_;
   std::uint16_t conversionScratch_ = 0;
 };
 

@@ -117,6 +117,10 @@ void EditorView::redrawLines() {
   screen_.restoreState(saved);
 }
 
+void EditorView::followCurrentLine(int from) {
+  windowRow_ = std::clamp(windowRow_ + lines_.currentLine() - from, 1, pageHeight());
+}
+
 void EditorView::goToLine(int n) {
   const int r = n - lines_.currentLine() + windowRow_;
   windowRow_ = (r >= 1 && r <= pageHeight()) ? r : 1;

@@ -57,6 +57,10 @@ class EditorView {
   void redrawLines();
   // Makes line n current and shows it, on the same page where it is on it.
   void goToLine(int n);
+  // The current line moved on from line `from` (lines were written from there on): the page row
+  // of the current line moves down as far, to the last row at most, so that the lines written
+  // stay in view from where the first one was.
+  void followCurrentLine(int from);
   // Toggles between the normal window and the whole screen.
   void zoom();
   // The frame of the normal window, double while the editor has the keyboard.

@@ -333,5 +333,43 @@ TEST_F(ProgramInTmux, OptionsSavedAndLoadedBack) {
   })) << tmux.capture().dump();
 }
 
+// A program another assembler wrote as raw bytes from address 0000, decompiled from disk after
+// Initialize: the form takes the Length, F9 writes the lines, the editor shows them.
+TEST_F(ProgramInTmux, DecompileDiskOfABinaryFileShowsItsInstructions) {
+  const unsigned char bytes[] = {0x21, 0x00, 0x80, 0x06, 0x0A, 0x36, 0x00, 0x23, 0x10, 0xFB,
+                                 0xCD, 0x10, 0x00, 0xC3, 0x00, 0x00, 0x3E, 0xFF, 0xC9};
+  dir_.write("PROG.BIN", std::string(std::begin(bytes), std::end(bytes)));
+  TmuxSession tmux;
+  startProgram(tmux);
+  tmux.sendKeys({"M-o", "i"});  // Initialize: the commands that need the target are enabled
+  tmux.sendKeys({"M-c", "Down", "Down", "Enter"});
+  ASSERT_TRUE(tmux.waitForText("═ Load ═")) << tmux.capture().dump();
+  tmux.sendText("prog");
+  tmux.sendKeys({"Enter"});
+  ASSERT_TRUE(tmux.waitForText("═Decompile═")) << tmux.capture().dump();
+  EXPECT_NE(tmux.capture().text(24).find("F9 Execute"), std::string::npos);
+  tmux.sendKeys({"Down", "Enter"});
+  tmux.sendText("13");
+  tmux.sendKeys({"Enter"});
+  ASSERT_TRUE(tmux.waitForText("0013 Length")) << tmux.capture().dump();
+  tmux.sendKeys({"F9"});
+  ASSERT_TRUE(tmux.waitForText("JP L2")) << tmux.capture().dump();
+  const TmuxScreen s = tmux.capture();
+  EXPECT_EQ(s.text(2).find("║   1 0000:210080   L2        LD HL,8000H "), 0u) << s.dump();
+  EXPECT_EQ(s.text(6).find("║   5 0008:10FB               DJNZ 0005H "), 0u) << s.dump();
+  EXPECT_EQ(s.text(7).find("║   6 000A:CD1000             CALL L1 "), 0u) << s.dump();
+  EXPECT_EQ(s.text(9).find("║   8 0010:3EFF     L1        LD A,0FFH "), 0u) << s.dump();
+  EXPECT_EQ(s.text(10).find("║   9 0012:C9                 RET "), 0u) << s.dump();
+  EXPECT_EQ(s.text(1).find("Decompile"), std::string::npos) << "the form is gone";
+
+  // The decompiled program is unsaved: Quit asks first.
+  tmux.sendKeys({"M-x"});
+  ASSERT_TRUE(tmux.waitForText("Save editor file? (Y/N)")) << tmux.capture().dump();
+  tmux.sendKeys({"n"});
+  ASSERT_TRUE(tmux.waitFor([&](const TmuxScreen&) {
+    return tmux.format("#{alternate_on}") == "0";
+  })) << tmux.capture().dump();
+}
+
 }  // namespace
 }  // namespace kavri::testing

@@ -57,7 +57,7 @@ struct OnBoard : ::testing::Test {
   void load(std::uint16_t addr, const Bytes& code) { mem.writeMemoryBlock(addr, code); }
   Bytes read(std::uint16_t addr, std::size_t n) {
     Bytes b(n);
-    mem.readMemoryBlock(addr, b);
+    EXPECT_EQ(mem.readMemoryBlock(addr, b), n);
     return b;
   }
   RegisterBlock startAt(std::uint16_t pc) {

@@ -117,9 +117,12 @@ TEST_F(Faults, BlockReadCutShortKeepsWhatArrived) {
   memPort.responder = [&](std::uint8_t) {
     if (memPort.sent.size() == 5) memPort.reply({1, 2, 3});
   };
-  mem.readMemoryBlock(0x9000, small);
+  EXPECT_EQ(mem.readMemoryBlock(0x9000, small), 3u) << "the bytes that arrived";
   EXPECT_TRUE(mem.failed());
   EXPECT_EQ(Bytes(small.begin(), small.begin() + 4), (Bytes{1, 2, 3, 0xEE}));
+  memPort.dsrUp = false;
+  EXPECT_EQ(mem.readMemoryBlock(0x9000, small), 0u) << "no frame on a line without DSR";
+  EXPECT_TRUE(mem.failed());
 }
 
 TEST_F(Faults, LateTailOfATimedOutBlockReadIsThrownAwayBeforeTheNextFrame) {

@@ -30,7 +30,7 @@ case "$parallel" in '' | *[!0-9]* | 0)
 esac
 
 # The readers, then the two properties.
-targets="source_file object_file database help_file key_decoder asm_line disasm board
+targets="source_file object_file database help_file key_decoder asm_line disasm board config_file
 source_roundtrip disasm_reassemble"
 
 corpus_of() {

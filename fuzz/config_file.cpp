@@ -3,14 +3,9 @@
 #include <vector>
 
 #include "fuzz/support.h"
-#include "platform/console.h"
-#include "platform/headless.h"
-#include "platform/heap.h"
+#include "fuzz/toolkit.h"
 #include "shell/settings.h"
 #include "ui/forms.h"
-#include "ui/keyboard.h"
-#include "ui/menus.h"
-#include "ui/screen.h"
 
 namespace kavri::fuzz {
 
@@ -75,13 +70,11 @@ void configFile(Input in) {
                                             saved.size());
   if (!again.loadBytes(bytes) || again.fileBytes() != saved) fail("the saved records differ");
 
-  HeadlessPlatform platform;
-  VideoMemory video;
-  Heap heap;
-  Console console(video, platform.clock, heap);
-  Screen screen(console);
-  Keyboard keyboard(platform.keys, platform.display, screen);
-  Menus menus(screen, keyboard, heap);
+  Toolkit t;
+  VideoMemory& video = t.video;
+  Screen& screen = t.screen;
+  Keyboard& keyboard = t.keyboard;
+  Menus& menus = t.menus;
   Forms forms(screen, keyboard, menus);
   drawForm(forms, screen, video, settings.runOptions());
   drawForm(forms, screen, video, settings.configuration());

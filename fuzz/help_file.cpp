@@ -4,12 +4,7 @@
 
 #include "dialogs/help.h"
 #include "fuzz/support.h"
-#include "platform/console.h"
-#include "platform/headless.h"
-#include "platform/heap.h"
-#include "ui/keyboard.h"
-#include "ui/menus.h"
-#include "ui/screen.h"
+#include "fuzz/toolkit.h"
 
 namespace kavri::fuzz {
 
@@ -21,13 +16,12 @@ constexpr std::size_t kTopicsTried = 8;
 
 void helpFile(Input in) {
   TempFile file(in);
-  HeadlessPlatform platform;
-  VideoMemory video;
-  Heap heap;
-  Console console(video, platform.clock, heap);
-  Screen screen(console);
-  Keyboard keyboard(platform.keys, platform.display, screen);
-  Menus menus(screen, keyboard, heap);
+  Toolkit t;
+  HeadlessPlatform& platform = t.platform;
+  Heap& heap = t.heap;
+  Screen& screen = t.screen;
+  Keyboard& keyboard = t.keyboard;
+  Menus& menus = t.menus;
   HelpViewer help(screen, keyboard, menus, heap, [&](std::string_view) { return file.path(); });
   menus.setHelp(&help);
   help.fileName = "KAVRI.HLP";

@@ -64,13 +64,18 @@ std::string realText(const FormField& f) {
 
 }  // namespace
 
-FormField FormField::checkBox(int column, int row, std::string label, char markSet, char markClear,
-                              bool set) {
+FormField FormField::at(int column, int row, std::string label, FieldKind kind) {
   FormField f;
   f.column = static_cast<std::uint8_t>(column);
   f.row = static_cast<std::uint8_t>(row);
   f.label = std::move(label);
-  f.kind = FieldKind::kCheckBox;
+  f.kind = kind;
+  return f;
+}
+
+FormField FormField::checkBox(int column, int row, std::string label, char markSet, char markClear,
+                              bool set) {
+  FormField f = at(column, row, std::move(label), FieldKind::kCheckBox);
   f.set = set;
   f.markSet = markSet;
   f.markClear = markClear;
@@ -79,11 +84,7 @@ FormField FormField::checkBox(int column, int row, std::string label, char markS
 
 FormField FormField::decimal(int column, int row, std::string label, std::int16_t value,
                              std::int16_t minimum, std::int16_t maximum) {
-  FormField f;
-  f.column = static_cast<std::uint8_t>(column);
-  f.row = static_cast<std::uint8_t>(row);
-  f.label = std::move(label);
-  f.kind = FieldKind::kDecimal;
+  FormField f = at(column, row, std::move(label), FieldKind::kDecimal);
   f.number = value;
   f.minimum = minimum;
   f.maximum = maximum;
@@ -92,11 +93,7 @@ FormField FormField::decimal(int column, int row, std::string label, std::int16_
 
 FormField FormField::hexField(int column, int row, std::string label, std::uint16_t value,
                               int digits) {
-  FormField f;
-  f.column = static_cast<std::uint8_t>(column);
-  f.row = static_cast<std::uint8_t>(row);
-  f.label = std::move(label);
-  f.kind = FieldKind::kHex;
+  FormField f = at(column, row, std::move(label), FieldKind::kHex);
   f.hex = value;
   f.digits = static_cast<std::uint8_t>(digits);
   return f;
@@ -119,11 +116,7 @@ FormField FormField::hexReference(int column, int row, std::string label, std::u
 
 FormField FormField::choiceField(int column, int row, std::string label,
                                  const std::vector<std::string>& list, int selected) {
-  FormField f;
-  f.column = static_cast<std::uint8_t>(column);
-  f.row = static_cast<std::uint8_t>(row);
-  f.label = std::move(label);
-  f.kind = FieldKind::kChoice;
+  FormField f = at(column, row, std::move(label), FieldKind::kChoice);
   f.choices = &list;
   f.choice = static_cast<std::uint8_t>(selected);
   return f;

@@ -69,6 +69,8 @@ struct FormField {
   std::uint8_t choice = 1;
   const std::vector<std::string>* choices = nullptr;
 
+  // A field of `kind` with its place and label; the factories below fill in the rest.
+  static FormField at(int column, int row, std::string label, FieldKind kind);
   static FormField checkBox(int column, int row, std::string label, char markSet, char markClear,
                             bool set = false);
   static FormField decimal(int column, int row, std::string label, std::int16_t value,

@@ -1,23 +1,36 @@
 #pragma once
+#include <cstdint>
 
 namespace kavri {
 
-// The execution line: the source line of the target's program counter after the last Step, Go
-// slow or Go Fast, and whether there is one. A run starts from it when it is known, from the
-// editor's current line otherwise; Prog Reset forgets it.
+class LineTable;
+
+// The execution line: the source line where the last Step, Go slow or Go Fast stopped, and the
+// flag that says whether it is valid. A run starts from it while the flag is set, from the
+// editor's current line otherwise; Prog Reset and a stop outside the source clear the flag.
 class ExecutionLine {
  public:
   bool known() const { return known_; }
   int line() const { return line_; }
-  // The line a run starts from when the editor's cursor is on `currentLine`.
-  int startLine(int currentLine) const { return known_ ? line_ : currentLine; }
-  // After a run: the line the new program counter belongs to.
-  void set(int line);
-  void forget();
+  // Before a run: the line it starts from. The first run (flag clear) starts from the editor's
+  // `currentLine` and sets the flag; later ones start from the execution line.
+  int begin(int currentLine);
+  // After a run: the line where it stopped. The flag is left as the run left it.
+  void stopAt(int line) { line_ = line; }
+  void forget() { known_ = false; }
 
  private:
   bool known_ = false;
   int line_ = 0;
 };
+
+// The source line of a program counter: the first line whose address text is the PC as four
+// hex digits and whose code text is not empty, else the last line looked at (the line count).
+// inSource tells whether that line's address text is the PC's.
+struct PcLine {
+  int line = 1;
+  bool inSource = false;
+};
+PcLine findPcLine(const LineTable& lines, std::uint16_t pc);
 
 }  // namespace kavri

@@ -103,9 +103,13 @@ class App::ScreenEditorHost final : public EditorHost {
   bool assembleLine(int n) override { return app_.assembler_.assembleLine(n).error; }
   void objectChanged() override { app_.objectTransfer_ = true; }
   void showHelp(std::string_view topic) override { app_.help_.showHelp(topic); }
-  // The register block and the breakpoint list come with the debugger; until then no line is
-  // drawn as the program counter's or a breakpoint's.
-  std::optional<std::uint16_t> programCounter() const override { return std::nullopt; }
+  // While the execution line is valid, the lines of the register block's PC are the PC line.
+  std::optional<std::uint16_t> programCounter() const override {
+    if (!app_.executionLine_.known()) return std::nullopt;
+    return app_.registers_.pc();
+  }
+  // The breakpoint list comes with the debugger's windows; until then no line is drawn as a
+  // breakpoint's.
   std::span<const std::uint16_t> breakpoints() const override { return {}; }
   void writeBlock(int first, int last) override { app_.blockWrite(first, last); }
   // Only lines actually read in make a block: a cancelled dialog, a missing file or one that
@@ -324,10 +328,10 @@ bool App::helpKeyCheck() {
 }
 
 void App::initialize() {
-  runLink_.setConfig(settings_.link());
   // The port refuses a divisor of 0 and keeps the rate it had; the user is told so.
   if (settings_.link().baudDivisor == 0) menus_.errorBox(false, kNoBaudRate);
-  runLink_.setUp();
+  targetReset();
+  openDebuggerWindows();
   menus_.enableAllCommands();
 }
 
@@ -394,6 +398,15 @@ void App::dispatch() {
       break;
     case Command::kInitialize:
       initialize();
+      break;
+    case Command::kReset:
+      targetReset();
+      break;
+    case Command::kProgReset:
+      progReset();
+      break;
+    case Command::kStep:
+      step();
       break;
     case Command::kRunModes:
       runModes();

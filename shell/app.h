@@ -70,8 +70,18 @@ class App {
   void dispatch();
   // F1 from a status line: shows the page of the help context; true when it did.
   bool helpKeyCheck();
+  // Initialize: serial set-up from the configuration, the target reset, every command enabled.
   void initialize();
   void aboutBox();
+
+  // Run control (shell/run_commands.cpp).
+  // The target reset loop: handshakes until the target answers (true) or the user presses Esc
+  // (false). The object transfer flag is set either way.
+  bool targetReset();
+  void progReset();  // Prog Reset: the next run starts from the editor's current line
+  void step();       // Step, F7
+  void goSlow();     // Go slow, F8: steps Speed ms apart
+  void goFast();     // Go Fast, Ctrl-F7: runs to a breakpoint or Esc
 
   // The owner objects, for the units' own verbs.
   Heap& heap() { return heap_; }
@@ -87,6 +97,9 @@ class App {
   Settings& settings() { return settings_; }
   ExecutionLine& executionLine() { return executionLine_; }
   EditorView& editor() { return editor_; }
+  RegisterBlock& registers() { return registers_; }
+  RunControlLink& runLink() { return runLink_; }
+  MemoryAccessLink& memoryLink() { return memLink_; }
 
   const StatusLine& editorStatus() const { return editorStatus_; }
   const StatusLine& formStatus() const { return formStatus_; }
@@ -162,6 +175,19 @@ class App {
   void finishDecompile(int from, const DecompileResult& result);
   void buildMenus();
   void buildStatusLines();
+  // Before a run: the target is to hold the current object code; false when it cannot.
+  bool makeObjectCurrent();
+  // Where Initialize opens the debugger windows (registers, memory, I/O ports, stack).
+  void openDebuggerWindows();
+  // The start line of Step, Go slow and Go Fast made current; after the run, the execution line.
+  void beginRun();
+  void endRun() { executionLine_.stopAt(lines_.currentLine()); }
+  // One Step from the current line: the exchange, the PC's line made current, the views.
+  void stepOnce();
+  // The line of the new PC made current; a PC outside the source clears the execution-line flag.
+  void followPc();
+  // The debugger windows redrawn after a stop.
+  void bringViewsUpToDate();
 
   Clock& clock_;
   Display& display_;
@@ -187,6 +213,7 @@ class App {
 
   Settings settings_;
   ExecutionLine executionLine_;
+  RegisterBlock registers_;
   Board board_;
   SerialPorts ports_;
   std::unique_ptr<ScreenLinkUi> linkUi_;

@@ -1,0 +1,93 @@
+// Run control: the target reset, Prog Reset, Step, and the execution-line bookkeeping around
+// every run.
+#include "base/numfmt.h"
+#include "shell/app.h"
+
+namespace kavri {
+
+namespace {
+constexpr WindowRect kResetWindow{23, 10, 57, 12};
+constexpr std::uint32_t kResetOkPauseMs = 1000;
+}  // namespace
+
+bool App::targetReset() {
+  keyboard_.clearKey();
+  registers_.setSp(settings_.stackPointer());
+  runLink_.setConfig(settings_.link());
+  runLink_.setUp();  // Com-Port, TimeOut and Baud.Rate
+
+  const Colours& c = screen_.colours();
+  const WindowRect& w = kResetWindow;
+  screen_.openWindow(w.left, w.top, w.right, w.bottom, " Reset ", c.alertFrame, c.alertFrame);
+  console_.setTextAttr(c.alertText);
+  console_.clearWindow();
+  bool answered = false;
+  do {
+    answered = runLink_.resetHandshake();
+    if (answered) {
+      console_.clearWindow();
+      screen_.writeText(10, 1, "Reset OK", c.alertText);
+      keyboard_.present();
+      clock_.delayMs(kResetOkPauseMs);
+    } else {
+      screen_.writeText(1, 1, "Press Reset button of emulator", c.alertText);
+    }
+    // Esc ends the loop; any other key read here is thrown away.
+  } while (!answered && keyboard_.lastKey() != key::kEsc &&
+           !(keyboard_.pollKey() && keyboard_.lastKey() == key::kEsc));
+  screen_.closeWindow();
+  keyboard_.clearKey();
+  objectTransfer_ = true;
+  menus_.setErrorBoxesEnabled(true);
+  return answered;
+}
+
+// The register, memory, I/O port and stack windows are opened here once they exist.
+void App::openDebuggerWindows() {}
+
+// The register window and the stack window (from SP - 4) are redrawn here, and the memory and
+// port windows when Refr.Memory and Refr.Port are on, once those windows exist.
+void App::bringViewsUpToDate() {}
+
+// Object output to the target comes with its own commands; until then a run compiles a changed
+// program and runs on what the target holds.
+bool App::makeObjectCurrent() {
+  if (lines_.needsCompile()) compile();
+  return true;
+}
+
+void App::progReset() {
+  executionLine_.forget();
+  editor_.redrawLines();
+}
+
+void App::beginRun() {
+  lines_.setCurrentLine(executionLine_.begin(lines_.currentLine()));
+}
+
+void App::followPc() {
+  const PcLine at = findPcLine(lines_, registers_.pc());
+  if (!at.inSource) {
+    executionLine_.forget();
+    if (settings_.autoDecompile())
+      menus_.errorBox(false, "Auto-Decompile is not available yet: the PC " +
+                                 hexText(registers_.pc(), 4) + "H is outside the source");
+  }
+  editor_.goToLine(at.line);
+  bringViewsUpToDate();
+}
+
+void App::stepOnce() {
+  registers_.setPc(parseHex(lines_.line(lines_.currentLine()).address()));
+  runLink_.stepExchange(registers_);
+  followPc();
+}
+
+void App::step() {
+  if (!makeObjectCurrent()) return;
+  beginRun();
+  stepOnce();
+  endRun();
+}
+
+}  // namespace kavri

@@ -1,0 +1,111 @@
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include "base/numfmt.h"
+#include "tests/support/app_fixture.h"
+
+namespace kavri {
+namespace {
+
+class RunControlTest : public testing::AppFixture {
+ protected:
+  void SetUp() override {
+    AppFixture::SetUp();
+    useShippedDatabase();
+  }
+  // The program compiled and its code written into the board's memory, every command enabled.
+  void load(const std::vector<std::string>& text) {
+    start();
+    app->menus().enableAllCommands();
+    program(text);
+    app->menus().select(Command::kCompile);
+    untilScriptEnds([&] { app->dispatch(); });
+    for (int n = 1; n <= app->lines().lineCount(); ++n) {
+      const SourceLine& l = app->lines().line(n);
+      std::uint16_t at = parseHex(l.address());
+      for (std::size_t i = 0; i + 1 < l.code().size(); i += 2, ++at)
+        app->memoryLink().writeMemoryByte(
+            at, static_cast<std::uint8_t>(parseHex(l.code().substr(i, 2))));
+    }
+  }
+  void run(Command c) {
+    app->menus().select(c);
+    untilScriptEnds([&] { app->dispatch(); });
+  }
+  int current() const { return app->lines().currentLine(); }
+};
+
+// The target reset on the built-in board answers at once; the SP comes from the configuration
+// and the object is to be sent again. The menu bar's Reset runs the same loop.
+TEST_F(RunControlTest, TargetResetOnTheBoard) {
+  start();
+  EXPECT_TRUE(app->targetReset());
+  EXPECT_EQ(app->registers().sp(), 0x9FF0);
+  EXPECT_TRUE(app->objectTransfer());
+  app->registers().setSp(0);
+  run(Command::kReset);
+  EXPECT_EQ(app->registers().sp(), 0x9FF0) << "Reset (23) ran the reset";
+}
+
+// A target that never answers: the window asks for the reset button, a key other than Esc is
+// swallowed and the loop goes on, Esc ends it; the object transfer flag is set all the same.
+TEST_F(RunControlTest, EscEndsTheResetLoopOtherKeysAreSwallowed) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  AppOptions o = options();
+  o.comDevice[Settings().link().comPort] = ptsname(master);
+  o.ignoreDsr = true;
+  app = std::make_unique<App>(p, o);
+  ASSERT_TRUE(app->startUp());
+  app->settings().configuration().field(Settings::kTimeOut).number = 40;
+  p.keys.press(key::forChar('x')).press(key::kEsc);
+  EXPECT_FALSE(app->targetReset());
+  EXPECT_TRUE(p.keys.empty()) << "both keys were read by the loop";
+  EXPECT_EQ(screenText(p.display.video(), 23, 10, 35), "╔═════════════ Reset ═════════════╗");
+  EXPECT_EQ(screenText(p.display.video(), 24, 11, 30), "Press Reset button of emulator");
+  EXPECT_TRUE(app->objectTransfer());
+  EXPECT_TRUE(app->lines().line(1).instruction().empty()) << "the x never reached the editor";
+  close(master);
+}
+
+// The execution line: the first Step runs the cursor line, the next ones continue from where
+// the run stopped wherever the cursor is; Prog Reset goes back to the cursor; a PC outside the
+// source (Auto-Decompile off) clears the flag so the next Step starts at the cursor again.
+TEST_F(RunControlTest, ExecutionLineFollowsTheSteps) {
+  load({" ORG 8000H", " LD A,5", " LD B,6", " NOP", " JP 9000H", " NOP"});
+  app->lines().setCurrentLine(2);
+  run(Command::kStep);
+  EXPECT_EQ(current(), 3);
+  EXPECT_EQ(app->registers().a(), 5);
+  EXPECT_TRUE(app->executionLine().known());
+  EXPECT_EQ(app->editor().lineColour(3), app->screen().colours().editorPcLine);
+  EXPECT_NE(app->editor().lineColour(2), app->screen().colours().editorPcLine);
+
+  app->lines().setCurrentLine(6);
+  run(Command::kStep);
+  EXPECT_EQ(current(), 4) << "continued from the execution line";
+  EXPECT_EQ(app->registers().bc() >> 8, 6);
+
+  run(Command::kProgReset);
+  EXPECT_FALSE(app->executionLine().known());
+  EXPECT_NE(app->editor().lineColour(4), app->screen().colours().editorPcLine);
+  app->lines().setCurrentLine(3);
+  run(Command::kStep);
+  EXPECT_EQ(current(), 4) << "from the cursor line after Prog Reset";
+
+  app->lines().setCurrentLine(5);
+  run(Command::kProgReset);
+  run(Command::kStep);
+  EXPECT_EQ(app->registers().pc(), 0x9000);
+  EXPECT_EQ(current(), 6) << "outside the source: the search ends at the last line";
+  EXPECT_FALSE(app->executionLine().known());
+  app->lines().setCurrentLine(2);
+  run(Command::kStep);
+  EXPECT_EQ(current(), 3) << "the next Step starts at the cursor";
+}
+
+}  // namespace
+}  // namespace kavri

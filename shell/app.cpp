@@ -108,9 +108,9 @@ class App::ScreenEditorHost final : public EditorHost {
     if (!app_.executionLine_.known()) return std::nullopt;
     return app_.registers_.pc();
   }
-  // The breakpoint list comes with the debugger's windows; until then no line is drawn as a
-  // breakpoint's.
-  std::span<const std::uint16_t> breakpoints() const override { return {}; }
+  std::span<const std::uint16_t> breakpoints() const override {
+    return app_.breakpoints_.addresses();
+  }
   void writeBlock(int first, int last) override { app_.blockWrite(first, last); }
   // Only lines actually read in make a block: a cancelled dialog, a missing file or one that
   // could not be read leave the editor's block as it was.
@@ -407,6 +407,12 @@ void App::dispatch() {
       break;
     case Command::kStep:
       step();
+      break;
+    case Command::kGoSlow:
+      goSlow();
+      break;
+    case Command::kGoFast:
+      goFast();
       break;
     case Command::kRunModes:
       runModes();

@@ -10,6 +10,7 @@
 #include "asm/disassembler.h"
 #include "asm/labels.h"
 #include "board/board.h"
+#include "debug/breakpoints.h"
 #include "debug/execution_line.h"
 #include "dialogs/convert.h"
 #include "dialogs/file_dialogs.h"
@@ -98,6 +99,7 @@ class App {
   ExecutionLine& executionLine() { return executionLine_; }
   EditorView& editor() { return editor_; }
   RegisterBlock& registers() { return registers_; }
+  BreakpointList& breakpoints() { return breakpoints_; }
   RunControlLink& runLink() { return runLink_; }
   MemoryAccessLink& memoryLink() { return memLink_; }
 
@@ -214,6 +216,7 @@ class App {
   Settings settings_;
   ExecutionLine executionLine_;
   RegisterBlock registers_;
+  BreakpointList breakpoints_;
   Board board_;
   SerialPorts ports_;
   std::unique_ptr<ScreenLinkUi> linkUi_;

@@ -1,5 +1,5 @@
-// Run control: the target reset, Prog Reset, Step, and the execution-line bookkeeping around
-// every run.
+// Run control: the target reset, Prog Reset, Step, Go slow, Go Fast, and the execution-line
+// bookkeeping around every run.
 #include "base/numfmt.h"
 #include "shell/app.h"
 
@@ -7,6 +7,7 @@ namespace kavri {
 
 namespace {
 constexpr WindowRect kResetWindow{23, 10, 57, 12};
+constexpr WindowRect kFastStepWindow{32, 10, 48, 12};
 constexpr std::uint32_t kResetOkPauseMs = 1000;
 }  // namespace
 
@@ -87,6 +88,41 @@ void App::step() {
   if (!makeObjectCurrent()) return;
   beginRun();
   stepOnce();
+  endRun();
+}
+
+// Steps Speed ms apart until the last line of the source is reached, a key is pressed (it is
+// read and thrown away) or the line fails. A HALT keeps the PC where it is, so only a key ends a
+// run that reaches one before the last line.
+void App::goSlow() {
+  if (!makeObjectCurrent()) return;
+  beginRun();
+  do {
+    clock_.delayMs(static_cast<std::uint32_t>(settings_.speed()));
+    stepOnce();
+  } while (lines_.currentLine() < lines_.lineCount() && !keyboard_.pollKey() && !runLink_.failed());
+  keyboard_.clearKey();
+  endRun();
+}
+
+// Runs the program free up to a breakpoint or Esc. Without breakpoints, I is loaded with Id
+// Board first. A failure while the breakpoints are placed ends the command with the registers
+// as they were (the link has put back the bytes it replaced).
+void App::goFast() {
+  if (!makeObjectCurrent()) return;
+  beginRun();
+  const Colours& c = screen_.colours();
+  const WindowRect& w = kFastStepWindow;
+  screen_.openWindow(w.left, w.top, w.right, w.bottom, " Fast Step ", c.dialogBody, c.dialogBody);
+  console_.setTextAttr(c.dialogAccent);
+  console_.clearWindow();
+  screen_.writeText(1, 1, " Running", c.dialogAccent);
+  keyboard_.present();
+  if (breakpoints_.empty()) registers_.setI(settings_.idBoard());
+  registers_.setPc(parseHex(lines_.line(lines_.currentLine()).address()));
+  const GoOutcome outcome = runLink_.goExchange(registers_, breakpoints_.addresses());
+  screen_.closeWindow();
+  if (outcome != GoOutcome::kAbandoned) followPc();
   endRun();
 }
 

@@ -107,5 +107,56 @@ TEST_F(RunControlTest, ExecutionLineFollowsTheSteps) {
   EXPECT_EQ(current(), 3) << "the next Step starts at the cursor";
 }
 
+// Go slow steps Speed ms apart and stops by itself at the last line of the source.
+TEST_F(RunControlTest, GoSlowStopsAtTheLastLine) {
+  load({" ORG 8000H", " LD A,1", " INC A", " INC A", " INC A", " NOP"});
+  app->lines().setCurrentLine(2);
+  const std::uint64_t t0 = p.clock.nowMs();
+  run(Command::kGoSlow);
+  EXPECT_EQ(current(), 6);
+  EXPECT_EQ(app->registers().a(), 4);
+  EXPECT_EQ(app->registers().pc(), 0x8005);
+  EXPECT_GE(p.clock.nowMs() - t0, 4u * 200) << "four steps, Speed 200 ms apart";
+  EXPECT_EQ(app->executionLine().line(), 6);
+}
+
+// A HALT keeps the PC on its line; a key ends the run there and is not passed on.
+TEST_F(RunControlTest, GoSlowOnAHaltEndsOnAKey) {
+  load({" ORG 8000H", " LD A,1", " HALT", " NOP", " NOP"});
+  app->lines().setCurrentLine(2);
+  p.keys.after(1500).press(key::forChar('q'));
+  run(Command::kGoSlow);
+  EXPECT_TRUE(p.keys.empty());
+  EXPECT_EQ(current(), 3);
+  EXPECT_EQ(app->keyboard().lastKey(), 0) << "the key that stopped the run is used up";
+}
+
+// Go Fast without breakpoints loads Id Board into I and runs until Esc; with breakpoints I is
+// left alone, the run stops at the first one reached, and every patched byte is back, also for
+// an address listed twice.
+TEST_F(RunControlTest, GoFastIdBoardAndBreakpoints) {
+  load({" ORG 8000H", " LD A,1", " INC A", " INC A", "STOP JP STOP"});
+  app->lines().setCurrentLine(2);
+  app->registers().setI(0x77);
+  p.keys.press(key::kEsc);
+  run(Command::kGoFast);
+  EXPECT_EQ(app->registers().i(), app->settings().idBoard());
+  EXPECT_EQ(app->registers().pc(), 0x8004) << "stopped in the loop";
+  EXPECT_EQ(current(), 5);
+
+  run(Command::kProgReset);
+  app->lines().setCurrentLine(2);
+  app->registers().setI(0x77);
+  ASSERT_TRUE(app->breakpoints().add(0x8003));
+  ASSERT_TRUE(app->breakpoints().add(0x8003));
+  run(Command::kGoFast);
+  EXPECT_EQ(app->registers().i(), 0x77);
+  EXPECT_EQ(app->registers().pc(), 0x8003);
+  EXPECT_EQ(app->registers().a(), 2);
+  EXPECT_EQ(current(), 4);
+  EXPECT_EQ(app->memoryLink().readMemoryByte(0x8003), 0x3C) << "INC A is back";
+  EXPECT_EQ(app->editor().lineColour(4), app->screen().colours().editorPcLine);
+}
+
 }  // namespace
 }  // namespace kavri

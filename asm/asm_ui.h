@@ -11,6 +11,7 @@ enum class AsmWindowKind {
   compiling,    // title: dialog title colour; frame: dialog body; text attribute 70h
   writingFile,  // title: dialog title colour; frame and text: dialog body
   decompiling,  // title and frame: dialog title colour; text: dialog body
+  transfer,     // title and frame: transfer frame colour; text: transfer text
 };
 
 struct AsmWindow {

@@ -75,29 +75,49 @@ bool saveObjectFile(const LineTable& lines, const std::filesystem::path& path, P
   return writeFileReplacing(path, objectFileText(lines, ui));
 }
 
-std::string readObjectRecords(std::istream& in, const ObjectRecordSink& record) {
+std::string readObjectRecords(std::istream& in, const ObjectRecordSink& record,
+                              ObjectReadReport* report) {
   std::string start;
   std::vector<std::uint8_t> data;
+  int number = 0;
   readTextLines(in, [&](std::string_view line) {
+    ++number;
     if (line.empty() || line[0] != ':' || line.find(":00") != std::string_view::npos) return true;
-    if (line.size() < 9) return true;  // no address: nothing to take
-    std::size_t n = parseHex(line.substr(1, 2));
-    std::size_t present = (line.size() - 9) / 2;
-    if (n > present) n = present;
+    if (line.size() < 9) return true;  // no address and type: nothing to take
+    const std::size_t n = parseHex(line.substr(1, 2));
+    const std::size_t present = (line.size() - 9) / 2;  // data bytes and checksum
+    const std::uint16_t address = parseHex(line.substr(3, 4));
+    const unsigned type = parseHex(line.substr(7, 2));
     data.clear();
-    for (std::size_t i = 0; i < n; ++i) data.push_back(parseHex(line.substr(9 + 2 * i, 2)) & 0xFF);
-    if (start.empty()) start = line.substr(3, 4);
-    record(parseHex(line.substr(3, 4)), data);
+    for (std::size_t i = 0; i < std::min(n, present); ++i)
+      data.push_back(parseHex(line.substr(9 + 2 * i, 2)) & 0xFF);
+    const bool cut = present < n + 1;
+    bool good = type == 0;
+    if (good && !cut) {
+      unsigned sum = n + (address >> 8) + (address & 0xFF) + parseHex(line.substr(9 + 2 * n, 2));
+      for (std::uint8_t b : data) sum += b;
+      good = (sum & 0xFF) == 0;
+    }
+    if (!good) {
+      if (report) report->bad.push_back(number);
+      return true;
+    }
+    if (cut && report) report->cut.push_back(number);
+    if (start.empty()) start = hexText(address, 4);
+    record(address, data);
     return true;
   });
   return start.empty() ? "0000" : start;
 }
 
 std::optional<std::string> readObjectFile(const std::filesystem::path& path,
-                                          const ObjectRecordSink& record) {
+                                          const ObjectRecordSink& record,
+                                          ObjectReadReport* report) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
-  return readObjectRecords(in, record);
+  std::string start = readObjectRecords(in, record, report);
+  if (in.bad()) return std::nullopt;
+  return start;
 }
 
 std::string labelFileText(const LabelTable& labels) {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "asm/asm_ui.h"
 #include "asm/labels.h"
@@ -26,15 +27,25 @@ std::string objectFileText(const LineTable& lines, ProgressUi* ui = nullptr);
 bool saveObjectFile(const LineTable& lines, const std::filesystem::path& path,
                     ProgressUi* ui = nullptr);
 
+// What a read of an object file left out or cut: the file's line numbers (from 1).
+struct ObjectReadReport {
+  std::vector<int> bad;  // a type other than 00 or a wrong checksum: not written
+  std::vector<int> cut;  // promised more data than the line holds: its complete bytes taken
+};
+
 // Reads an object file's records the way Load-Intel takes them: lines that start with ":" and do
-// not hold ":00", the length, the address and only the complete data bytes present (lines cut
-// to 255 characters). Each record goes to `record`. Returns the start address text: the address
-// of the first record taken, "0000" when there is none.
+// not hold ":00", the length, the address and the data bytes (lines cut to 255 characters). A
+// record whose type is not 00, or whose checksum does not match, is left out and named in
+// `report`; one that promises more data than its line holds (so its checksum is missing) gives
+// only its complete bytes and is named as cut. Each record taken goes to `record`. Returns the
+// start address text: the address of the first record taken, "0000" when there is none.
 using ObjectRecordSink = std::function<void(std::uint16_t address, std::span<const std::uint8_t>)>;
-std::string readObjectRecords(std::istream& in, const ObjectRecordSink& record);
-// The same from a file; nullopt ("Dos Error") when it cannot be opened.
+std::string readObjectRecords(std::istream& in, const ObjectRecordSink& record,
+                              ObjectReadReport* report = nullptr);
+// The same from a file; nullopt ("Dos Error") when it cannot be opened or read.
 std::optional<std::string> readObjectFile(const std::filesystem::path& path,
-                                          const ObjectRecordSink& record);
+                                          const ObjectRecordSink& record,
+                                          ObjectReadReport* report = nullptr);
 
 // The label file: the labels that begin with "_", in the table's order, each as the name padded
 // to 13, "= ", four hex digits and "H", ended by CR LF.

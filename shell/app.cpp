@@ -67,6 +67,7 @@ class App::ScreenCompileUi final : public CompileUi {
     std::uint8_t title = c.dialogTitle, frame = c.dialogBody, text = c.dialogBody;
     if (w.kind == AsmWindowKind::compiling) text = 0x70;
     if (w.kind == AsmWindowKind::decompiling) frame = c.dialogTitle;
+    if (w.kind == AsmWindowKind::transfer) title = frame = c.transferFrame, text = c.transferText;
     app_.screen_.openWindow(w.left, w.top, w.right, w.bottom, w.title, title, frame);
     app_.console_.setTextAttr(text);
     app_.console_.clearWindow();
@@ -312,6 +313,10 @@ ProgressUi& App::progressUi() {
   return *compileUi_;
 }
 
+CompileUi& App::compileUi() {
+  return *compileUi_;
+}
+
 void App::finish() {
   runLink_.attention();
   console_.setWindow(1, 1, VideoMemory::kCols, VideoMemory::kRows);
@@ -376,6 +381,15 @@ void App::dispatch() {
       break;
     case Command::kCompile:
       compile();
+      break;
+    case Command::kTransferObject:
+      transferObject();
+      break;
+    case Command::kSaveIntel:
+      saveIntel();
+      break;
+    case Command::kLoadIntel:
+      loadIntel();
       break;
     case Command::kQuit:
       return;  // the main loop sees it and ends the program

@@ -96,12 +96,12 @@ class App {
   FileDialogs& fileDialogs() { return fileDialogs_; }
   LineTable& lines() { return lines_; }
   Settings& settings() { return settings_; }
+  MemoryAccessLink& memoryLink() { return memLink_; }
   ExecutionLine& executionLine() { return executionLine_; }
   EditorView& editor() { return editor_; }
   RegisterBlock& registers() { return registers_; }
   BreakpointList& breakpoints() { return breakpoints_; }
   RunControlLink& runLink() { return runLink_; }
-  MemoryAccessLink& memoryLink() { return memLink_; }
 
   const StatusLine& editorStatus() const { return editorStatus_; }
   const StatusLine& formStatus() const { return formStatus_; }
@@ -151,12 +151,32 @@ class App {
   void setBinaryFileName(std::string name) { binaryFileName_ = std::move(name); }
   // Set by Compile and by every target reset: the object is to be sent to the target.
   bool objectTransfer() const { return objectTransfer_; }
+  // Object output (shell/object_commands.cpp). Make object current: compiles when needed, then,
+  // when the object transfer flag is set, writes every block and EXTOGG object into the target;
+  // the flag is cleared only when every write arrived. False when the program is not assembled
+  // or line 1 has no instruction.
+  bool makeObjectCurrent();
+  void transferObject();  // Trasf Ogg: the flag set, then make object current
+  void saveIntel();       // Save-Intel: the object file through the save dialog
+  // Load-Intel: an object file chosen in the load dialog written into the target, and "JP", its
+  // start address and "H" put into the last line.
+  void loadIntel();
+  struct ObjectLoad {
+    std::string start = "0000";  // the address of the first record written
+    bool written = true;         // false after "Dos Error", a bad record or a line fault
+  };
+  // The file of the object file name written into the target record by record; bad records are
+  // left out and named in an error box.
+  ObjectLoad loadObjectIntoTarget();
+  const std::string& objectFileName() const { return objectFileName_; }
+  void setObjectFileName(std::string name) { objectFileName_ = std::move(name); }
 
  private:
   class ScreenLinkUi;
   class ScreenCompileUi;
   class ScreenFormHost;
   class ScreenEditorHost;
+  class ScreenObjectTarget;
 
   static constexpr std::size_t kTransferBuffer = 16000;
   static constexpr std::size_t kTargetDataBuffer = kTargetDataBufferSize;
@@ -170,6 +190,7 @@ class App {
   void loadStartConfiguration();
   // The assembler's and the disassembler's windows on the screen.
   ProgressUi& progressUi();
+  CompileUi& compileUi();  // the same with key polling and the error box
   // The form of both Decompile commands; F9 (command 12) runs `from`'s read.
   void runDecompileForm(DecompileResult::From from);
   void decompileExecute();
@@ -177,8 +198,6 @@ class App {
   void finishDecompile(int from, const DecompileResult& result);
   void buildMenus();
   void buildStatusLines();
-  // Before a run: the target is to hold the current object code; false when it cannot.
-  bool makeObjectCurrent();
   // Where Initialize opens the debugger windows (registers, memory, I/O ports, stack).
   void openDebuggerWindows();
   // The start line of Step, Go slow and Go Fast made current; after the run, the execution line.
@@ -235,6 +254,7 @@ class App {
   std::string blockFileName_ = "NONAME";
   std::string configFileName_ = Settings::kFileName;
   std::string binaryFileName_ = "NONAME";
+  std::string objectFileName_ = "NONAME";
   Form decompileForm_;
   std::optional<DecompileResult::From> decompiling_;  // while the Decompile form runs
   std::string decompileNote_;

@@ -50,13 +50,6 @@ void App::openDebuggerWindows() {}
 // port windows when Refr.Memory and Refr.Port are on, once those windows exist.
 void App::bringViewsUpToDate() {}
 
-// Object output to the target comes with its own commands; until then a run compiles a changed
-// program and runs on what the target holds.
-bool App::makeObjectCurrent() {
-  if (lines_.needsCompile()) compile();
-  return true;
-}
-
 void App::progReset() {
   executionLine_.forget();
   editor_.redrawLines();

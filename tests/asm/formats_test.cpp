@@ -166,18 +166,26 @@ TEST_F(FormatsTest, ObjectReaderTakesDataRecordsOnly) {
   std::istringstream in(
       "junk\r\n"
       ":0002000000FE\r\n"
-      ":028000004142F3\r\n"
+      ":028000004142FB\r\n"
       ":04900000AABB\n"        // promises 4 bytes, holds 2 and no checksum
       ":0A1000000102030\r\n"   // half a byte at the end
-      ":03A00001C0FFEE00\r\n"  // any type is taken
+      ":03A00001C0FFEEAF\r\n"  // a record of type 01: not data
+      ":03A00000C0FFEE00\r\n"  // a wrong checksum
       ":05B000\r\n"            // no type field: nothing to take
+      ":02c00000abcdc6\r\n"    // lower-case digits from another tool
       ":00000001FF\r\n");
-  EXPECT_EQ(readObjectRecords(in, sink), "8000");
+  ObjectReadReport report;
+  EXPECT_EQ(readObjectRecords(in, sink, &report), "8000");
   std::vector<Record> expected = {{0x8000, {0x41, 0x42}},
                                   {0x9000, {0xAA, 0xBB}},
                                   {0x1000, {0x01, 0x02, 0x03}},
-                                  {0xA000, {0xC0, 0xFF, 0xEE}}};
+                                  {0xC000, {0xAB, 0xCD}}};
   EXPECT_EQ(got, expected);
+  EXPECT_EQ(report.bad, (std::vector<int>{6, 7}));
+  EXPECT_EQ(report.cut, (std::vector<int>{4, 5}));
+  got.clear();
+  std::istringstream lower(":02c00000abcdc6\r\n");
+  EXPECT_EQ(readObjectRecords(lower, sink), "C000");
 
   got.clear();
   std::istringstream none(":00000001FF\r\n");

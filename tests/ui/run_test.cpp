@@ -2,7 +2,6 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include "base/numfmt.h"
 #include "tests/support/app_fixture.h"
 
 namespace kavri {
@@ -14,20 +13,12 @@ class RunControlTest : public testing::AppFixture {
     AppFixture::SetUp();
     useShippedDatabase();
   }
-  // The program compiled and its code written into the board's memory, every command enabled.
+  // The program in the editor, every command enabled; the first run compiles it and writes it
+  // into the board.
   void load(const std::vector<std::string>& text) {
     start();
     app->menus().enableAllCommands();
     program(text);
-    app->menus().select(Command::kCompile);
-    untilScriptEnds([&] { app->dispatch(); });
-    for (int n = 1; n <= app->lines().lineCount(); ++n) {
-      const SourceLine& l = app->lines().line(n);
-      std::uint16_t at = parseHex(l.address());
-      for (std::size_t i = 0; i + 1 < l.code().size(); i += 2, ++at)
-        app->memoryLink().writeMemoryByte(
-            at, static_cast<std::uint8_t>(parseHex(l.code().substr(i, 2))));
-    }
   }
   void run(Command c) {
     app->menus().select(c);
@@ -138,6 +129,8 @@ TEST_F(RunControlTest, GoFastIdBoardAndBreakpoints) {
   load({" ORG 8000H", " LD A,1", " INC A", " INC A", "STOP JP STOP"});
   app->lines().setCurrentLine(2);
   app->registers().setI(0x77);
+  run(Command::kTransferObject);  // written first: the Esc is for the run
+  ASSERT_FALSE(app->objectTransfer());
   p.keys.press(key::kEsc);
   run(Command::kGoFast);
   EXPECT_EQ(app->registers().i(), app->settings().idBoard());

@@ -1,0 +1,123 @@
+// Object output: make object current, Trasf Ogg, Save-Intel, Load-Intel and the external objects
+// of EXTOGG lines.
+#include <cctype>
+#include <string>
+
+#include "asm/assembler.h"
+#include "asm/object_file.h"
+#include "asm/object_output.h"
+#include "base/file_name.h"
+#include "base/numfmt.h"
+#include "shell/app.h"
+#include "source/source_file.h"
+
+namespace kavri {
+
+namespace {
+constexpr std::string_view kObjectExtension = "A01";
+constexpr AsmWindow kLoadingWindow{AsmWindowKind::compiling, 30, 10, 60, 13, " Loading "};
+
+// The error box text that names the records a load left out or cut.
+std::string recordsText(const std::vector<int>& numbers, std::string_view what) {
+  std::string text = numbers.size() == 1 ? "Record in line " : "Records in lines ";
+  for (std::size_t i = 0; i < numbers.size() && i < 3; ++i)
+    text += (i ? "," : "") + std::to_string(numbers[i]);
+  if (numbers.size() > 3) text += ",...";
+  return text + std::string(what);
+}
+}  // namespace
+
+// The target side of make object current: blocks over the memory-access link, external objects
+// through the loader.
+class App::ScreenObjectTarget final : public ObjectTarget {
+ public:
+  explicit ScreenObjectTarget(App& app) : app_(app) {}
+  bool writeBlock(std::uint16_t address, std::span<const std::uint8_t> bytes) override {
+    app_.memLink_.writeMemoryBlock(address, bytes);
+    return !app_.memLink_.failed();
+  }
+  bool loadExternal(std::string_view operand) override {
+    // The source's directory ("/" or "\" ends it), the operand and the object extension.
+    const std::string& source = app_.sourceFileName_;
+    const std::size_t slash = source.find_last_of("/\\");
+    app_.objectFileName_ =
+        (slash == std::string::npos ? std::string() : source.substr(0, slash + 1)) +
+        std::string(operand) + "." + std::string(kObjectExtension);
+    return app_.loadObjectIntoTarget().written;
+  }
+
+ private:
+  App& app_;
+};
+
+bool App::makeObjectCurrent() {
+  if (lines_.needsCompile()) compile();
+  if (lines_.needsCompile() || lines_.line(1).instruction().empty()) return false;
+  if (!objectTransfer_) return true;
+  ScreenObjectTarget target(*this);
+  // A write that did not arrive leaves the target stale: the flag stays set for the next run.
+  if (writeObjectToTarget(lines_, memLink_.dataBuffer(), target, compileUi()))
+    objectTransfer_ = false;
+  return true;
+}
+
+void App::transferObject() {
+  objectTransfer_ = true;
+  makeObjectCurrent();
+}
+
+void App::saveIntel() {
+  if (lines_.needsCompile()) compile();
+  if (lines_.needsCompile() || lines_.line(1).instruction().empty()) return;
+  std::string name = nameWithExtension(sourceFileName_, kObjectExtension);
+  if (!fileDialogs_.save(name, kObjectExtension)) return;
+  objectFileName_ = name;
+  if (!saveObjectFile(lines_, fileDialogs_.path(name), &progressUi()))
+    menus_.errorBox(false, kDosError);
+}
+
+App::ObjectLoad App::loadObjectIntoTarget() {
+  ProgressUi& ui = progressUi();
+  ui.openWindow(kLoadingWindow);
+  ui.writeAt(1, 1, " Load objet to memory");
+  ObjectLoad load;
+  ObjectReadReport report;
+  const auto start = readObjectFile(
+      fileDialogs_.path(objectFileName_),
+      [&](std::uint16_t address, std::span<const std::uint8_t> data) {
+        memLink_.writeMemoryBlock(address, data);
+        if (memLink_.failed()) load.written = false;
+        ui.writeAt(1, 2, hexText(address, 4));
+      },
+      &report);
+  ui.closeWindow();
+  if (!start) {
+    menus_.errorBox(false, kDosError);
+    load.written = false;
+    return load;
+  }
+  load.start = *start;
+  if (!report.bad.empty()) {
+    menus_.errorBox(false, recordsText(report.bad, ": bad record, not written"));
+    load.written = false;
+  }
+  if (!report.cut.empty())
+    menus_.errorBox(false, recordsText(report.cut, ": cut short, its complete bytes written"));
+  return load;
+}
+
+void App::loadIntel() {
+  std::string name = objectFileName_;
+  if (fileDialogs_.load(name, kObjectExtension) != FileDialogs::Load::kExisting) return;
+  objectFileName_ = name;
+  const ObjectLoad load = loadObjectIntoTarget();
+  // An address that starts with a letter needs a leading 0, or it reads as a label.
+  const std::string jump = std::isalpha(static_cast<unsigned char>(load.start.front()))
+                               ? "JP 0" + load.start + "H"
+                               : "JP " + load.start + "H";
+  lines_.line(lines_.lineCount()).setInstruction(jump);
+  lines_.setNeedsCompile(true);
+  lines_.setModified(true);
+}
+
+}  // namespace kavri

@@ -207,6 +207,7 @@ class App {
   void stepOnce();
   // The line of the new PC made current; a PC outside the source clears the execution-line flag.
   void followPc();
+  bool decompileAtPc();
   // The debugger windows redrawn after a stop.
   void bringViewsUpToDate();
 

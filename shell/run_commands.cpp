@@ -61,14 +61,25 @@ void App::beginRun() {
 
 void App::followPc() {
   const PcLine at = findPcLine(lines_, registers_.pc());
-  if (!at.inSource) {
-    executionLine_.forget();
-    if (settings_.autoDecompile())
-      menus_.errorBox(false, "Auto-Decompile is not available yet: the PC " +
-                                 hexText(registers_.pc(), 4) + "H is outside the source");
-  }
+  if (!at.inSource && !(settings_.autoDecompile() && decompileAtPc())) executionLine_.forget();
   editor_.goToLine(at.line);
   bringViewsUpToDate();
+}
+
+// Auto-Decompile: the instruction at the PC read from the target and disassembled into the last
+// line of the source, which then is the PC's line. False when no byte arrived (the link has
+// said why) and nothing was written.
+bool App::decompileAtPc() {
+  constexpr std::size_t kBytesAtPc = 50;
+  const std::uint16_t pc = registers_.pc();
+  lines_.setCurrentLine(lines_.lineCount());
+  const auto bytes = memLink_.dataBuffer().first(kBytesAtPc);
+  const std::size_t arrived = memLink_.readMemoryBlock(pc, bytes);
+  if (arrived == 0) return false;
+  disassembler_.disassemble(bytes.first(arrived), pc, static_cast<std::uint16_t>(arrived), 1,
+                            progressUi());
+  lines_.setModified(true);  // the source now holds a line no file has
+  return true;
 }
 
 void App::stepOnce() {

@@ -98,6 +98,24 @@ TEST_F(RunControlTest, ExecutionLineFollowsTheSteps) {
   EXPECT_EQ(current(), 3) << "the next Step starts at the cursor";
 }
 
+// Auto-Decompile: a Step out of the source disassembles the instruction at the PC into the last
+// line, which becomes the current line and the execution line; the flag stays set.
+TEST_F(RunControlTest, AutoDecompileWritesThePcLineAtTheEnd) {
+  load({" ORG 8000H", " JP 9000H", ""});
+  app->settings().runOptions().field(Settings::kAutoDecompile).set = true;
+  app->memoryLink().writeMemoryByte(0x9000, 0x3E);
+  app->memoryLink().writeMemoryByte(0x9001, 0x07);
+  app->lines().setCurrentLine(2);
+  run(Command::kStep);
+  EXPECT_EQ(current(), 3);
+  EXPECT_EQ(app->lines().line(3).address(), "9000");
+  EXPECT_EQ(app->lines().line(3).code(), "3E07");
+  EXPECT_TRUE(app->executionLine().known());
+  EXPECT_TRUE(app->lines().modified());
+  run(Command::kStep);
+  EXPECT_EQ(app->registers().a(), 7) << "the next Step runs the new line";
+}
+
 // Go slow steps Speed ms apart and stops by itself at the last line of the source.
 TEST_F(RunControlTest, GoSlowStopsAtTheLastLine) {
   load({" ORG 8000H", " LD A,1", " INC A", " INC A", " INC A", " NOP"});

@@ -98,6 +98,27 @@ TEST_F(RunControlTest, ExecutionLineFollowsTheSteps) {
   EXPECT_EQ(current(), 3) << "the next Step starts at the cursor";
 }
 
+// The road of one Step from the keyboard: F7 in the editor compiles, writes the object, steps,
+// and the editor shows the new line in the PC-line colour; Ctrl-F2 is Prog Reset.
+TEST_F(RunControlTest, F7FromTheEditorStepsAndShowsThePcLine) {
+  load({" ORG 8000H", " LD A,9", " NOP", " NOP"});
+  app->lines().setCurrentLine(2);
+  // The second F7 comes later: a key typed ahead while the program is compiled and written
+  // is read by those windows and thrown away.
+  p.keys.press(key::kF7).after(100).press(key::kF7);
+  runMainLoop();
+  EXPECT_EQ(current(), 4);
+  EXPECT_EQ(app->registers().a(), 9);
+  EXPECT_FALSE(app->objectTransfer()) << "the object was written";
+  EXPECT_EQ(text(7, 5, 4), "8003") << "line 4 on row 5";
+  EXPECT_EQ(attr(7, 5), app->screen().colours().editorPcLine);
+  EXPECT_EQ(attr(7, 4), app->screen().colours().editorText);
+  p.keys.press(key::kCtrlF2);
+  runMainLoop();
+  EXPECT_FALSE(app->executionLine().known());
+  EXPECT_EQ(attr(7, 5), app->screen().colours().editorText);
+}
+
 // Auto-Decompile: a Step out of the source disassembles the instruction at the PC into the last
 // line, which becomes the current line and the execution line; the flag stays set.
 TEST_F(RunControlTest, AutoDecompileWritesThePcLineAtTheEnd) {

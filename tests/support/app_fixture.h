@@ -63,6 +63,17 @@ class AppFixture : public ::testing::Test {
     ASSERT_TRUE(app->startUp());
   }
 
+  // Starts the program with a device that cannot be opened behind port number `port` (0 is
+  // COM1), so nothing answers there, and enables every command as Initialize would.
+  void startWithNothingBehindPort(int port) {
+    AppOptions o = options();
+    o.comDevice[static_cast<std::size_t>(port)] = (dir.path() / "no-such-device").string();
+    p.keys.press(key::kEsc);  // the box that says the device cannot be opened
+    app = std::make_unique<App>(p, o);
+    ASSERT_TRUE(app->startUp());
+    app->menus().enableAllCommands();
+  }
+
   // Runs `step` until the key script runs out.
   template <typename F>
   void untilScriptEnds(F&& step) {

@@ -205,12 +205,8 @@ TEST_F(DecompileTest, WhatADecompileLeavesOutIsSaidOnceTheFormIsGone) {
 }
 
 TEST_F(DecompileTest, MemoryOnALineWithNothingBehindItSaysNothingWasDecompiled) {
-  AppOptions o = options();
-  o.comDevice[0] = (dir.path() / "no-such-device").string();
-  p.keys.press(key::kEsc);  // the box that says the device cannot be opened
-  app = std::make_unique<App>(p, o);
-  ASSERT_TRUE(app->startUp());
-  app->menus().enableAllCommands();
+  startWithNothingBehindPort(0);
+  if (HasFatalFailure()) return;
   fillForm("8000", "10");
   p.keys.press(key::kEsc);  // the link's box
   run(Command::kDecompileMemory);

@@ -105,12 +105,8 @@ TEST_F(ObjectCommandsTest, MakeObjectCurrentWritesOnceAndExtoggFindsItsFileInAny
 }
 
 TEST_F(ObjectCommandsTest, AFailedBlockWriteKeepsTheObjectTransferFlag) {
-  AppOptions o = options();
-  o.comDevice[0] = (dir.path() / "no-such-device").string();
-  p.keys.press(key::kEsc);  // the box that says the device cannot be opened
-  app = std::make_unique<App>(p, o);
-  ASSERT_TRUE(app->startUp());
-  app->menus().enableAllCommands();
+  startWithNothingBehindPort(0);
+  if (HasFatalFailure()) return;
   program({" ORG 8000H", " NOP"});
   compile();
   for (int i = 0; i < 8; ++i) p.keys.press(key::kEsc);  // the link's boxes

@@ -151,6 +151,7 @@ App::App(Clock& clk, KeySource& keys, Display& disp, AppOptions opts)
       compileUi_(std::make_unique<ScreenCompileUi>(*this)),
       formHost_(std::make_unique<ScreenFormHost>(*this)),
       editorHost_(std::make_unique<ScreenEditorHost>(*this)),
+      registerWindow_(screen_, forms_, registers_, &registerStatus_),
       runLink_(ports_, *linkUi_, clock_),
       memLink_(ports_, *linkUi_, clock_) {
   menus_.setHelp(&help_);
@@ -199,6 +200,7 @@ bool App::startUp() {
   settings_.setStatusLine(&formStatus_);
   loadStartConfiguration();
   lines_.clearSource();
+  registerWindow_.clear(settings_.stackPointer());
   screen_.setColourScheme(settings_.colour());
   menus_.drawDesktop();
   menus_.drawMenuBar(1);
@@ -427,6 +429,12 @@ void App::dispatch() {
       break;
     case Command::kGoFast:
       goFast();
+      break;
+    case Command::kEdRegisters:
+      editRegisters();
+      break;
+    case Command::kClearRegisters:
+      clearRegisters();
       break;
     case Command::kRunModes:
       runModes();

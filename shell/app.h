@@ -12,6 +12,7 @@
 #include "board/board.h"
 #include "debug/breakpoints.h"
 #include "debug/execution_line.h"
+#include "debug/register_window.h"
 #include "dialogs/convert.h"
 #include "dialogs/file_dialogs.h"
 #include "dialogs/help.h"
@@ -83,6 +84,9 @@ class App {
   void step();       // Step, F7
   void goSlow();     // Go slow, F8: steps Speed ms apart
   void goFast();     // Go Fast, Ctrl-F7: runs to a breakpoint or Esc
+  // The register window (shell/register_commands.cpp).
+  void editRegisters();   // Ed Registers, F6
+  void clearRegisters();  // Azzera, Alt-F6 in the register window
 
   // The owner objects, for the units' own verbs.
   Heap& heap() { return heap_; }
@@ -100,6 +104,7 @@ class App {
   ExecutionLine& executionLine() { return executionLine_; }
   EditorView& editor() { return editor_; }
   RegisterBlock& registers() { return registers_; }
+  RegisterWindow& registerWindow() { return registerWindow_; }
   BreakpointList& breakpoints() { return breakpoints_; }
   RunControlLink& runLink() { return runLink_; }
 
@@ -243,6 +248,7 @@ class App {
   std::unique_ptr<ScreenCompileUi> compileUi_;
   std::unique_ptr<ScreenFormHost> formHost_;
   std::unique_ptr<ScreenEditorHost> editorHost_;
+  RegisterWindow registerWindow_;
   RunControlLink runLink_;
   MemoryAccessLink memLink_;
 

@@ -43,12 +43,16 @@ bool App::targetReset() {
   return answered;
 }
 
-// The register, memory, I/O port and stack windows are opened here once they exist.
-void App::openDebuggerWindows() {}
+// The register window; the memory, I/O port and stack windows join it once they exist.
+void App::openDebuggerWindows() {
+  registerWindow_.open();
+}
 
-// The register window and the stack window (from SP - 4) are redrawn here, and the memory and
-// port windows when Refr.Memory and Refr.Port are on, once those windows exist.
-void App::bringViewsUpToDate() {}
+// The register window; the stack window (from SP - 4), and the memory and port windows when
+// Refr.Memory and Refr.Port are on, join it once those windows exist.
+void App::bringViewsUpToDate() {
+  registerWindow_.redraw();
+}
 
 void App::progReset() {
   executionLine_.forget();

@@ -443,7 +443,7 @@ void Forms::runFormStep(Form& form) {
   if (closed_) screen_.closeWindow();
 }
 
-void Forms::run(Form& form, bool ownWindow) {
+void Forms::run(Form& form, bool ownWindow, const std::function<void()>& afterKey) {
   keyboard_.clearKey();
   if (!closed_) return;
   const bool cursorShown = screen_.cursorShown();
@@ -453,6 +453,7 @@ void Forms::run(Form& form, bool ownWindow) {
     } else {
       formStep(form);
     }
+    if (afterKey && keyboard_.lastKey() != key::kNone) afterKey();
     if (form.status) menus_.select(menus_.statusKeyCommand(*form.status));
     if (host_) {
       if (host_->helpKeyCheck() && form.status) menus_.drawStatusLine(form.status);

@@ -1,6 +1,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -142,7 +143,8 @@ class Forms {
   void runFormStep(Form& form);
   // The calling pattern: nothing when another form runs; else steps until Esc, mapping each key
   // through the form's status line, with F1 help and the dispatcher after every step.
-  void run(Form& form, bool ownWindow = true);
+  // `afterKey` runs after each step that left a key, before the key is mapped.
+  void run(Form& form, bool ownWindow = true, const std::function<void()>& afterKey = {});
 
  private:
   void drawChoiceRow(const std::vector<std::string>& list, int i, bool selected);

@@ -305,8 +305,8 @@ void App::mainLoop() {
 }
 
 void App::compile() {
-  assembler_.compile(
-      *compileUi_, {[] { /* no breakpoints are kept yet */ }, [this] { objectTransfer_ = true; }});
+  assembler_.compile(*compileUi_,
+                     {[this] { pruneBreakpoints(); }, [this] { objectTransfer_ = true; }});
 }
 
 ProgressUi& App::progressUi() {
@@ -427,6 +427,12 @@ void App::dispatch() {
       break;
     case Command::kGoFast:
       goFast();
+      break;
+    case Command::kToggleBreakpoint:
+      toggleBreakpoint();
+      break;
+    case Command::kEditBreakpoints:
+      editBreakpoints();
       break;
     case Command::kRunModes:
       runModes();

@@ -156,6 +156,7 @@ App::App(Clock& clk, KeySource& keys, Display& disp, AppOptions opts)
   menus_.setHelp(&help_);
   forms_.setHost(formHost_.get());
   editor_.setHost(editorHost_.get());
+  lines_.addClearListener([this] { breakpoints_.clear(); });  // a new program has none
   decompileForm_ = kavri::decompileForm(&decompileStatus_);
 }
 

@@ -120,5 +120,13 @@ TEST_F(BreakpointTest, CompilePrunesTheList) {
   EXPECT_EQ(list(), (List{0x8000, 0x8002}));
 }
 
+// A program cleared away (a new or loaded source) takes its breakpoints with it.
+TEST_F(BreakpointTest, ClearingTheSourceEmptiesTheList) {
+  start();
+  app->breakpoints().add(0x8000);
+  app->lines().clearSource();
+  EXPECT_EQ(list(), List{});
+}
+
 }  // namespace
 }  // namespace kavri

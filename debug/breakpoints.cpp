@@ -14,4 +14,12 @@ void BreakpointList::remove(std::uint16_t address) {
   std::erase(addresses_, address);
 }
 
+bool BreakpointList::toggle(std::uint16_t address) {
+  if (std::ranges::find(addresses_, address) != addresses_.end()) {
+    remove(address);
+    return true;
+  }
+  return add(address);
+}
+
 }  // namespace kavri

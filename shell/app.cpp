@@ -157,6 +157,7 @@ App::App(Clock& clk, KeySource& keys, Display& disp, AppOptions opts)
   menus_.setHelp(&help_);
   forms_.setHost(formHost_.get());
   editor_.setHost(editorHost_.get());
+  lines_.addClearListener([this] { breakpoints_.clear(); });  // a new program has none
   decompileForm_ = kavri::decompileForm(&decompileStatus_);
 }
 
@@ -307,8 +308,8 @@ void App::mainLoop() {
 }
 
 void App::compile() {
-  assembler_.compile(
-      *compileUi_, {[] { /* no breakpoints are kept yet */ }, [this] { objectTransfer_ = true; }});
+  assembler_.compile(*compileUi_,
+                     {[this] { pruneBreakpoints(); }, [this] { objectTransfer_ = true; }});
 }
 
 ProgressUi& App::progressUi() {
@@ -435,6 +436,12 @@ void App::dispatch() {
       break;
     case Command::kClearRegisters:
       clearRegisters();
+      break;
+    case Command::kToggleBreakpoint:
+      toggleBreakpoint();
+      break;
+    case Command::kEditBreakpoints:
+      editBreakpoints();
       break;
     case Command::kRunModes:
       runModes();

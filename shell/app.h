@@ -88,6 +88,12 @@ class App {
   void editRegisters();   // Ed Registers, F6
   void clearRegisters();  // Azzera, Alt-F6 in the register window
 
+  // The breakpoint commands (shell/breakpoint_commands.cpp).
+  void toggleBreakpoint();  // Toggle Brk-Ptr, Ctrl-F8: the address of the current line
+  void editBreakpoints();   // Edit Brk-Ptr: the Break-Points window
+  // After a Compile: an entry survives only as the address of a line before the first "END".
+  void pruneBreakpoints();
+
   // The owner objects, for the units' own verbs.
   Heap& heap() { return heap_; }
   VideoMemory& video() { return video_; }

@@ -1,0 +1,132 @@
+#include <algorithm>
+
+#include "tests/support/app_fixture.h"
+
+namespace kavri {
+namespace {
+
+class BreakpointTest : public testing::AppFixture {
+ protected:
+  // ORG 8000H and `nops` NOPs compiled: line L (from 2) holds address 8000H + L - 2.
+  void loadNops(int nops) {
+    useShippedDatabase();
+    start();
+    app->menus().enableAllCommands();
+    std::vector<std::string> text{" ORG 8000H"};
+    text.insert(text.end(), static_cast<std::size_t>(nops), " NOP");
+    program(text);
+    run(Command::kCompile);
+  }
+  void run(Command c) {
+    app->menus().select(c);
+    untilScriptEnds([&] { app->dispatch(); });
+  }
+  std::vector<std::uint16_t> list() const {
+    const auto a = app->breakpoints().addresses();
+    return {a.begin(), a.end()};
+  }
+  bool onScreen(std::string_view s) const {
+    for (int row = 1; row <= 25; ++row)
+      if (text(1, row, 80).find(s) != std::string::npos) return true;
+    return false;
+  }
+  using List = std::vector<std::uint16_t>;
+};
+
+// Ctrl-F8 in the editor sets a breakpoint at the line's address and colours the line; a second
+// Ctrl-F8 takes it away. With nine set, a tenth is refused, the user is told, the list stays.
+TEST_F(BreakpointTest, ToggleOnAndOffAndTheTenthIsRefused) {
+  loadNops(10);
+  app->lines().setCurrentLine(3);
+  p.keys.press(key::kCtrlF8);
+  runMainLoop();
+  EXPECT_EQ(list(), List{0x8001});
+  EXPECT_EQ(app->editor().lineColour(3), app->screen().colours().editorBreakpoint);
+  run(Command::kToggleBreakpoint);
+  EXPECT_EQ(list(), List{});
+  EXPECT_NE(app->editor().lineColour(3), app->screen().colours().editorBreakpoint);
+
+  List nine;
+  for (int line = 2; line <= 10; ++line) {
+    app->lines().setCurrentLine(line);
+    run(Command::kToggleBreakpoint);
+    nine.push_back(static_cast<std::uint16_t>(0x8000 + line - 2));
+  }
+  ASSERT_EQ(list(), nine);
+  app->lines().setCurrentLine(11);
+  run(Command::kToggleBreakpoint);  // the script ends in the box
+  EXPECT_EQ(list(), nine);
+  EXPECT_TRUE(onScreen("Break-Points full"));
+  app->lines().setCurrentLine(4);
+  p.keys.press(key::kEsc);
+  run(Command::kToggleBreakpoint);
+  nine.erase(nine.begin() + 2);
+  EXPECT_EQ(list(), nine) << "a full list still lets one go; the later ones move up";
+}
+
+// The Break-Points window: rows list the entries and the first free row; typing on the free
+// row appends, on a used row replaces; Enter then Esc adds nothing; Del removes every entry of
+// that address; bad hex is refused with a box.
+TEST_F(BreakpointTest, EditBrkPtrListsTypesAndDeletes) {
+  auto fresh = [&](const List& entries) {
+    start();
+    app->menus().enableAllCommands();
+    for (std::uint16_t a : entries) app->breakpoints().add(a);
+  };
+  auto type = [&](std::string_view s) {
+    for (char ch : s) p.keys.press(key::forChar(ch));
+  };
+  fresh({0x8001});
+  p.keys.press(key::kDown).press(key::kEnter);
+  type("a000");
+  p.keys.press(key::kEnter).press(key::kDown).press(key::kEnter);
+  type("8001");
+  p.keys.press(key::kEnter).press(key::kDown).press(key::kEnter).press(key::kEsc);
+  run(Command::kEditBreakpoints);  // the script ends with the window open
+  EXPECT_EQ(list(), (List{0x8001, 0xA000, 0x8001})) << "Enter, Esc on the free row added nothing";
+  EXPECT_EQ(text(31, 3, 7), " 1:8001");
+  EXPECT_EQ(text(31, 4, 7), " 2:A000");
+  EXPECT_EQ(text(31, 6, 7), " 4:    ");
+  EXPECT_EQ(text(31, 7, 7), "       ") << "no row past the first free one";
+  EXPECT_EQ(attr(31, 6), app->screen().colours().formFieldSelected);
+
+  fresh({0x8001, 0xA000});
+  p.keys.press(key::kDown).press(key::kEnter);
+  type("12");
+  p.keys.press(key::kEnter).press(key::kUp).press(key::kEnter);
+  type("G1");
+  p.keys.press(key::kEnter);
+  run(Command::kEditBreakpoints);
+  EXPECT_EQ(list(), (List{0x8001, 0x0012})) << "A000 became 0012, G1 changed nothing";
+  EXPECT_TRUE(onScreen("Not a hex address"));
+
+  fresh({0x8001, 0x0012, 0x8001});
+  p.keys.press(key::kDel).press(key::kEsc);
+  run(Command::kEditBreakpoints);
+  EXPECT_EQ(list(), List{0x0012}) << "both 8001 went with one Del";
+  EXPECT_EQ(app->screen().openWindows(), 0u);
+}
+
+// After a Compile a breakpoint stays only at the address of a line before the first END: the
+// END line's own address, addresses between lines and past END go, two in a row included.
+TEST_F(BreakpointTest, CompilePrunesTheList) {
+  useShippedDatabase();
+  start();
+  app->menus().enableAllCommands();
+  program({" ORG 8000H", " LD A,5", " NOP", " END", " NOP", " NOP"});
+  for (std::uint16_t a : {0x8001, 0x8000, 0x8003, 0x8002, 0x8004, 0x9000})
+    app->breakpoints().add(a);
+  run(Command::kCompile);
+  EXPECT_EQ(list(), (List{0x8000, 0x8002}));
+}
+
+// A program cleared away (a new or loaded source) takes its breakpoints with it.
+TEST_F(BreakpointTest, ClearingTheSourceEmptiesTheList) {
+  start();
+  app->breakpoints().add(0x8000);
+  app->lines().clearSource();
+  EXPECT_EQ(list(), List{});
+}
+
+}  // namespace
+}  // namespace kavri

@@ -363,6 +363,14 @@ void App::aboutBox() {
   keyboard_.clearKey();
 }
 
+// A command whose window this version does not have yet says so instead of doing nothing; F1
+// shows its page.
+void App::notInThisVersion(Command c) {
+  const CommandInfo& info = commandInfo(c);
+  menus_.errorBox(false, std::string(info.helpTopic) + " is not part of this version yet",
+                  info.helpTopic);
+}
+
 void App::dispatch() {
   const Command c = menus_.selected();
   if (!menus_.commandEnabled(c)) {
@@ -455,8 +463,16 @@ void App::dispatch() {
     case Command::kLoadConfig:
       loadConfigurationFile();
       break;
+    case Command::kRealTime:
+    case Command::kEdMemory:
+    case Command::kEdPort:
+    case Command::kVisStack:
+    case Command::kVisMemory:
+    case Command::kVisPort:
+      notInThisVersion(c);
+      break;
     default:
-      break;  // the command's unit is not part of the program yet
+      break;  // carried out by the editor, the windows or the menus themselves
   }
   menus_.clearSelection();
 }

@@ -183,6 +183,7 @@ class App {
   void setObjectFileName(std::string name) { objectFileName_ = std::move(name); }
 
  private:
+  void notInThisVersion(Command c);
   class ScreenLinkUi;
   class ScreenCompileUi;
   class ScreenFormHost;

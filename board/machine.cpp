@@ -344,6 +344,7 @@ void BoardMachine::mailboxService() {
   if (cmd != monitor::kMailboxReadPorts && cmd != monitor::kMailboxWritePorts) return;
   const std::uint8_t first = mem_[monitor::kMailboxFirstPort];
   const std::uint8_t n = mem_[monitor::kMailboxPortCount];
+  if (options_.onMailbox) options_.onMailbox(cmd == monitor::kMailboxReadPorts, first, n);
   for (std::uint16_t i = 0; i < n; ++i) {
     const auto port = static_cast<std::uint8_t>(first + i);
     const auto at = static_cast<std::uint16_t>(monitor::kMailboxData + i);

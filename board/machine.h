@@ -24,6 +24,9 @@ struct BoardOptions {
   // Told of every frame abandoned after a pause (BoardMachine::kFramePauseMs), with its channel
   // (kRunControl or kMemoryAccess), on the board's thread. It must not call back into the board.
   std::function<void(int channel)> onFrameAbandoned;
+  // Told of every mailbox request served: read (true) or write, first port, number of ports; on
+  // the board's thread. It must not call back into the board.
+  std::function<void(bool read, std::uint8_t first, std::uint8_t count)> onMailbox;
 };
 
 // The simulated board without a thread of its own: 64 KiB of RAM, the CPU, the port latches and the

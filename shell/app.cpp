@@ -153,7 +153,10 @@ App::App(Clock& clk, KeySource& keys, Display& disp, AppOptions opts)
       editorHost_(std::make_unique<ScreenEditorHost>(*this)),
       registerWindow_(screen_, forms_, registers_, &registerStatus_),
       runLink_(ports_, *linkUi_, clock_),
-      memLink_(ports_, *linkUi_, clock_) {
+      memLink_(ports_, *linkUi_, clock_),
+      memoryWindow_(screen_, keyboard_, menus_, *formHost_, memLink_, &memoryStatus_),
+      portWindow_(screen_, keyboard_, menus_, *formHost_, memLink_, heap_, &portStatus_,
+                  [this] { return ExcludedPorts{settings_.loPort(), settings_.hiPort()}; }) {
   menus_.setHelp(&help_);
   forms_.setHost(formHost_.get());
   editor_.setHost(editorHost_.get());
@@ -463,12 +466,20 @@ void App::dispatch() {
     case Command::kLoadConfig:
       loadConfigurationFile();
       break;
-    case Command::kRealTime:
     case Command::kEdMemory:
+      editMemory();
+      break;
     case Command::kEdPort:
-    case Command::kVisStack:
+      editPorts();
+      break;
     case Command::kVisMemory:
+      showMemory();
+      break;
     case Command::kVisPort:
+      showPorts();
+      break;
+    case Command::kRealTime:
+    case Command::kVisStack:
       notInThisVersion(c);
       break;
     default:

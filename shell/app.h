@@ -12,6 +12,8 @@
 #include "board/board.h"
 #include "debug/breakpoints.h"
 #include "debug/execution_line.h"
+#include "debug/memory_window.h"
+#include "debug/port_window.h"
 #include "debug/register_window.h"
 #include "dialogs/convert.h"
 #include "dialogs/file_dialogs.h"
@@ -88,6 +90,12 @@ class App {
   void editRegisters();   // Ed Registers, F6
   void clearRegisters();  // Azzera, Alt-F6 in the register window
 
+  // The memory and I/O port windows (shell/memory_port_commands.cpp).
+  void showMemory();  // Vis Memory, Alt-F4: the memory window read again
+  void editMemory();  // Ed Memory, F4
+  void showPorts();   // Vis Port, Alt-F5: the I/O port window read again
+  void editPorts();   // Ed Port, F5
+
   // The breakpoint commands (shell/breakpoint_commands.cpp).
   void toggleBreakpoint();  // Toggle Brk-Ptr, Ctrl-F8: the address of the current line
   void editBreakpoints();   // Edit Brk-Ptr: the Break-Points window
@@ -111,6 +119,8 @@ class App {
   EditorView& editor() { return editor_; }
   RegisterBlock& registers() { return registers_; }
   RegisterWindow& registerWindow() { return registerWindow_; }
+  MemoryWindow& memoryWindow() { return memoryWindow_; }
+  PortWindow& portWindow() { return portWindow_; }
   BreakpointList& breakpoints() { return breakpoints_; }
   RunControlLink& runLink() { return runLink_; }
 
@@ -258,6 +268,8 @@ class App {
   RegisterWindow registerWindow_;
   RunControlLink runLink_;
   MemoryAccessLink memLink_;
+  MemoryWindow memoryWindow_;
+  PortWindow portWindow_;
 
   // Status lines of the program's windows and loops.
   StatusLine editorStatus_, registerStatus_, memoryStatus_, portStatus_, stackStatus_;

@@ -43,15 +43,19 @@ bool App::targetReset() {
   return answered;
 }
 
-// The register window; the memory, I/O port and stack windows join it once they exist.
+// The register, memory and I/O port windows; the stack window joins them once it exists.
 void App::openDebuggerWindows() {
   registerWindow_.open();
+  memoryWindow_.open();
+  portWindow_.open();
 }
 
-// The register window; the stack window (from SP - 4), and the memory and port windows when
-// Refr.Memory and Refr.Port are on, join it once those windows exist.
+// The register window; the memory and port windows when Refr.Memory and Refr.Port are on. The
+// stack window (from SP - 4) joins them once it exists.
 void App::bringViewsUpToDate() {
   registerWindow_.redraw();
+  if (settings_.refreshMemory()) memoryWindow_.refresh();
+  if (settings_.refreshPort()) portWindow_.refresh();
 }
 
 void App::progReset() {

@@ -18,7 +18,9 @@ struct Machine : ::testing::Test {
   std::array<Bytes, 2> replies;
   std::vector<int> abandoned;  // the channel of each frame abandoned after a pause
   BoardMachine m{
-      {.onPortWrite = {}, .onFrameAbandoned = [this](int ch) { abandoned.push_back(ch); }},
+      {.onPortWrite = {},
+       .onFrameAbandoned = [this](int ch) { abandoned.push_back(ch); },
+       .onMailbox = {}},
       [this](int ch, std::span<const std::uint8_t> b) {
         replies[ch].insert(replies[ch].end(), b.begin(), b.end());
       }};

@@ -275,7 +275,7 @@ TEST_F(ConfigCommandsTest, ColourTakesEffectWhenTheFormChangesIt) {
   Colours mono_colours{};
   mono_colours.set(false);
   EXPECT_EQ(attr(70, 10), mono_colours.registersText) << "re-initialised: the register window";
-  EXPECT_EQ(attr(70, 20), mono_colours.desktop);
+  EXPECT_EQ(attr(75, 20), mono_colours.desktop);
   EXPECT_NE(mono_colours.desktop, colourDesktop);
 }
 

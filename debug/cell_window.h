@@ -1,0 +1,112 @@
+#pragma once
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "debug/cell_cursor.h"
+#include "link/mem_link.h"
+#include "platform/keys.h"
+#include "ui/forms.h"
+#include "ui/keyboard.h"
+#include "ui/menus.h"
+#include "ui/screen.h"
+
+namespace kavri {
+
+// What the memory and I/O port windows have in common: five rows of eight values read from the
+// target into the first 40 bytes of the target data buffer, each row led by its start, and the
+// edit loop with the cell cursor. The windows differ in what a start is (a 16-bit address or an
+// 8-bit port number), how the values are read and written, and what a row shows besides.
+class CellWindow {
+ public:
+  struct Look {
+    WindowRect window;      // the whole frame
+    std::string_view title;
+    int startDigits;        // hex digits of a row's start: 4 for an address, 2 for a port
+    std::uint16_t startMask;  // 0xFFFF or 0xFF: the start wraps at that
+    KeyCode readKey;        // the window's own read key (Alt-F4, Alt-F5)
+    std::uint8_t Colours::*frame;
+    std::uint8_t Colours::*text;
+    std::uint8_t Colours::*selected;
+  };
+
+  CellWindow(const Look& look, Screen& screen, Keyboard& keyboard, Menus& menus, FormHost& host,
+             MemoryAccessLink& link, const StatusLine* status);
+  virtual ~CellWindow() = default;
+  CellWindow(const CellWindow&) = delete;
+  CellWindow& operator=(const CellWindow&) = delete;
+
+  // The single frame drawn and the values read; the window stays until the end of the program.
+  void open();
+  bool isOpen() const { return open_; }
+  // The values read from the target again and the five rows drawn.
+  void refresh();
+  // The edit loop on the cell cursor, until Esc. The window's frame turns double while it runs.
+  void edit();
+
+  // The start of the first row, kept between uses.
+  std::uint16_t start() const { return start_; }
+  void setStart(std::uint16_t s) { start_ = static_cast<std::uint16_t>(s & look_.startMask); }
+  // Where the cursor was left by the last edit.
+  CellCursor cursor() const { return cursor_; }
+
+  // Column of a cell inside the window: column 0 (the row's start) at 1, value c at 3c + d - 1
+  // where d is the start's number of digits, so that the values follow the start's ":".
+  int cellColumn(int column) const {
+    return column == 0 ? 1 : 3 * column + look_.startDigits - 1;
+  }
+
+ protected:
+  // The 40 values as the buffer holds them; value c of row r is cells()[8r + c - 1].
+  std::span<std::uint8_t> cells() { return link_.dataBuffer().first(kCellCount); }
+  std::span<const std::uint8_t> cells() const { return link_.dataBuffer().first(kCellCount); }
+  // The address or port of the value at `index` (0..39).
+  std::uint16_t at(int index) const {
+    return static_cast<std::uint16_t>((start_ + index) & look_.startMask);
+  }
+  MemoryAccessLink& link() { return link_; }
+  Screen& screen() { return screen_; }
+  Menus& menus() { return menus_; }
+  std::uint8_t textAttr() const { return screen_.colours().*look_.text; }
+
+  // Reads the 40 values into the buffer; false when nothing was read and the rows are to stay
+  // as they are.
+  virtual bool read() = 0;
+  // The two characters a value shows.
+  virtual std::string valueText(int index) const;
+  // What a row shows after its values (the memory window's characters).
+  virtual void drawRowTail(int /*row*/) {}
+  // Whether Enter on the value edits it.
+  virtual bool editable(int /*index*/) const { return true; }
+  // After Enter on the value at `index`: `typed` when the user changed the text (it is written
+  // to the target), else the value is read again into the buffer.
+  virtual void store(int index, std::uint8_t typed, bool changed) = 0;
+
+ private:
+  void drawRows();
+  void drawCell(bool selected);
+  std::uint16_t rowStart(int row) const {
+    return static_cast<std::uint16_t>((start_ + kCellsPerRow * row) & look_.startMask);
+  }
+  // The start made `value` for row r of the cursor: start := value - 8r.
+  void startAtRow(std::uint16_t value) {
+    setStart(static_cast<std::uint16_t>(value - kCellsPerRow * cursor_.row));
+  }
+  void enterKey();
+  void conversionKey();
+  void setInside();
+
+  Look look_;
+  Screen& screen_;
+  Keyboard& keyboard_;
+  Menus& menus_;
+  FormHost& host_;
+  MemoryAccessLink& link_;
+  const StatusLine* status_;
+  std::uint16_t start_ = 0;
+  CellCursor cursor_;
+  bool open_ = false;
+};
+
+}  // namespace kavri

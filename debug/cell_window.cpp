@@ -45,7 +45,7 @@ void CellWindow::drawRows() {
       row += valueText(kCellsPerRow * r + c - 1);
     }
     screen_.writeText(1, r + 1, row, textAttr());
-    drawRowTail(r);
+    for (int i = kCellsPerRow * r; i < kCellsPerRow * (r + 1); ++i) drawValueExtra(i);
   }
 }
 
@@ -67,6 +67,7 @@ void CellWindow::drawCell(bool selected) {
       cursor_.column == 0 ? hexText(rowStart(r), look_.startDigits)
                           : valueText(kCellsPerRow * r + cursor_.column - 1);
   screen_.writeText(cellColumn(cursor_.column), r + 1, text, attr);
+  if (cursor_.column > 0) drawValueExtra(kCellsPerRow * r + cursor_.column - 1);
 }
 
 // Enter on a row's start: the start typed for that row. Enter on a value: the value typed is

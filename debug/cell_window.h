@@ -75,8 +75,9 @@ class CellWindow {
   virtual bool read() = 0;
   // The two characters a value shows.
   virtual std::string valueText(int index) const;
-  // What a row shows after its values (the memory window's characters).
-  virtual void drawRowTail(int /*row*/) {}
+  // What a value shows besides its digits (the memory window's character), drawn with the row
+  // and again with the cell, so that both stay true to the buffer.
+  virtual void drawValueExtra(int /*index*/) {}
   // Whether Enter on the value edits it.
   virtual bool editable(int /*index*/) const { return true; }
   // After Enter on the value at `index`: `typed` when the user changed the text (it is written

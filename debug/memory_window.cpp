@@ -19,11 +19,10 @@ bool MemoryWindow::read() {
   return true;
 }
 
-void MemoryWindow::drawRowTail(int row) {
-  for (int c = 0; c < kCellsPerRow; ++c) {
-    const std::uint8_t b = cells()[static_cast<std::size_t>(kCellsPerRow * row + c)];
-    screen().fillRun(kCharColumn + c, row + 1, 1, glyph(b), textAttr());
-  }
+void MemoryWindow::drawValueExtra(int index) {
+  const std::uint8_t b = cells()[static_cast<std::size_t>(index)];
+  screen().fillRun(kCharColumn + index % kCellsPerRow, index / kCellsPerRow + 1, 1, glyph(b),
+                   textAttr());
 }
 
 void MemoryWindow::store(int index, std::uint8_t typed, bool changed) {

@@ -20,7 +20,7 @@ class MemoryWindow final : public CellWindow {
 
  private:
   bool read() override;
-  void drawRowTail(int row) override;
+  void drawValueExtra(int index) override;
   void store(int index, std::uint8_t typed, bool changed) override;
 };
 

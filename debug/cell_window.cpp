@@ -63,9 +63,8 @@ void CellWindow::drawCell(bool selected) {
   const Colours& c = screen_.colours();
   const std::uint8_t attr = selected ? c.*look_.selected : c.*look_.text;
   const int r = cursor_.row;
-  const std::string text =
-      cursor_.column == 0 ? hexText(rowStart(r), look_.startDigits)
-                          : valueText(kCellsPerRow * r + cursor_.column - 1);
+  const std::string text = cursor_.column == 0 ? hexText(rowStart(r), look_.startDigits)
+                                               : valueText(kCellsPerRow * r + cursor_.column - 1);
   screen_.writeText(cellColumn(cursor_.column), r + 1, text, attr);
   if (cursor_.column > 0) drawValueExtra(kCellsPerRow * r + cursor_.column - 1);
 }
@@ -85,7 +84,8 @@ void CellWindow::enterKey() {
     if (!editable(index)) return;
     std::uint8_t& value = cells()[static_cast<std::size_t>(index)];
     bool changed = false;
-    const std::string typed = keyboard_.inputLine(column, r + 1, hexText(value, 2), 2, true, &changed);
+    const std::string typed =
+        keyboard_.inputLine(column, r + 1, hexText(value, 2), 2, true, &changed);
     // Esc gives the old text back: nothing typed counts then.
     changed = changed && keyboard_.lastKey() == key::kEnter;
     const auto v = static_cast<std::uint8_t>(parseHex(typed));
@@ -104,8 +104,8 @@ void CellWindow::conversionKey() {
     refresh();
     menus_.drawStatusLine(status_);
   } else {
-    std::uint8_t& value = cells()[static_cast<std::size_t>(kCellsPerRow * cursor_.row +
-                                                           cursor_.column - 1)];
+    std::uint8_t& value =
+        cells()[static_cast<std::size_t>(kCellsPerRow * cursor_.row + cursor_.column - 1)];
     std::uint16_t v = value;
     host_.convert(v, 2);
     value = static_cast<std::uint8_t>(v);

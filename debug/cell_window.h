@@ -21,11 +21,11 @@ namespace kavri {
 class CellWindow {
  public:
   struct Look {
-    WindowRect window;      // the whole frame
+    WindowRect window;  // the whole frame
     std::string_view title;
-    int startDigits;        // hex digits of a row's start: 4 for an address, 2 for a port
+    int startDigits;          // hex digits of a row's start: 4 for an address, 2 for a port
     std::uint16_t startMask;  // 0xFFFF or 0xFF: the start wraps at that
-    KeyCode readKey;        // the window's own read key (Alt-F4, Alt-F5)
+    KeyCode readKey;          // the window's own read key (Alt-F4, Alt-F5)
     std::uint8_t Colours::*frame;
     std::uint8_t Colours::*text;
     std::uint8_t Colours::*selected;
@@ -53,9 +53,7 @@ class CellWindow {
 
   // Column of a cell inside the window: column 0 (the row's start) at 1, value c at 3c + d - 1
   // where d is the start's number of digits, so that the values follow the start's ":".
-  int cellColumn(int column) const {
-    return column == 0 ? 1 : 3 * column + look_.startDigits - 1;
-  }
+  int cellColumn(int column) const { return column == 0 ? 1 : 3 * column + look_.startDigits - 1; }
 
  protected:
   // The 40 values as the buffer holds them; value c of row r is cells()[8r + c - 1].

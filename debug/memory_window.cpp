@@ -3,9 +3,14 @@
 namespace kavri {
 
 namespace {
-constexpr CellWindow::Look kLook{
-    MemoryWindow::kWindow, " Memory ",          4, 0xFFFF, key::kAltF4, &Colours::memoryFrame,
-    &Colours::memoryText,  &Colours::memorySelected};
+constexpr CellWindow::Look kLook{MemoryWindow::kWindow,
+                                 " Memory ",
+                                 4,
+                                 0xFFFF,
+                                 key::kAltF4,
+                                 &Colours::memoryFrame,
+                                 &Colours::memoryText,
+                                 &Colours::memorySelected};
 }  // namespace
 
 MemoryWindow::MemoryWindow(Screen& screen, Keyboard& keyboard, Menus& menus, FormHost& host,

@@ -7,7 +7,7 @@ namespace kavri {
 
 namespace {
 constexpr CellWindow::Look kLook{
-    PortWindow::kWindow, " I/O Ports ",       2, 0xFF, key::kAltF5, &Colours::portsFrame,
+    PortWindow::kWindow, " I/O Ports ",          2, 0xFF, key::kAltF5, &Colours::portsFrame,
     &Colours::portsText, &Colours::portsSelected};
 }  // namespace
 

@@ -34,7 +34,9 @@ class PortWindow final : public CellWindow {
  private:
   bool read() override;
   std::string valueText(int index) const override;
-  bool editable(int index) const override { return !excluded(static_cast<std::uint8_t>(at(index))); }
+  bool editable(int index) const override {
+    return !excluded(static_cast<std::uint8_t>(at(index)));
+  }
   void store(int index, std::uint8_t typed, bool changed) override;
 
   Heap& heap_;

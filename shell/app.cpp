@@ -155,8 +155,9 @@ App::App(Clock& clk, KeySource& keys, Display& disp, AppOptions opts)
       runLink_(ports_, *linkUi_, clock_),
       memLink_(ports_, *linkUi_, clock_),
       memoryWindow_(screen_, keyboard_, menus_, *formHost_, memLink_, &memoryStatus_),
-      portWindow_(screen_, keyboard_, menus_, *formHost_, memLink_, heap_, &portStatus_,
-                  [this] { return ExcludedPorts{settings_.loPort(), settings_.hiPort()}; }) {
+      portWindow_(screen_, keyboard_, menus_, *formHost_, memLink_, heap_, &portStatus_, [this] {
+        return ExcludedPorts{settings_.loPort(), settings_.hiPort()};
+      }) {
   menus_.setHelp(&help_);
   forms_.setHost(formHost_.get());
   editor_.setHost(editorHost_.get());

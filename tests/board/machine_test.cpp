@@ -17,13 +17,12 @@ constexpr int kRun = BoardMachine::kRunControl, kMem = BoardMachine::kMemoryAcce
 struct Machine : ::testing::Test {
   std::array<Bytes, 2> replies;
   std::vector<int> abandoned;  // the channel of each frame abandoned after a pause
-  BoardMachine m{
-      {.onPortWrite = {},
-       .onFrameAbandoned = [this](int ch) { abandoned.push_back(ch); },
-       .onMailbox = {}},
-      [this](int ch, std::span<const std::uint8_t> b) {
-        replies[ch].insert(replies[ch].end(), b.begin(), b.end());
-      }};
+  BoardMachine m{{.onPortWrite = {},
+                  .onFrameAbandoned = [this](int ch) { abandoned.push_back(ch); },
+                  .onMailbox = {}},
+                 [this](int ch, std::span<const std::uint8_t> b) {
+                   replies[ch].insert(replies[ch].end(), b.begin(), b.end());
+                 }};
 
   void send(int ch, const Bytes& bytes, std::uint64_t atMs = 0) {
     for (std::uint8_t b : bytes) m.input(ch, b, atMs);

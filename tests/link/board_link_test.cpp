@@ -41,11 +41,10 @@ struct PortLog {
 
 struct OnBoard : ::testing::Test {
   PortLog log;
-  Board board{
-      {.clockMhz = 0,
-       .onPortWrite = log.observer(),
-       .onFrameAbandoned = log.abandonObserver(),
-       .onMailbox = {}}};
+  Board board{{.clockMhz = 0,
+               .onPortWrite = log.observer(),
+               .onFrameAbandoned = log.abandonObserver(),
+               .onMailbox = {}}};
   VirtualClock clock;
   SerialPorts ports{board.runControl(), board.memoryAccess()};
   test::FakeUi ui;

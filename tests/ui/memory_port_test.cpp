@@ -17,12 +17,12 @@ TEST(CellCursorTest, MovesWrapAndScroll) {
   };
   const Case cases[] = {
       {{2, 3}, M::kUp, {{1, 3}, 0}},
-      {{0, 3}, M::kUp, {{0, 3}, -8}},   // first row: scroll back, the cursor stays
+      {{0, 3}, M::kUp, {{0, 3}, -8}},  // first row: scroll back, the cursor stays
       {{3, 5}, M::kDown, {{4, 5}, 0}},
       {{4, 5}, M::kDown, {{4, 5}, +8}},  // last row: scroll on
       {{2, 5}, M::kLeft, {{2, 4}, 0}},
-      {{2, 0}, M::kLeft, {{1, 8}, 0}},    // a row's start to the last byte of the row above
-      {{0, 0}, M::kLeft, {{0, 8}, -8}},   // ... of a row eight lower in memory
+      {{2, 0}, M::kLeft, {{1, 8}, 0}},   // a row's start to the last byte of the row above
+      {{0, 0}, M::kLeft, {{0, 8}, -8}},  // ... of a row eight lower in memory
       {{2, 7}, M::kRight, {{2, 8}, 0}},
       {{1, 8}, M::kRight, {{2, 0}, 0}},   // a last byte to the next row's start
       {{4, 8}, M::kRight, {{4, 0}, +8}},  // ... of a row eight higher in memory
@@ -173,7 +173,9 @@ TEST_F(MemoryPortTest, MemoryEditWritesAndReadsAgain) {
   EXPECT_EQ(memoryRow(0, 31, 1), "?");
 
   // Alt-N on the second byte: the hex row of the dialog set to 55, nothing written.
-  const auto altN55 = [&] { p.keys.press({key::kAltN, key::kEnter}).type("55").press(key::kEnter).press(key::kEsc); };
+  const auto altN55 = [&] {
+    p.keys.press({key::kAltN, key::kEnter}).type("55").press(key::kEnter).press(key::kEsc);
+  };
   p.keys.press({key::kRight, key::kRight});
   altN55();
   p.keys.press(key::kEsc);
@@ -189,7 +191,9 @@ TEST_F(MemoryPortTest, MemoryEditWritesAndReadsAgain) {
   EXPECT_EQ(app->memoryLink().readMemoryByte(0x9001), 0x22);
 
   // Alt-N on a row's address moves the window: 9010 on the second row starts it at 9008.
-  p.keys.press({key::kDown, key::kAltN, key::kEnter}).type("9010").press({key::kEnter, key::kEsc, key::kEsc});
+  p.keys.press({key::kDown, key::kAltN, key::kEnter})
+      .type("9010")
+      .press({key::kEnter, key::kEsc, key::kEsc});
   run(Command::kEdMemory);
   EXPECT_EQ(app->memoryWindow().start(), 0x9008);
 }
@@ -245,7 +249,9 @@ TEST_F(MemoryPortTest, PortEnterReadsOrWritesOnePort) {
   EXPECT_EQ(mailbox(), expected);
   EXPECT_EQ(portRow(0).substr(0, 8), "00:10 11");
 
-  p.keys.press({key::kRight, key::kRight, key::kRight, key::kEnter}).type("3C").press({key::kEnter, key::kEsc});
+  p.keys.press({key::kRight, key::kRight, key::kRight, key::kEnter})
+      .type("3C")
+      .press({key::kEnter, key::kEsc});
   run(Command::kEdPort);
   expected = refresh;
   expected.push_back({false, 0x02, 1});

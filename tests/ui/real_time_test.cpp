@@ -1,3 +1,7 @@
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -133,6 +137,37 @@ TEST_F(RealTimeTest, ResetWhenTheMonitorIsSilentAndWithAutoReset) {
     EXPECT_EQ(app->objectTransfer(), k.reset);
     EXPECT_EQ(app->memoryLink().readMemoryByte(0x0000), monitor::kIdByte);
   }
+}
+
+// A run-control line where nothing answers: the check times out, the reset loop asks for the
+// reset button, and leaving it with Esc starts nothing (the loop of Real time never waits).
+TEST_F(RealTimeTest, EscInTheResetLoopStartsNothing) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  AppOptions o = options();
+  o.comDevice[Settings().link().comPort] = ptsname(master);
+  o.ignoreDsr = true;
+  app = std::make_unique<App>(p.clock, paced, p.display, o);
+  ASSERT_TRUE(app->startUp());
+  app->menus().enableAllCommands();
+  app->settings().configuration().field(Settings::kTimeOut).number = 40;
+  program({" ORG 8000H", "LOOP JP LOOP"});
+  app->lines().setCurrentLine(2);
+  run(Command::kTransferObject);  // written first: the keys are for Real time
+  ASSERT_FALSE(app->objectTransfer());
+  seen.clear();
+  p.keys.press({key::kEsc, key::kEsc});  // the "TimeOut" box, then the reset loop
+  run(Command::kRealTime);
+  EXPECT_TRUE(p.keys.empty());
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_NE(seen[0].screen.find("TimeOut"), std::string::npos);
+  EXPECT_NE(seen[1].screen.find("Press Reset button of emulator"), std::string::npos);
+  EXPECT_NE(seen[1].screen.find("Real-Time"), std::string::npos);
+  EXPECT_EQ(seen[1].screen.find("Running"), std::string::npos) << "not yet running";
+  EXPECT_EQ(app->screen().openWindows(), 0u);
+  close(master);
 }
 
 }  // namespace

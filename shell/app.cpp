@@ -155,9 +155,11 @@ App::App(Clock& clk, KeySource& keys, Display& disp, AppOptions opts)
       runLink_(ports_, *linkUi_, clock_),
       memLink_(ports_, *linkUi_, clock_),
       memoryWindow_(screen_, keyboard_, menus_, *formHost_, memLink_, &memoryStatus_),
-      portWindow_(screen_, keyboard_, menus_, *formHost_, memLink_, heap_, &portStatus_, [this] {
-        return ExcludedPorts{settings_.loPort(), settings_.hiPort()};
-      }) {
+      portWindow_(screen_, keyboard_, menus_, *formHost_, memLink_, heap_, &portStatus_,
+                  [this] {
+                    return ExcludedPorts{settings_.loPort(), settings_.hiPort()};
+                  }),
+      stackWindow_(screen_, memLink_, registers_) {
   menus_.setHelp(&help_);
   forms_.setHost(formHost_.get());
   editor_.setHost(editorHost_.get());
@@ -367,14 +369,6 @@ void App::aboutBox() {
   keyboard_.clearKey();
 }
 
-// A command whose window this version does not have yet says so instead of doing nothing; F1
-// shows its page.
-void App::notInThisVersion(Command c) {
-  const CommandInfo& info = commandInfo(c);
-  menus_.errorBox(false, std::string(info.helpTopic) + " is not part of this version yet",
-                  info.helpTopic);
-}
-
 void App::dispatch() {
   const Command c = menus_.selected();
   if (!menus_.commandEnabled(c)) {
@@ -467,6 +461,12 @@ void App::dispatch() {
     case Command::kLoadConfig:
       loadConfigurationFile();
       break;
+    case Command::kRealTime:
+      realTime();
+      break;
+    case Command::kVisStack:
+      visStack();
+      break;
     case Command::kEdMemory:
       editMemory();
       break;
@@ -478,10 +478,6 @@ void App::dispatch() {
       break;
     case Command::kVisPort:
       showPorts();
-      break;
-    case Command::kRealTime:
-    case Command::kVisStack:
-      notInThisVersion(c);
       break;
     default:
       break;  // carried out by the editor, the windows or the menus themselves

@@ -15,11 +15,13 @@
 #include "debug/memory_window.h"
 #include "debug/port_window.h"
 #include "debug/register_window.h"
+#include "debug/stack_window.h"
 #include "dialogs/convert.h"
 #include "dialogs/file_dialogs.h"
 #include "dialogs/help.h"
 #include "link/link_ui.h"
 #include "link/mem_link.h"
+#include "link/monitor_areas.h"
 #include "link/run_link.h"
 #include "link/serial_ports.h"
 #include "platform/clock.h"
@@ -86,9 +88,13 @@ class App {
   void step();       // Step, F7
   void goSlow();     // Go slow, F8: steps Speed ms apart
   void goFast();     // Go Fast, Ctrl-F7: runs to a breakpoint or Esc
+  // Real time, Ctrl-F9: the program runs free from the current line until Esc; Enter captures
+  // the registers, the menus and the memory and port commands work meanwhile.
+  void realTime();
   // The register window (shell/register_commands.cpp).
   void editRegisters();   // Ed Registers, F6
   void clearRegisters();  // Azzera, Alt-F6 in the register window
+  void visStack();        // Vis Stack, Ctrl-F6: the stack window scrolled byte by byte
 
   // The memory and I/O port windows (shell/memory_port_commands.cpp).
   void showMemory();  // Vis Memory, Alt-F4: the memory window read again
@@ -121,6 +127,7 @@ class App {
   RegisterWindow& registerWindow() { return registerWindow_; }
   MemoryWindow& memoryWindow() { return memoryWindow_; }
   PortWindow& portWindow() { return portWindow_; }
+  StackWindow& stackWindow() { return stackWindow_; }
   BreakpointList& breakpoints() { return breakpoints_; }
   RunControlLink& runLink() { return runLink_; }
 
@@ -185,6 +192,7 @@ class App {
   struct ObjectLoad {
     std::string start = "0000";  // the address of the first record written
     bool written = true;         // false after "Dos Error", a bad record or a line fault
+    std::optional<MonitorArea> overMonitor;  // the first monitor area a record touched
   };
   // The file of the object file name written into the target record by record; bad records are
   // left out and named in an error box.
@@ -193,7 +201,6 @@ class App {
   void setObjectFileName(std::string name) { objectFileName_ = std::move(name); }
 
  private:
-  void notInThisVersion(Command c);
   class ScreenLinkUi;
   class ScreenCompileUi;
   class ScreenFormHost;
@@ -270,6 +277,7 @@ class App {
   MemoryAccessLink memLink_;
   MemoryWindow memoryWindow_;
   PortWindow portWindow_;
+  StackWindow stackWindow_;
 
   // Status lines of the program's windows and loops.
   StatusLine editorStatus_, registerStatus_, memoryStatus_, portStatus_, stackStatus_;

@@ -43,17 +43,19 @@ bool App::targetReset() {
   return answered;
 }
 
-// The register, memory and I/O port windows; the stack window joins them once it exists.
+// The register, memory, I/O port and stack windows.
 void App::openDebuggerWindows() {
   registerWindow_.open();
   memoryWindow_.open();
   portWindow_.open();
+  stackWindow_.open();
 }
 
-// The register window; the memory and port windows when Refr.Memory and Refr.Port are on. The
-// stack window (from SP - 4) joins them once it exists.
+// The register window and the stack window from SP - 4; the memory and port windows when
+// Refr.Memory and Refr.Port are on.
 void App::bringViewsUpToDate() {
   registerWindow_.redraw();
+  stackWindow_.showAroundSp();
   if (settings_.refreshMemory()) memoryWindow_.refresh();
   if (settings_.refreshPort()) portWindow_.refresh();
 }

@@ -118,14 +118,21 @@ TEST_F(AppTest, CommandsNeedingTheTargetWaitForInitialize) {
   EXPECT_EQ(attr(29, 25), 0x74) << "F7 Step no longer dimmed";
 }
 
-// Real time and the memory, port and stack windows are not in this version: choosing one says so.
-TEST_F(AppTest, ACommandNotInThisVersionSaysSo) {
+// F4 in the editor reaches Ed Memory through the dispatcher: the memory window active with its
+// status line; Esc gives the editor back its own.
+TEST_F(AppTest, F4InTheEditorEditsMemory) {
   start();
-  app->menus().enableAllCommands();
-  p.keys.press(key::kCtrlF9);
+  app->initialize();
+  p.keys.press(key::kF4);
   runMainLoop();
-  EXPECT_NE(text(1, 19, 80).find("Real time is not part of this version yet"), std::string::npos)
-      << text(1, 19, 80);
+  EXPECT_EQ(text(1, MemoryWindow::kWindow.top, 1), "╔");
+  EXPECT_NE(text(1, 25, 80).find("Alt-F4 Read"), std::string::npos) << text(1, 25, 80);
+  start();
+  app->initialize();
+  p.keys.press({key::kF4, key::kEsc});
+  runMainLoop();
+  EXPECT_EQ(text(1, MemoryWindow::kWindow.top, 1), "┌");
+  EXPECT_NE(text(1, 25, 80).find("F7 Step"), std::string::npos) << text(1, 25, 80);
 }
 
 TEST_F(AppTest, F1InTheEditorShowsTheEditorPage) {

@@ -34,6 +34,7 @@ void CellWindow::open() {
 }
 
 std::string CellWindow::valueText(int index) const {
+  if (!arrived(index)) return "--";
   return hexText(cells()[static_cast<std::size_t>(index)], 2);
 }
 
@@ -109,6 +110,7 @@ void CellWindow::conversionKey() {
     std::uint16_t v = value;
     host_.convert(v, 2);
     value = static_cast<std::uint8_t>(v);
+    setArrived(kCellsPerRow * cursor_.row + cursor_.column - 1, true);
   }
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <bitset>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -71,8 +72,14 @@ class CellWindow {
   // Reads the 40 values into the buffer; false when nothing was read and the rows are to stay
   // as they are.
   virtual bool read() = 0;
-  // The two characters a value shows.
+  // The two characters a value shows: "--" for one that did not arrive.
   virtual std::string valueText(int index) const;
+  // Whether the value at `index` came from the target at its last read or write; one that did
+  // not (the link has said why) shows "--" rather than what the buffer held before.
+  bool arrived(int index) const { return !missing_.test(static_cast<std::size_t>(index)); }
+  void setArrived(int index, bool arrived) {
+    missing_.set(static_cast<std::size_t>(index), !arrived);
+  }
   // What a value shows besides its digits (the memory window's character), drawn with the row
   // and again with the cell, so that both stay true to the buffer.
   virtual void drawValueExtra(int /*index*/) {}
@@ -105,6 +112,7 @@ class CellWindow {
   const StatusLine* status_;
   std::uint16_t start_ = 0;
   CellCursor cursor_;
+  std::bitset<kCellCount> missing_;
   bool open_ = false;
 };
 

@@ -18,14 +18,15 @@ MemoryWindow::MemoryWindow(Screen& screen, Keyboard& keyboard, Menus& menus, For
     : CellWindow(kLook, screen, keyboard, menus, host, link, status) {}
 
 // One block read of the 40 bytes. A read that fails or stops short has shown the link's error
-// box; the rows then show what the buffer holds.
+// box; the bytes that did not arrive show "--".
 bool MemoryWindow::read() {
-  link().readMemoryBlock(start(), cells());
+  const std::size_t got = link().readMemoryBlock(start(), cells());
+  for (int i = 0; i < kCellCount; ++i) setArrived(i, static_cast<std::size_t>(i) < got);
   return true;
 }
 
 void MemoryWindow::drawValueExtra(int index) {
-  const std::uint8_t b = cells()[static_cast<std::size_t>(index)];
+  const std::uint8_t b = arrived(index) ? cells()[static_cast<std::size_t>(index)] : ' ';
   screen().fillRun(kCharColumn + index % kCellsPerRow, index / kCellsPerRow + 1, 1, glyph(b),
                    textAttr());
 }
@@ -35,6 +36,7 @@ void MemoryWindow::store(int index, std::uint8_t typed, bool changed) {
     link().writeMemoryByte(at(index), typed);
   else
     cells()[static_cast<std::size_t>(index)] = link().readMemoryByte(at(index));
+  setArrived(index, !link().failed());
 }
 
 }  // namespace kavri

@@ -39,8 +39,9 @@ bool PortWindow::read() {
     const int first = i;
     while (i < kCellCount && !excluded(static_cast<std::uint8_t>(at(i)))) ++i;
     const auto run = std::span(scratch).first(static_cast<std::size_t>(i - first));
-    link().readPorts(static_cast<std::uint8_t>(at(first)), run);
+    const bool served = link().readPorts(static_cast<std::uint8_t>(at(first)), run);
     std::ranges::copy(run, cells().begin() + first);
+    for (int k = first; k < i; ++k) setArrived(k, served);
   }
   heap_.give(kScratchSize);
   return true;
@@ -53,10 +54,9 @@ std::string PortWindow::valueText(int index) const {
 
 void PortWindow::store(int index, std::uint8_t typed, bool changed) {
   const auto port = static_cast<std::uint8_t>(at(index));
-  if (changed)
-    link().writePort(port, typed);
-  else
-    cells()[static_cast<std::size_t>(index)] = link().readPort(port);
+  const auto value = cells().subspan(static_cast<std::size_t>(index), 1);
+  const bool served = changed ? link().writePort(port, typed) : link().readPorts(port, value);
+  setArrived(index, served);
 }
 
 }  // namespace kavri

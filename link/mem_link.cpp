@@ -173,9 +173,10 @@ std::uint8_t MemoryAccessLink::readPort(std::uint8_t p) {
   return b;
 }
 
-void MemoryAccessLink::writePort(std::uint8_t p, std::uint8_t b) {
-  writePorts(p, std::span<const std::uint8_t>(&b, 1));
+bool MemoryAccessLink::writePort(std::uint8_t p, std::uint8_t b) {
+  const bool served = writePorts(p, std::span<const std::uint8_t>(&b, 1));
   clock_.delayMs(kByteDelayMs);
+  return served;
 }
 
 }  // namespace kavri

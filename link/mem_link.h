@@ -49,7 +49,7 @@ class MemoryAccessLink {
   bool readPorts(std::uint8_t first, std::span<std::uint8_t> dest);
   bool writePorts(std::uint8_t first, std::span<const std::uint8_t> source);
   std::uint8_t readPort(std::uint8_t p);
-  void writePort(std::uint8_t p, std::uint8_t b);
+  bool writePort(std::uint8_t p, std::uint8_t b);  // whether the monitor served it
 
   std::span<std::uint8_t, kTargetDataBufferSize> dataBuffer() { return data_; }
 

@@ -281,18 +281,33 @@ TEST_F(MemoryPortTest, RefreshedAfterAStepWhenTheOptionsSaySo) {
   EXPECT_EQ(portRow(0).substr(0, 5), "10:42");
 }
 
-// A read over a line with nothing behind it shows the link's box; the window shows the buffer.
-class MemoryWindowFailureTest : public testing::AppFixture {};
+// Reads over a line with nothing behind it: the link's box says so, and the values show "--",
+// not what the buffer held before.
+class MemoryWindowFailureTest : public testing::AppFixture {
+ protected:
+  bool onScreen(std::string_view s) const {
+    for (int row = 1; row <= 25; ++row)
+      if (text(1, row, 80).find(s) != std::string::npos) return true;
+    return false;
+  }
+};
 
-TEST_F(MemoryWindowFailureTest, AFailedReadShowsTheLinksBox) {
+TEST_F(MemoryWindowFailureTest, AFailedReadShowsTheLinksBoxAndNoStaleValues) {
   startWithNothingBehindPort(0);
   if (HasFatalFailure()) return;
+  for (auto& b : app->memoryLink().dataBuffer()) b = 0x5A;
   untilScriptEnds([&] { app->initialize(); });  // the script ends in the first box
-  EXPECT_EQ(text(1, MemoryWindow::kWindow.top, 1), "┌") << "the memory window is drawn";
-  bool shown = false;
-  for (int row = 1; row <= 25; ++row)
-    shown = shown || text(1, row, 80).find("Failure in RS232 interface") != std::string::npos;
-  EXPECT_TRUE(shown);
+  EXPECT_TRUE(onScreen("Failure in RS232 interface"));
+
+  startWithNothingBehindPort(0);
+  if (HasFatalFailure()) return;
+  for (int i = 0; i < 60; ++i) p.keys.press(key::kEsc);
+  for (auto& b : app->memoryLink().dataBuffer()) b = 0x5A;
+  app->memoryWindow().setStart(0x9000);
+  untilScriptEnds([&] { app->initialize(); });
+  const int top = MemoryWindow::kWindow.top + 1;
+  EXPECT_EQ(text(2, top, 38), "9000:-- -- -- -- -- -- -- --          ");
+  EXPECT_EQ(text(PortWindow::kWindow.left + 1, top, 26), "00:-- -- -- -- XX XX XX XX");
 }
 
 }  // namespace

@@ -260,6 +260,18 @@ TEST_F(MemoryPortTest, PortEnterReadsOrWritesOnePort) {
   EXPECT_EQ(portRow(0).substr(9, 2), "3C");
 }
 
+// Without heap for the scratch the port window is not read, and the user is told.
+TEST_F(MemoryPortTest, NoHeapForThePortScratchIsSaid) {
+  mailbox();  // those of Initialize
+  app->heap().take(app->heap().freeBytes() - PortWindow::kScratchSize / 2);
+  run(Command::kVisPort);  // the script ends in the box
+  EXPECT_EQ(mailbox(), Log{});
+  bool said = false;
+  for (int row = 1; row <= 25; ++row)
+    said = said || text(1, row, 80).find(PortWindow::kNoScratch) != std::string::npos;
+  EXPECT_TRUE(said);
+}
+
 // After a Step the windows are read again only with Refr.Memory and Refr.Port on.
 TEST_F(MemoryPortTest, RefreshedAfterAStepWhenTheOptionsSaySo) {
   program({" ORG 8000H", " LD A,42H", " LD (9000H),A", " OUT (10H),A", " NOP", " NOP"});

@@ -1,5 +1,7 @@
 #include "debug/cell_window.h"
 
+#include <optional>
+
 #include "base/numfmt.h"
 
 namespace kavri {

@@ -18,6 +18,7 @@
 #include "dialogs/help.h"
 #include "link/link_ui.h"
 #include "link/mem_link.h"
+#include "link/monitor_areas.h"
 #include "link/run_link.h"
 #include "link/serial_ports.h"
 #include "platform/clock.h"
@@ -175,6 +176,7 @@ class App {
   struct ObjectLoad {
     std::string start = "0000";  // the address of the first record written
     bool written = true;         // false after "Dos Error", a bad record or a line fault
+    std::optional<MonitorArea> overMonitor;  // the first monitor area a record touched
   };
   // The file of the object file name written into the target record by record; bad records are
   // left out and named in an error box.

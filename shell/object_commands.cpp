@@ -8,6 +8,7 @@
 #include "asm/object_output.h"
 #include "base/file_name.h"
 #include "base/numfmt.h"
+#include "link/monitor_areas.h"
 #include "shell/app.h"
 #include "source/source_file.h"
 
@@ -25,6 +26,11 @@ std::string recordsText(const std::vector<int>& numbers, std::string_view what) 
   if (numbers.size() > 3) text += ",...";
   return text + std::string(what);
 }
+
+std::string overMonitorText(const MonitorArea& area) {
+  return "Object over monitor memory " + hexText(area.first, 4) + "H-" + hexText(area.last, 4) +
+         "H (" + std::string(area.use) + ")";
+}
 }  // namespace
 
 // The target side of make object current: blocks over the memory-access link, external objects
@@ -33,6 +39,7 @@ class App::ScreenObjectTarget final : public ObjectTarget {
  public:
   explicit ScreenObjectTarget(App& app) : app_(app) {}
   bool writeBlock(std::uint16_t address, std::span<const std::uint8_t> bytes) override {
+    if (!overMonitor_) overMonitor_ = monitorAreaHit(app_.settings_.link(), address, bytes.size());
     app_.memLink_.writeMemoryBlock(address, bytes);
     return !app_.memLink_.failed();
   }
@@ -43,11 +50,16 @@ class App::ScreenObjectTarget final : public ObjectTarget {
     app_.objectFileName_ =
         (slash == std::string::npos ? std::string() : source.substr(0, slash + 1)) +
         std::string(operand) + "." + std::string(kObjectExtension);
-    return app_.loadObjectIntoTarget().written;
+    const ObjectLoad load = app_.loadObjectIntoTarget();
+    if (!overMonitor_) overMonitor_ = load.overMonitor;
+    return load.written;
   }
+  // The first monitor area a write touched.
+  const std::optional<MonitorArea>& overMonitor() const { return overMonitor_; }
 
  private:
   App& app_;
+  std::optional<MonitorArea> overMonitor_;
 };
 
 bool App::makeObjectCurrent() {
@@ -58,6 +70,8 @@ bool App::makeObjectCurrent() {
   // A write that did not arrive leaves the target stale: the flag stays set for the next run.
   if (writeObjectToTarget(lines_, memLink_.dataBuffer(), target, compileUi()))
     objectTransfer_ = false;
+  // Written all the same: the board may differ from the one the areas describe.
+  if (target.overMonitor()) menus_.errorBox(false, overMonitorText(*target.overMonitor()));
   return true;
 }
 
@@ -85,6 +99,8 @@ App::ObjectLoad App::loadObjectIntoTarget() {
   const auto start = readObjectFile(
       fileDialogs_.path(objectFileName_),
       [&](std::uint16_t address, std::span<const std::uint8_t> data) {
+        if (!load.overMonitor)
+          load.overMonitor = monitorAreaHit(settings_.link(), address, data.size());
         memLink_.writeMemoryBlock(address, data);
         if (memLink_.failed()) load.written = false;
         ui.writeAt(1, 2, hexText(address, 4));
@@ -111,6 +127,7 @@ void App::loadIntel() {
   if (fileDialogs_.load(name, kObjectExtension) != FileDialogs::Load::kExisting) return;
   objectFileName_ = name;
   const ObjectLoad load = loadObjectIntoTarget();
+  if (load.overMonitor) menus_.errorBox(false, overMonitorText(*load.overMonitor));
   // An address that starts with a letter needs a leading 0, or it reads as a label.
   const std::string jump = std::isalpha(static_cast<unsigned char>(load.start.front()))
                                ? "JP 0" + load.start + "H"

@@ -116,5 +116,29 @@ TEST_F(ObjectCommandsTest, AFailedBlockWriteKeepsTheObjectTransferFlag) {
   EXPECT_TRUE(app->objectTransfer()) << "the target does not hold the object";
 }
 
+// The object is written all the same, and the user is told which monitor area it covers (the
+// script ends at the box).
+TEST_F(ObjectCommandsTest, AnObjectOverMonitorMemoryIsWrittenAndNamed) {
+  program({" ORG 8200H", " LD A,5"});
+  compile();
+  ASSERT_TRUE(app->makeObjectCurrent());
+  EXPECT_FALSE(screenShows("monitor memory")) << "a program clear of the monitor";
+
+  program({" ORG 7D80H", " LD A,5", " ORG 8000H", " NOP"});
+  compile();
+  untilScriptEnds([&] { app->makeObjectCurrent(); });
+  EXPECT_TRUE(screenShows("Object over monitor memory 7D00H-7DFEH (port mailbox)"));
+  EXPECT_FALSE(app->objectTransfer());
+  EXPECT_EQ(target(0x7D80, 2), "3E05");
+}
+
+TEST_F(ObjectCommandsTest, LoadIntelOverMonitorMemoryIsWrittenAndNamed) {
+  dir.write("LOW.A01", ":0200000055AAFF\r\n:00000001FF\r\n");
+  p.keys.type("low").press(key::kEnter);
+  run(Command::kLoadIntel);
+  EXPECT_TRUE(screenShows("Object over monitor memory 0000H-003FH (monitor code)"));
+  EXPECT_EQ(target(0x0000, 2), "55AA");
+}
+
 }  // namespace
 }  // namespace kavri

@@ -395,7 +395,8 @@ Keys while the program runs:
 The menus open as usual, but only the commands above are carried out.
 
 Before the start KAVRI checks that the monitor answers, and resets the
-target first if it does not. The start address is handed to the monitor at
+target first if it does not; leaving that reset with Esc ends Real time
+before the program starts. The start address is handed to the monitor at
 the Addr Rtg address (Options/Config.). When Real time ends, the target is
 reset if Auto-Reset is set (Options/Run modes). Real time moves neither the
 cursor nor the execution line.

@@ -153,7 +153,8 @@ App::App(Clock& clk, KeySource& keys, Display& disp, AppOptions opts)
       editorHost_(std::make_unique<ScreenEditorHost>(*this)),
       registerWindow_(screen_, forms_, registers_, &registerStatus_),
       runLink_(ports_, *linkUi_, clock_),
-      memLink_(ports_, *linkUi_, clock_) {
+      memLink_(ports_, *linkUi_, clock_),
+      stackWindow_(screen_, memLink_, registers_) {
   menus_.setHelp(&help_);
   forms_.setHost(formHost_.get());
   editor_.setHost(editorHost_.get());
@@ -464,9 +465,13 @@ void App::dispatch() {
       loadConfigurationFile();
       break;
     case Command::kRealTime:
+      realTime();
+      break;
+    case Command::kVisStack:
+      visStack();
+      break;
     case Command::kEdMemory:
     case Command::kEdPort:
-    case Command::kVisStack:
     case Command::kVisMemory:
     case Command::kVisPort:
       notInThisVersion(c);

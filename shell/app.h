@@ -13,6 +13,7 @@
 #include "debug/breakpoints.h"
 #include "debug/execution_line.h"
 #include "debug/register_window.h"
+#include "debug/stack_window.h"
 #include "dialogs/convert.h"
 #include "dialogs/file_dialogs.h"
 #include "dialogs/help.h"
@@ -85,9 +86,13 @@ class App {
   void step();       // Step, F7
   void goSlow();     // Go slow, F8: steps Speed ms apart
   void goFast();     // Go Fast, Ctrl-F7: runs to a breakpoint or Esc
+  // Real time, Ctrl-F9: the program runs free from the current line until Esc; Enter captures
+  // the registers, the menus and the memory and port commands work meanwhile.
+  void realTime();
   // The register window (shell/register_commands.cpp).
   void editRegisters();   // Ed Registers, F6
   void clearRegisters();  // Azzera, Alt-F6 in the register window
+  void visStack();        // Vis Stack, Ctrl-F6: the stack window scrolled byte by byte
 
   // The breakpoint commands (shell/breakpoint_commands.cpp).
   void toggleBreakpoint();  // Toggle Brk-Ptr, Ctrl-F8: the address of the current line
@@ -112,6 +117,7 @@ class App {
   EditorView& editor() { return editor_; }
   RegisterBlock& registers() { return registers_; }
   RegisterWindow& registerWindow() { return registerWindow_; }
+  StackWindow& stackWindow() { return stackWindow_; }
   BreakpointList& breakpoints() { return breakpoints_; }
   RunControlLink& runLink() { return runLink_; }
 
@@ -260,6 +266,7 @@ class App {
   RegisterWindow registerWindow_;
   RunControlLink runLink_;
   MemoryAccessLink memLink_;
+  StackWindow stackWindow_;
 
   // Status lines of the program's windows and loops.
   StatusLine editorStatus_, registerStatus_, memoryStatus_, portStatus_, stackStatus_;

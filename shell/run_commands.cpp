@@ -43,15 +43,17 @@ bool App::targetReset() {
   return answered;
 }
 
-// The register window; the memory, I/O port and stack windows join it once they exist.
+// The register and stack windows; the memory and I/O port windows join them once they exist.
 void App::openDebuggerWindows() {
   registerWindow_.open();
+  stackWindow_.open();
 }
 
-// The register window; the stack window (from SP - 4), and the memory and port windows when
-// Refr.Memory and Refr.Port are on, join it once those windows exist.
+// The register window and the stack window from SP - 4; the memory and port windows, when
+// Refr.Memory and Refr.Port are on, join them once those windows exist.
 void App::bringViewsUpToDate() {
   registerWindow_.redraw();
+  stackWindow_.showAroundSp();
 }
 
 void App::progReset() {

@@ -118,13 +118,13 @@ TEST_F(AppTest, CommandsNeedingTheTargetWaitForInitialize) {
   EXPECT_EQ(attr(29, 25), 0x74) << "F7 Step no longer dimmed";
 }
 
-// Real time and the memory, port and stack windows are not in this version: choosing one says so.
+// The memory and port windows are not in this version: choosing one says so.
 TEST_F(AppTest, ACommandNotInThisVersionSaysSo) {
   start();
   app->menus().enableAllCommands();
-  p.keys.press(key::kCtrlF9);
+  p.keys.press(key::kF4);
   runMainLoop();
-  EXPECT_NE(text(1, 19, 80).find("Real time is not part of this version yet"), std::string::npos)
+  EXPECT_NE(text(1, 19, 80).find("Ed Memory is not part of this version yet"), std::string::npos)
       << text(1, 19, 80);
 }
 

@@ -1,0 +1,58 @@
+#include "debug/stack_window.h"
+
+#include <string>
+
+#include "base/numfmt.h"
+
+namespace kavri {
+
+namespace {
+constexpr std::uint16_t kAboveSp = 4;  // rows shown above the SP row
+}  // namespace
+
+StackWindow::StackWindow(Screen& screen, MemoryAccessLink& link, const RegisterBlock& block)
+    : screen_(screen), link_(link), block_(block) {}
+
+void StackWindow::open() {
+  const ScreenState state = screen_.saveState();
+  const Colours& c = screen_.colours();
+  const WindowRect& w = kWindow;
+  Console& console = screen_.console();
+  console.setWindow(w.left + 1, w.top + 1, w.right - 1, w.bottom - 1);
+  screen_.showCursor(false);
+  screen_.widenToFrame();
+  screen_.drawFrame(kTitle, FrameSet::kSingle, c.stackFrame, c.stackFrame);
+  console.setWindow(w.left + 1, w.top + 1, w.right - 1, w.bottom - 1);
+  console.setTextAttr(c.stackText);
+  console.clearWindow();
+  screen_.restoreState(state);
+  open_ = true;
+  showAroundSp();
+}
+
+void StackWindow::showAroundSp() {
+  show(static_cast<std::uint16_t>(block_.sp() - kAboveSp));
+}
+
+void StackWindow::show(std::uint16_t first) {
+  first_ = first;
+  if (!open_) return;
+  const ScreenState state = screen_.saveState();
+  const Colours& c = screen_.colours();
+  const WindowRect& w = kWindow;
+  screen_.console().setWindow(w.left + 1, w.top + 1, w.right - 1, w.bottom - 1);
+  screen_.showCursor(false);
+  screen_.console().setTextAttr(c.stackText);
+  const auto bytes = link_.dataBuffer().first(kRows);
+  const std::size_t arrived = link_.readMemoryBlock(first, bytes);
+  for (int i = 0; i < kRows; ++i) {
+    const auto address = static_cast<std::uint16_t>(first + i);
+    const auto at = static_cast<std::size_t>(i);
+    const std::string value = at < arrived ? hexText(bytes[at], 2) : std::string("--");
+    screen_.writeText(1, i + 1, hexText(address, 4) + ":" + value,
+                      address == block_.sp() ? c.stackPointerLine : c.stackText);
+  }
+  screen_.restoreState(state);
+}
+
+}  // namespace kavri

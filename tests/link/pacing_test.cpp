@@ -46,7 +46,7 @@ struct Operation {
 
 std::vector<Operation> session() {
   // 9000: LD B,3 / INC A / DJNZ 9002 / NOP / JR 9000
-  static const std::uint8_t kCode[] = {0x06, 0x03, 0x3C, 0x10, 0xFD, 0x00, 0x18, 0xF7};
+  static const std::uint8_t kCode[] = {0x06, 0x03, 0x3C, 0x10, 0xFD, 0x00, 0x18, 0xF8};
   static const std::uint8_t kOut[] = {0x5A, 0xA5};
   auto startAt = [](std::uint16_t pc) {
     RegisterBlock regs;

@@ -101,7 +101,7 @@ case "$cmd" in
     sh "$here/fuzz/run.sh" "$here/build-fuzz" "$seconds" $options
     ;;
   check)
-    ensure_packages $build_packages $test_packages $check_packages
+    ensure_packages $build_packages $test_packages $bench_packages $check_packages
     cd "$here"
     # shellcheck disable=SC2086
     files=$(git ls-files -- $(for d in $code_dirs; do printf '%s/*.cpp %s/*.h ' "$d" "$d"; done))
@@ -111,10 +111,14 @@ case "$cmd" in
     dir="$here/build-test"
     configure_and_build "$dir" -DKAVRI_BUILD_BENCHMARKS=OFF
     echo "kavri.sh: clang-tidy" >&2
-    # Every translation unit of the program and its tests, as the test build compiles them.
-    run-clang-tidy -p "$dir" -j "$jobs" -quiet "^$here/($(echo $code_dirs | tr ' ' '|'))/" >"$dir/tidy.log" 2>&1 ||
+    # Every translation unit of the program and its tests, as the test build compiles them (clang
+    # does not know some of the GCC warning options).
+    run-clang-tidy -p "$dir" -j "$jobs" -quiet -extra-arg=-Wno-unknown-warning-option "^$here/($(echo $code_dirs | tr ' ' '|'))/" >"$dir/tidy.log" 2>&1 ||
       { grep -E "(error|warning):" "$dir/tidy.log" | sort -u >&2; echo "kavri.sh: clang-tidy found problems" >&2; exit 1; }
-    echo "kavri.sh: format and tidy clean" >&2
+    # The optimised build of the program and the benchmarks: -O3 finds warnings -O2 does not.
+    echo "kavri.sh: Release build" >&2
+    configure_and_build "$here/build-bench" -DCMAKE_BUILD_TYPE=Release -DKAVRI_BUILD_TESTS=OFF
+    echo "kavri.sh: format, tidy and Release build clean" >&2
     ;;
   *)
     echo "usage: $0 run|test [--sanitize]|build|bench|check|fuzz [SECONDS] [--parallel=N]" >&2

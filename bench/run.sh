@@ -4,7 +4,7 @@
 set -eu
 build=${1:?usage: run.sh BUILD_DIR}
 here=$(cd "$(dirname "$0")" && pwd)
-for b in asm_bench board_bench terminal_bench; do
+for b in asm_bench board_bench debugger_bench terminal_bench; do
   if [ -x "$build/bench/$b" ]; then
     echo "== $b"
     "$build/bench/$b"

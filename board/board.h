@@ -51,6 +51,8 @@ class Board {
     bool waitByte(std::uint32_t ms) override;
     void setDtr(bool) override {}
     bool dsr() override { return true; }
+    // The board takes every byte in its order of arrival and answers at once.
+    bool needsPacing() const override { return false; }
     std::size_t receiveSome(std::span<std::uint8_t> dest) override;
 
    private:

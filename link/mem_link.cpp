@@ -24,6 +24,10 @@ void MemoryAccessLink::timeOutFailure() {
   if (ui_.errorBoxesEnabled() && ui_.selectedCommand() == LinkCommand::kExit) exitChosen_ = true;
 }
 
+void MemoryAccessLink::pace(std::uint32_t ms) {
+  if (port().needsPacing()) clock_.delayMs(ms);
+}
+
 bool MemoryAccessLink::lineUp() {
   failed_ = false;
   port().setDtr(true);
@@ -44,7 +48,7 @@ void MemoryAccessLink::sendByte(std::uint8_t b) {
   checkLine();
   if (failed_) return;
   port().send(b);
-  clock_.delayMs(kByteDelayMs);
+  pace(kByteDelayMs);
 }
 
 std::uint8_t MemoryAccessLink::receiveByte() {
@@ -73,9 +77,9 @@ std::uint8_t MemoryAccessLink::controlBits() const {
 }
 
 void MemoryAccessLink::controlLines() {
-  clock_.delayMs(kControlPauseMs);
+  pace(kControlPauseMs);
   sendByte(monitor::kControlLines);
-  clock_.delayMs(kControlPauseMs);
+  pace(kControlPauseMs);
   sendByte(controlBits());
 }
 
@@ -89,7 +93,7 @@ void MemoryAccessLink::writeMemoryByte(std::uint16_t addr, std::uint8_t b) {
   if (failed_) return;
   sendHeader(monitor::kWriteByte, addr);
   port().send(b);
-  clock_.delayMs(kByteDelayMs);
+  pace(kByteDelayMs);
 }
 
 std::uint8_t MemoryAccessLink::readMemoryByte(std::uint16_t addr) {
@@ -106,7 +110,7 @@ void MemoryAccessLink::writeMemoryBlock(std::uint16_t addr, std::span<const std:
   sendHeader(monitor::kWriteBlock, addr);
   sendWord(port(), n);
   sendBytes(port(), data.first(n));
-  clock_.delayMs(kByteDelayMs);
+  pace(kByteDelayMs);
 }
 
 std::size_t MemoryAccessLink::readMemoryBlock(std::uint16_t addr, std::span<std::uint8_t> dest) {
@@ -124,7 +128,7 @@ bool MemoryAccessLink::mailboxWait() {
     if (exitChosen_) return false;
     bits_[0] = 0;
     controlLines();
-    clock_.delayMs(kControlPauseMs);
+    pace(kControlPauseMs);
     bits_[0] = 1;
     controlLines();
     const std::uint8_t cmd = readMemoryByte(monitor::kMailboxCommand);
@@ -144,7 +148,7 @@ bool MemoryAccessLink::readPorts(std::uint8_t first, std::span<std::uint8_t> des
     writeMemoryByte(monitor::kMailboxPortCount, n);
     writeMemoryByte(monitor::kMailboxCommand, monitor::kMailboxReadPorts);
     served = mailboxWait();
-    clock_.delayMs(kControlPauseMs);
+    pace(kControlPauseMs);
     readMemoryBlock(monitor::kMailboxData, dest.first(n));
     served = served && !failed_;
   }
@@ -175,7 +179,7 @@ std::uint8_t MemoryAccessLink::readPort(std::uint8_t p) {
 
 bool MemoryAccessLink::writePort(std::uint8_t p, std::uint8_t b) {
   const bool served = writePorts(p, std::span<const std::uint8_t>(&b, 1));
-  clock_.delayMs(kByteDelayMs);
+  pace(kByteDelayMs);
   return served;
 }
 

@@ -55,6 +55,8 @@ class MemoryAccessLink {
 
  private:
   SerialPort& port() { return ports_.memoryAccessPort(kPortNumber); }
+  // A fixed pause for a slow monitor; none on a line that needs no pacing.
+  void pace(std::uint32_t ms);
   bool lineUp();
   void lineFailure();
   void timeOutFailure();

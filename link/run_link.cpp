@@ -11,6 +11,8 @@ namespace kavri {
 namespace {
 // The go wait looks at the keyboard at least this often.
 constexpr std::uint32_t kGoPollMs = 20;
+// After the reset attempt's attention byte.
+constexpr std::uint32_t kResetPauseMs = 50;
 }  // namespace
 
 RunControlLink::RunControlLink(SerialPorts& ports, LinkUi& ui, Clock& clock)
@@ -18,6 +20,10 @@ RunControlLink::RunControlLink(SerialPorts& ports, LinkUi& ui, Clock& clock)
 
 SerialPort& RunControlLink::port() {
   return ports_.runControlPort(portNumber_);
+}
+
+void RunControlLink::pace(std::uint32_t ms) {
+  if (port().needsPacing()) clock_.delayMs(ms);
 }
 
 void RunControlLink::setUp() {
@@ -147,7 +153,9 @@ void RunControlLink::fetchRegisters(RegisterBlock& regs) {
 bool RunControlLink::resetHandshake() {
   ui_.setErrorBoxesEnabled(true);
   attention();
-  clock_.delayMs(50);
+  // Kept on every line: it paces the reset loop while the target is silent, and a frame left
+  // unfinished before it is abandoned by the monitor by the time the request comes.
+  clock_.delayMs(kResetPauseMs);
   if (failed_) return false;
   ui_.setErrorBoxesEnabled(false);
   drain();
@@ -253,22 +261,22 @@ GoOutcome RunControlLink::goExchange(RegisterBlock& regs,
 
 bool RunControlLink::realTimeCheck() {
   attention();
-  clock_.delayMs(100);
+  pace(100);
   const std::uint8_t id = readTargetByte(0x0000);
   return !failed_ && id == monitor::kIdByte;
 }
 
 void RunControlLink::realTimeStart(std::uint16_t start) {
   writeTargetByte(config_.addrRtg, lo(start));
-  clock_.delayMs(1);
+  pace(1);
   writeTargetByte(static_cast<std::uint16_t>(config_.addrRtg + 1), hi(start));
-  clock_.delayMs(50);
+  pace(50);
   sendByte(monitor::kRealTime);
 }
 
 void RunControlLink::capture(RegisterBlock& regs) {
   sendByte(monitor::kCapture);
-  clock_.delayMs(50);
+  pace(50);
   fetchRegisters(regs);
   regs.setSp(static_cast<std::uint16_t>(regs.sp() + 2));
 }

@@ -73,6 +73,8 @@ class RunControlLink {
 
  private:
   SerialPort& port();
+  // A fixed pause for a slow monitor; none on a line that needs no pacing.
+  void pace(std::uint32_t ms);
   bool receiveWithin(std::uint32_t ms, std::uint8_t& b);
   void timeOutFailure();
   void sendHeader(std::uint8_t sub, std::uint16_t addr);

@@ -26,6 +26,11 @@ class SerialPort {
   virtual void setDtr(bool on) = 0;
   // True while the other side is present (its DSR line is up).
   virtual bool dsr() = 0;
+  // True when the far end is a monitor on a real line, which needs the links' fixed pauses (the
+  // byte delay, the control-line pauses, the settling pauses of Real time and Capture) to keep
+  // up. A line whose far end takes every byte in order at once, like the built-in board's
+  // channels, answers false and the links skip those pauses; the bytes they send stay the same.
+  virtual bool needsPacing() const { return true; }
 
   // Takes up to dest.size() bytes that are already waiting; answers how many.
   virtual std::size_t receiveSome(std::span<std::uint8_t> dest) {

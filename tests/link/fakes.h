@@ -123,6 +123,41 @@ class ScriptedPort : public SerialPort {
   std::deque<Reply> replies_;
 };
 
+// A line in front of another: passes everything on, records each byte sent with the name of the
+// line it went out on (in one log shared by several lines, so the order across them shows), and
+// answers needsPacing() as told.
+class RecordingLine final : public SerialPort {
+ public:
+  struct Sent {
+    char line;
+    std::uint8_t byte;
+    bool operator==(const Sent&) const = default;
+  };
+  RecordingLine(SerialPort& inner, char name, std::vector<Sent>& log, bool paced)
+      : inner_(inner), name_(name), log_(log), paced_(paced) {}
+
+  bool setUp(std::uint16_t divisor) override { return inner_.setUp(divisor); }
+  void send(std::uint8_t b) override {
+    log_.push_back({name_, b});
+    inner_.send(b);
+  }
+  bool byteWaiting() override { return inner_.byteWaiting(); }
+  std::uint8_t receive() override { return inner_.receive(); }
+  bool waitByte(std::uint32_t ms) override { return inner_.waitByte(ms); }
+  void setDtr(bool on) override { inner_.setDtr(on); }
+  bool dsr() override { return inner_.dsr(); }
+  std::size_t receiveSome(std::span<std::uint8_t> dest) override {
+    return inner_.receiveSome(dest);
+  }
+  bool needsPacing() const override { return paced_; }
+
+ private:
+  SerialPort& inner_;
+  char name_;
+  std::vector<Sent>& log_;
+  bool paced_;
+};
+
 // Both links on scripted lines and virtual time.
 struct LinksOnScriptedLines : ::testing::Test {
   VirtualClock clock;

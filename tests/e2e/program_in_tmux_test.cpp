@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "tests/support/temp_dir.h"
 #include "tmux_session.h"
@@ -11,7 +13,7 @@ namespace kavri::testing {
 namespace {
 
 // Terminal colour numbers of the CGA colours the screen uses (ANSI order).
-constexpr int kBlack = 0, kRed = 1, kGreen = 2, kBlue = 4, kLightGrey = 7;
+constexpr int kBlack = 0, kRed = 1, kGreen = 2, kBlue = 4, kCyan = 6, kLightGrey = 7;
 
 class ProgramInTmux : public ::testing::Test {
  protected:
@@ -363,6 +365,118 @@ TEST_F(ProgramInTmux, DecompileDiskOfABinaryFileShowsItsInstructions) {
   EXPECT_EQ(s.text(1).find("Decompile"), std::string::npos) << "the form is gone";
 
   // The decompiled program is unsaved: Quit asks first.
+  tmux.sendKeys({"M-x"});
+  ASSERT_TRUE(tmux.waitForText("Save editor file? (Y/N)")) << tmux.capture().dump();
+  tmux.sendKeys({"n"});
+  ASSERT_TRUE(tmux.waitFor([&](const TmuxScreen&) {
+    return tmux.format("#{alternate_on}") == "0";
+  })) << tmux.capture().dump();
+}
+
+// A first debugging session on the built-in board, as the README walks through it: a loop that
+// counts in memory, stepped, stopped at a breakpoint, its counter changed in the memory window,
+// run in real time, and written to and read from an object file.
+TEST_F(ProgramInTmux, AFirstDebuggingSession) {
+  const auto rowOf = [](const TmuxScreen& sc, const std::string& text) {
+    for (int r = 0; r < 25; ++r)
+      if (sc.text(r).find(text) != std::string::npos) return r;
+    return -1;
+  };
+  const auto shows = [&](const std::string& text) {
+    return [&rowOf, text](const TmuxScreen& sc) { return rowOf(sc, text) >= 0; };
+  };
+  TmuxSession tmux;
+  startProgram(tmux);
+  tmux.sendKeys({"Right"});
+  tmux.sendText("org 8000h");
+  tmux.sendKeys({"Enter"});
+  tmux.sendText("ld hl,9000h");
+  tmux.sendKeys({"Enter", "Left"});
+  tmux.sendText("loop");
+  tmux.sendKeys({"Right"});
+  tmux.sendText("inc (hl)");
+  tmux.sendKeys({"Enter"});
+  tmux.sendText("ld a,(hl)");
+  tmux.sendKeys({"Enter"});
+  tmux.sendText("jr loop");
+  tmux.sendKeys({"Enter"});
+  ASSERT_TRUE(tmux.waitFor(shows("   6 :"))) << tmux.capture().dump();
+
+  // The label is known once Compile has run; then Initialize: the target reset, then the four
+  // debugger windows.
+  tmux.sendKeys({"F9"});
+  ASSERT_TRUE(tmux.waitFor(shows("8005:18FC               JR LOOP"))) << tmux.capture().dump();
+  tmux.sendKeys({"M-o", "i"});
+  ASSERT_TRUE(tmux.waitFor([&](const TmuxScreen& sc) {
+    return shows("Registers")(sc) && shows("Memory")(sc) && shows("I/O Ports")(sc) &&
+           shows("Stack")(sc);
+  })) << tmux.capture().dump();
+
+  // F7 three times from LD HL: the PC line follows the PC, the registers change.
+  tmux.sendKeys({"Up", "Up", "Up", "Up"});
+  for (const char* pc : {"PC=8003", "PC=8004", "PC=8005"}) {
+    tmux.sendKeys({"F7"});
+    ASSERT_TRUE(tmux.waitFor(shows(pc))) << pc << "\n" << tmux.capture().dump();
+  }
+  TmuxScreen s = tmux.capture();
+  EXPECT_TRUE(shows("HL=9000")(s)) << s.dump();
+  EXPECT_TRUE(shows("AF=01")(s)) << "the counter was read back into A\n" << s.dump();
+  EXPECT_EQ(s.at(30, rowOf(s, "JR LOOP")).bg, kCyan) << "the PC line";
+  EXPECT_NE(s.at(30, rowOf(s, "INC (HL)")).bg, kCyan);
+
+  // Ctrl-F8 on LD A,(HL), then Ctrl-F7 runs round the loop and stops there.
+  tmux.sendKeys({"Up", "C-F8"});
+  ASSERT_TRUE(tmux.waitFor([&](const TmuxScreen& sc) {
+    return sc.at(30, rowOf(sc, "LD A,(HL)")).bg == kRed;
+  })) << tmux.capture().dump();
+  tmux.sendKeys({"C-F7"});
+  ASSERT_TRUE(tmux.waitFor(shows("PC=8004"))) << tmux.capture().dump();
+
+  // The memory window at 9000h shows the counter the program wrote (two rounds: 02); Ed Memory
+  // changes it to 40, and the next F7 loads 40 into A.
+  tmux.sendKeys({"F4", "Enter"});
+  tmux.sendText("9000");
+  tmux.sendKeys({"Enter"});
+  ASSERT_TRUE(tmux.waitFor(shows("9000:02 00 00"))) << tmux.capture().dump();
+  tmux.sendKeys({"Right", "Enter"});
+  tmux.sendText("40");
+  tmux.sendKeys({"Enter"});
+  ASSERT_TRUE(tmux.waitFor(shows("9000:40 00 00"))) << tmux.capture().dump();
+  // Esc leaves Ed Memory: the window's frame is single again.
+  tmux.sendKeys({"Escape"});
+  ASSERT_TRUE(tmux.waitFor(shows("┌─────────────── Memory"))) << tmux.capture().dump();
+  tmux.sendKeys({"F7"});
+  ASSERT_TRUE(tmux.waitFor(shows("AF=40"))) << tmux.capture().dump();
+
+  // Real time: the program runs on its own; Enter captures its registers, Esc ends it.
+  const auto registerText = [](const TmuxScreen& sc) { return sc.text(2) + sc.text(7); };
+  const std::string before = registerText(tmux.capture());
+  tmux.sendKeys({"C-F9"});
+  ASSERT_TRUE(tmux.waitFor(shows("Real-Time"))) << tmux.capture().dump();
+  EXPECT_NE(tmux.capture().text(24).find("Capture"), std::string::npos);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  tmux.sendKeys({"Enter"});
+  ASSERT_TRUE(tmux.waitFor([&](const TmuxScreen& sc) { return registerText(sc) != before; }))
+      << "A and R moved while the program ran\n"
+      << tmux.capture().dump();
+  tmux.sendKeys({"Escape"});
+  ASSERT_TRUE(tmux.waitFor([&](const TmuxScreen& sc) { return !shows("Real-Time")(sc); }))
+      << tmux.capture().dump();
+
+  // Save-Intel writes the object file; Load-Intel reads it back into the target and puts the
+  // jump to its start into the last line.
+  tmux.sendKeys({"M-f", "n"});
+  ASSERT_TRUE(tmux.waitFor(shows("File name:NONAME.A01"))) << tmux.capture().dump();
+  tmux.sendText("count");
+  tmux.sendKeys({"Enter"});
+  ASSERT_TRUE(tmux.waitFor([&](const TmuxScreen&) {
+    return dir_.read("COUNT.A01") == ":07800000210090347E18FC02\r\n:00000001FF\r\n";
+  })) << tmux.capture().dump();
+  tmux.sendKeys({"M-f", "i"});
+  ASSERT_TRUE(tmux.waitFor(shows("File name:COUNT.A01"))) << tmux.capture().dump();
+  tmux.sendKeys({"Enter"});
+  ASSERT_TRUE(tmux.waitFor(shows("JP 8000H"))) << tmux.capture().dump();
+
   tmux.sendKeys({"M-x"});
   ASSERT_TRUE(tmux.waitForText("Save editor file? (Y/N)")) << tmux.capture().dump();
   tmux.sendKeys({"n"});

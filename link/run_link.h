@@ -31,6 +31,8 @@ class RunControlLink {
   // Takes Com-Port and TimeOut from the configuration and programs the port with Baud.Rate. A
   // divisor of 0 is refused by the port, which keeps its last valid rate.
   void setUp();
+  // The port number setUp() took from the configuration.
+  int portNumber() const { return portNumber_; }
 
   // Byte layer.
   void checkLine();

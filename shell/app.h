@@ -84,6 +84,9 @@ class App {
   // The target reset loop: handshakes until the target answers (true) or the user presses Esc
   // (false). The object transfer flag is set either way.
   bool targetReset();
+  // After a reset that reached the built-in board: an error box when PBufReg or Addr Rtg are not
+  // where its monitor keeps them.
+  void checkBuiltInMonitor();
   void progReset();  // Prog Reset: the next run starts from the editor's current line
   void step();       // Step, F7
   void goSlow();     // Go slow, F8: steps Speed ms apart

@@ -2,6 +2,7 @@
 // bookkeeping around every run.
 #include "base/numfmt.h"
 #include "shell/app.h"
+#include "shell/commands.h"
 
 namespace kavri {
 
@@ -40,7 +41,22 @@ bool App::targetReset() {
   keyboard_.clearKey();
   objectTransfer_ = true;
   menus_.setErrorBoxesEnabled(true);
+  if (answered) checkBuiltInMonitor();
   return answered;
+}
+
+// The built-in board's monitor keeps its register block and Real time address where it was
+// built to; a configuration that names other addresses would have every run read registers the
+// monitor never wrote, so the user is told at each reset.
+void App::checkBuiltInMonitor() {
+  const LinkConfig& config = settings_.link();
+  if (ports_.attached(runLink_.portNumber())) return;
+  const BoardOptions& board = options_.board;
+  if (config.pBufReg == board.registerBlock && config.addrRtg == board.realTimeStart) return;
+  menus_.errorBox(false,
+                  "Built-in board: its monitor needs PBufReg " + hexText(board.registerBlock, 4) +
+                      " and Addr Rtg " + hexText(board.realTimeStart, 4),
+                  commandInfo(Command::kConfig).helpTopic);
 }
 
 // The register, memory, I/O port and stack windows.

@@ -25,6 +25,11 @@ class RunControlTest : public testing::AppFixture {
     untilScriptEnds([&] { app->dispatch(); });
   }
   int current() const { return app->lines().currentLine(); }
+  bool screenShows(std::string_view s) const {
+    for (int row = 1; row <= 25; ++row)
+      if (text(1, row, 80).find(s) != std::string::npos) return true;
+    return false;
+  }
 };
 
 // The target reset on the built-in board answers at once; the SP comes from the configuration
@@ -37,6 +42,21 @@ TEST_F(RunControlTest, TargetResetOnTheBoard) {
   app->registers().setSp(0);
   run(Command::kReset);
   EXPECT_EQ(app->registers().sp(), 0x9FF0) << "Reset (23) ran the reset";
+}
+
+// A configuration whose PBufReg or Addr Rtg the built-in board's monitor does not use is named
+// at the reset; with the board's own addresses nothing is shown.
+TEST_F(RunControlTest, TheBuiltInBoardNamesTheAddressesItsMonitorNeeds) {
+  start();
+  EXPECT_TRUE(app->targetReset());
+  EXPECT_FALSE(screenShows("Built-in board"));
+  for (const int field : {Settings::kPBufReg, Settings::kAddrRtg}) {
+    SCOPED_TRACE(field);
+    start();
+    app->settings().configuration().field(field).hex = 0x9000;
+    untilScriptEnds([&] { app->targetReset(); });  // the script ends at the box
+    EXPECT_TRUE(screenShows("Built-in board: its monitor needs PBufReg 8105 and Addr Rtg 8120"));
+  }
 }
 
 // A target that never answers: the window asks for the reset button, a key other than Esc is

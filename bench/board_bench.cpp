@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bare_cpu.h"
 #include "board/board.h"
 #include "link/mem_link.h"
 #include "link/run_link.h"
@@ -57,25 +58,11 @@ constexpr std::uint16_t kCount = 60000;
 constexpr std::uint16_t kEnd = 0x9000 + 15;
 constexpr int kRuns = 20;  // the workload repeated, for about 10 million instructions
 
-struct Bare {
-  std::array<std::uint8_t, 0x10000> mem{};
-  static Z80EX_BYTE rd(Z80EX_CONTEXT*, Z80EX_WORD a, int, void* u) {
-    return static_cast<Bare*>(u)->mem[a];
-  }
-  static void wr(Z80EX_CONTEXT*, Z80EX_WORD a, Z80EX_BYTE v, void* u) {
-    static_cast<Bare*>(u)->mem[a] = v;
-  }
-  static Z80EX_BYTE pr(Z80EX_CONTEXT*, Z80EX_WORD, void*) { return 0xFF; }
-  static void pw(Z80EX_CONTEXT*, Z80EX_WORD, Z80EX_BYTE, void*) {}
-  static Z80EX_BYTE ir(Z80EX_CONTEXT*, void*) { return 0xFF; }
-};
-
 void BM_BareZ80ex(benchmark::State& state) {
-  Bare b;
+  bench::BareCpu bare;
   auto code = workload(kCount);
-  std::copy(code.begin(), code.end(), b.mem.begin() + 0x9000);
-  Z80EX_CONTEXT* cpu =
-      z80ex_create(Bare::rd, &b, Bare::wr, &b, Bare::pr, &b, Bare::pw, &b, Bare::ir, &b);
+  bare.load(0x9000, code);
+  Z80EX_CONTEXT* cpu = bare.cpu();
   std::uint64_t instr = 0, t = 0;
   for (auto _ : state) {
     for (int run = 0; run < kRuns; ++run) {
@@ -87,7 +74,6 @@ void BM_BareZ80ex(benchmark::State& state) {
       }
     }
   }
-  z80ex_destroy(cpu);
   state.counters["instr/s"] = benchmark::Counter(double(instr), benchmark::Counter::kIsRate);
   state.counters["T/s"] = benchmark::Counter(double(t), benchmark::Counter::kIsRate);
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bare_cpu.h"
 #include "board/board.h"
 #include "link/mem_link.h"
 #include "link/run_link.h"
@@ -179,27 +180,13 @@ void BM_LinksReadPorts(benchmark::State& state) {
 BENCHMARK(BM_LinksReadPorts)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The Go Fast program's instructions from STOP to STOP on a bare CPU.
-struct Bare {
-  std::array<std::uint8_t, 0x10000> mem{};
-  static Z80EX_BYTE rd(Z80EX_CONTEXT*, Z80EX_WORD a, int, void* u) {
-    return static_cast<Bare*>(u)->mem[a];
-  }
-  static void wr(Z80EX_CONTEXT*, Z80EX_WORD a, Z80EX_BYTE v, void* u) {
-    static_cast<Bare*>(u)->mem[a] = v;
-  }
-  static Z80EX_BYTE pr(Z80EX_CONTEXT*, Z80EX_WORD, void*) { return 0xFF; }
-  static void pw(Z80EX_CONTEXT*, Z80EX_WORD, Z80EX_BYTE, void*) {}
-  static Z80EX_BYTE ir(Z80EX_CONTEXT*, void*) { return 0xFF; }
-};
-
 void BM_BareGoLoop(benchmark::State& state) {
-  Bare b;
+  bench::BareCpu bare;
   // 9000: LD BC,1000 / DEC BC / LD A,B / OR C / JR NZ,9003 / NOP / JP 9000
   const std::uint8_t code[] = {0x01, 0xE8, 0x03, 0x0B, 0x78, 0xB1,
                                0x20, 0xFB, 0x00, 0xC3, 0x00, 0x90};
-  std::copy(std::begin(code), std::end(code), b.mem.begin() + 0x9000);
-  Z80EX_CONTEXT* cpu =
-      z80ex_create(Bare::rd, &b, Bare::wr, &b, Bare::pr, &b, Bare::pw, &b, Bare::ir, &b);
+  bare.load(0x9000, code);
+  Z80EX_CONTEXT* cpu = bare.cpu();
   constexpr std::uint16_t kStop = 0x9008;
   z80ex_set_reg(cpu, regSP, 0x9FF0);
   z80ex_set_reg(cpu, regPC, kStop);
@@ -210,7 +197,6 @@ void BM_BareGoLoop(benchmark::State& state) {
       if (z80ex_last_op_type(cpu) == 0) ++instr;
     } while (z80ex_get_reg(cpu, regPC) != kStop);
   }
-  z80ex_destroy(cpu);
   state.counters["instr/run"] = double(instr) / double(state.iterations());
 }
 BENCHMARK(BM_BareGoLoop)->Unit(benchmark::kMicrosecond)->UseRealTime();

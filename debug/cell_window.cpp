@@ -22,15 +22,7 @@ void CellWindow::setInside() {
 }
 
 void CellWindow::open() {
-  const ScreenState state = screen_.saveState();
-  const std::uint8_t frame = screen_.colours().*look_.frame;
-  setInside();
-  screen_.widenToFrame();
-  screen_.drawFrame(look_.title, FrameSet::kSingle, frame, frame);
-  setInside();
-  screen_.console().setTextAttr(textAttr());
-  screen_.console().clearWindow();
-  screen_.restoreState(state);
+  screen_.drawStandingWindow(look_.window, look_.title, screen_.colours().*look_.frame, textAttr());
   open_ = true;
   refresh();
 }

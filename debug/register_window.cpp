@@ -92,18 +92,8 @@ void RegisterWindow::clear(std::uint16_t stackPointer) {
 }
 
 void RegisterWindow::open() {
-  const ScreenState state = screen_.saveState();
   const Colours& c = screen_.colours();
-  const WindowRect& w = kWindow;
-  Console& console = screen_.console();
-  console.setWindow(w.left + 1, w.top + 1, w.right - 1, w.bottom - 1);
-  screen_.showCursor(false);
-  screen_.widenToFrame();
-  screen_.drawFrame(form_.title, FrameSet::kSingle, c.registersFrame, c.registersFrame);
-  console.setWindow(w.left + 1, w.top + 1, w.right - 1, w.bottom - 1);
-  console.setTextAttr(c.registersText);
-  console.clearWindow();
-  screen_.restoreState(state);
+  screen_.drawStandingWindow(kWindow, form_.title, c.registersFrame, c.registersText);
   open_ = true;
   redraw();
 }

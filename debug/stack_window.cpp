@@ -14,18 +14,8 @@ StackWindow::StackWindow(Screen& screen, MemoryAccessLink& link, const RegisterB
     : screen_(screen), link_(link), block_(block) {}
 
 void StackWindow::open() {
-  const ScreenState state = screen_.saveState();
   const Colours& c = screen_.colours();
-  const WindowRect& w = kWindow;
-  Console& console = screen_.console();
-  console.setWindow(w.left + 1, w.top + 1, w.right - 1, w.bottom - 1);
-  screen_.showCursor(false);
-  screen_.widenToFrame();
-  screen_.drawFrame(kTitle, FrameSet::kSingle, c.stackFrame, c.stackFrame);
-  console.setWindow(w.left + 1, w.top + 1, w.right - 1, w.bottom - 1);
-  console.setTextAttr(c.stackText);
-  console.clearWindow();
-  screen_.restoreState(state);
+  screen_.drawStandingWindow(kWindow, kTitle, c.stackFrame, c.stackText);
   open_ = true;
   showAroundSp();
 }

@@ -146,6 +146,18 @@ void Screen::widenToFrame() {
                       Console::Corner::fromWord(static_cast<std::uint16_t>(max + 0x0101)));
 }
 
+void Screen::drawStandingWindow(const WindowRect& frame, std::string_view title,
+                                std::uint8_t frameAttr, std::uint8_t textAttr) {
+  const ScreenState state = saveState();
+  showCursor(false);
+  console_.setWindow(frame.left, frame.top, frame.right, frame.bottom);
+  drawFrame(title, FrameSet::kSingle, frameAttr, frameAttr);
+  console_.setWindow(frame.left + 1, frame.top + 1, frame.right - 1, frame.bottom - 1);
+  console_.setTextAttr(textAttr);
+  console_.clearWindow();
+  restoreState(state);
+}
+
 void Screen::shrinkFromFrame() {
   auto min = console_.windowMin().word();
   auto max = console_.windowMax().word();

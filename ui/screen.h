@@ -72,6 +72,12 @@ class Screen {
   void drawFrame(std::string_view title, FrameSet set, std::uint8_t titleAttr,
                  std::uint8_t frameAttr);
 
+  // A window that stays on the screen with no entry in the window stack (the debugger's windows):
+  // its single frame with the title in frameAttr, the inside cleared in textAttr. The screen state
+  // (current window, attribute, cursor) is as it was afterwards.
+  void drawStandingWindow(const WindowRect& frame, std::string_view title, std::uint8_t frameAttr,
+                          std::uint8_t textAttr);
+
   // All in 1-based screen coordinates of the whole frame. After an open the current window is the
   // interior; the caller sets the attribute and clears it.
   void openWindow(int left, int top, int right, int bottom, std::string_view title,

@@ -1,5 +1,8 @@
 #pragma once
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <memory>
 #include <string>
@@ -65,6 +68,24 @@ class AppFixture : public ::testing::Test {
 
   // Starts the program with a device that cannot be opened behind port number `port` (0 is
   // COM1), so nothing answers there, and enables every command as Initialize would.
+  // The options with a target that is there but never answers behind the run-control port: a
+  // pseudo-terminal whose other side nobody reads, its DSR counted as present. It stays open
+  // until the test ends.
+  AppOptions optionsWithSilentTarget() {
+    silentTarget_ = posix_openpt(O_RDWR | O_NOCTTY);
+    EXPECT_GE(silentTarget_, 0);
+    EXPECT_EQ(grantpt(silentTarget_), 0);
+    EXPECT_EQ(unlockpt(silentTarget_), 0);
+    AppOptions o = options();
+    o.comDevice[Settings().link().comPort] = ptsname(silentTarget_);
+    o.ignoreDsr = true;
+    return o;
+  }
+  void TearDown() override {
+    app.reset();
+    if (silentTarget_ >= 0) close(silentTarget_);
+  }
+
   void startWithNothingBehindPort(int port) {
     AppOptions o = options();
     o.comDevice[static_cast<std::size_t>(port)] = (dir.path() / "no-such-device").string();
@@ -93,6 +114,9 @@ class AppFixture : public ::testing::Test {
   TempDir dir;
   HeadlessPlatform p;
   std::unique_ptr<App> app;
+
+ private:
+  int silentTarget_ = -1;
 };
 
 }  // namespace kavri::testing

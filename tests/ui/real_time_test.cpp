@@ -1,7 +1,3 @@
-#include <fcntl.h>
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -142,14 +138,7 @@ TEST_F(RealTimeTest, ResetWhenTheMonitorIsSilentAndWithAutoReset) {
 // A run-control line where nothing answers: the check times out, the reset loop asks for the
 // reset button, and leaving it with Esc starts nothing (the loop of Real time never waits).
 TEST_F(RealTimeTest, EscInTheResetLoopStartsNothing) {
-  const int master = posix_openpt(O_RDWR | O_NOCTTY);
-  ASSERT_GE(master, 0);
-  ASSERT_EQ(grantpt(master), 0);
-  ASSERT_EQ(unlockpt(master), 0);
-  AppOptions o = options();
-  o.comDevice[Settings().link().comPort] = ptsname(master);
-  o.ignoreDsr = true;
-  app = std::make_unique<App>(p.clock, paced, p.display, o);
+  app = std::make_unique<App>(p.clock, paced, p.display, optionsWithSilentTarget());
   ASSERT_TRUE(app->startUp());
   app->menus().enableAllCommands();
   app->settings().configuration().field(Settings::kTimeOut).number = 40;
@@ -167,7 +156,6 @@ TEST_F(RealTimeTest, EscInTheResetLoopStartsNothing) {
   EXPECT_NE(seen[1].screen.find("Real-Time"), std::string::npos);
   EXPECT_EQ(seen[1].screen.find("Running"), std::string::npos) << "not yet running";
   EXPECT_EQ(app->screen().openWindows(), 0u);
-  close(master);
 }
 
 }  // namespace

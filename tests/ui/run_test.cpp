@@ -1,7 +1,3 @@
-#include <fcntl.h>
-#include <stdlib.h>
-#include <unistd.h>
-
 #include "tests/support/app_fixture.h"
 
 namespace kavri {
@@ -62,14 +58,7 @@ TEST_F(RunControlTest, TheBuiltInBoardNamesTheAddressesItsMonitorNeeds) {
 // A target that never answers: the window asks for the reset button, a key other than Esc is
 // swallowed and the loop goes on, Esc ends it; the object transfer flag is set all the same.
 TEST_F(RunControlTest, EscEndsTheResetLoopOtherKeysAreSwallowed) {
-  const int master = posix_openpt(O_RDWR | O_NOCTTY);
-  ASSERT_GE(master, 0);
-  ASSERT_EQ(grantpt(master), 0);
-  ASSERT_EQ(unlockpt(master), 0);
-  AppOptions o = options();
-  o.comDevice[Settings().link().comPort] = ptsname(master);
-  o.ignoreDsr = true;
-  app = std::make_unique<App>(p, o);
+  app = std::make_unique<App>(p, optionsWithSilentTarget());
   ASSERT_TRUE(app->startUp());
   app->settings().configuration().field(Settings::kTimeOut).number = 40;
   p.keys.press(key::forChar('x')).press(key::kEsc);
@@ -79,7 +68,6 @@ TEST_F(RunControlTest, EscEndsTheResetLoopOtherKeysAreSwallowed) {
   EXPECT_EQ(screenText(p.display.video(), 24, 11, 30), "Press Reset button of emulator");
   EXPECT_TRUE(app->objectTransfer());
   EXPECT_TRUE(app->lines().line(1).instruction().empty()) << "the x never reached the editor";
-  close(master);
 }
 
 // The execution line: the first Step runs the cursor line, the next ones continue from where

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "bench/bare_cpu.h"
+#include "bench/rigs.h"
 #include "board/board.h"
 #include "link/mem_link.h"
 #include "link/run_link.h"
@@ -17,23 +17,6 @@ namespace kavri {
 namespace {
 
 // Error boxes never show; Esc comes after a number of polls.
-class QuietUi : public LinkUi {
- public:
-  void errorBox(bool, std::string_view) override {}
-  bool errorBoxesEnabled() override { return on_; }
-  void setErrorBoxesEnabled(bool on) override { on_ = on; }
-  LinkCommand selectedCommand() override { return LinkCommand::kNone; }
-  bool escPressed() override { return escAfter_ >= 0 && ++polls_ > escAfter_; }
-  void escAfter(int n) {
-    escAfter_ = n;
-    polls_ = 0;
-  }
-
- private:
-  bool on_ = true;
-  int escAfter_ = -1, polls_ = 0;
-};
-
 // 9000: LD HL,A000 / LD BC,count / loop: LD A,(HL) / ADD A,B / LD (HL),A / INC L / DEC BC /
 // LD A,B / OR C / JR NZ,loop / RST 08h (ends the run)
 std::vector<std::uint8_t> workload(std::uint16_t count) {
@@ -79,27 +62,8 @@ void BM_BareZ80ex(benchmark::State& state) {
 }
 BENCHMARK(BM_BareZ80ex)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-struct Rig {
-  explicit Rig(double mhz) : board(options(mhz)) {
-    run.setUp();
-    run.resetHandshake();
-    ui.setErrorBoxesEnabled(true);
-  }
-  static BoardOptions options(double mhz) {
-    BoardOptions o;
-    o.clockMhz = mhz;
-    return o;
-  }
-  Board board;
-  SystemClock clock;
-  QuietUi ui;
-  SerialPorts ports{board.runControl(), board.memoryAccess()};
-  RunControlLink run{ports, ui, clock};
-  MemoryAccessLink mem{ports, ui, clock};
-};
-
 void BM_BoardPace0(benchmark::State& state) {
-  Rig rig(0);
+  bench::BoardRig rig(0);
   rig.mem.writeMemoryBlock(0x9000, workload(kCount));
   const std::uint64_t i0 = rig.board.instructions(), t0 = rig.board.tStates();
   for (auto _ : state) {
@@ -118,7 +82,7 @@ void BM_BoardPace0(benchmark::State& state) {
 BENCHMARK(BM_BoardPace0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_StepRoundTrip(benchmark::State& state) {
-  Rig rig(0);
+  bench::BoardRig rig(0);
   const std::uint8_t loop[] = {0x18, 0xFE};  // JR $
   rig.mem.writeMemoryBlock(0x9000, loop);
   RegisterBlock regs;
@@ -129,7 +93,7 @@ void BM_StepRoundTrip(benchmark::State& state) {
 BENCHMARK(BM_StepRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_ReadBlock8000(benchmark::State& state) {
-  Rig rig(0);
+  bench::BoardRig rig(0);
   const auto buf = rig.mem.dataBuffer();
   for (auto _ : state) {
     rig.mem.readMemoryBlock(0x8000, buf);
@@ -147,7 +111,7 @@ double cpuSeconds(clockid_t id) {
 
 // Process CPU time over wall time while the board sits idle.
 void BM_IdleBoardCpu(benchmark::State& state) {
-  Rig rig(4);
+  bench::BoardRig rig(4);
   for (auto _ : state) {
     const double c0 = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
     const auto w0 = std::chrono::steady_clock::now();
@@ -162,7 +126,7 @@ BENCHMARK(BM_IdleBoardCpu)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRea
 // A program in an endless loop at the default 4 MHz pace while the host waits in the go
 // exchange until Esc: the host thread's and the whole process's CPU share.
 void BM_GoWaitCpu(benchmark::State& state) {
-  Rig rig(4);
+  bench::BoardRig rig(4);
   const std::uint8_t loop[] = {0x18, 0xFE};
   rig.mem.writeMemoryBlock(0x9000, loop);
   for (auto _ : state) {

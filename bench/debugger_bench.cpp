@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/bare_cpu.h"
+#include "bench/rigs.h"
 #include "board/board.h"
 #include "link/mem_link.h"
 #include "link/run_link.h"
@@ -126,36 +126,10 @@ BENCHMARK(BM_GoFastToBreakpoint)->Arg(4)->Arg(0)->Unit(benchmark::kMillisecond)-
 
 // Peers: the links alone on the board (no program around them), and a bare CPU.
 
-class QuietUi : public LinkUi {
- public:
-  void errorBox(bool, std::string_view) override {}
-  bool errorBoxesEnabled() override { return on_; }
-  void setErrorBoxesEnabled(bool on) override { on_ = on; }
-  LinkCommand selectedCommand() override { return LinkCommand::kNone; }
-  bool escPressed() override { return false; }
-
- private:
-  bool on_ = true;
-};
-
-struct Links {
-  Links() {
-    run.setUp();
-    run.resetHandshake();
-    ui.setErrorBoxesEnabled(true);
-  }
-  Board board;
-  SystemClock clock;
-  QuietUi ui;
-  SerialPorts ports{board.runControl(), board.memoryAccess()};
-  RunControlLink run{ports, ui, clock};
-  MemoryAccessLink mem{ports, ui, clock};
-};
-
 // The exchanges of one F7 without the program: the step, 128 bytes of memory (the memory
 // window), 32 bytes of stack, and one run of 16 ports.
 void BM_LinksStepAndViews(benchmark::State& state) {
-  Links l;
+  bench::BoardRig l;
   const std::uint8_t loop[] = {0x3C, 0x32, 0x00, 0xA0, 0xC3, 0x00, 0x90};
   l.mem.writeMemoryBlock(0x9000, loop);
   RegisterBlock regs;
@@ -173,7 +147,7 @@ BENCHMARK(BM_LinksStepAndViews)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // One mailbox read of 16 ports: the port window's refresh.
 void BM_LinksReadPorts(benchmark::State& state) {
-  Links l;
+  bench::BoardRig l;
   const auto buf = l.mem.dataBuffer();
   for (auto _ : state) l.mem.readPorts(0x00, buf.first(16));
 }

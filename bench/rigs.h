@@ -1,0 +1,89 @@
+#pragma once
+// What the board and debugger benchmarks are built from: the built-in board with both links on
+// the real clock, and their peer, a bare CPU.
+#include <z80ex/z80ex.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "board/board.h"
+#include "link/link_ui.h"
+#include "link/mem_link.h"
+#include "link/run_link.h"
+#include "link/serial_ports.h"
+#include "platform/clock.h"
+
+namespace kavri::bench {
+
+// The links' user: no boxes, and Esc once `escAfter` polls have passed when asked for.
+class QuietUi : public LinkUi {
+ public:
+  void errorBox(bool, std::string_view) override {}
+  bool errorBoxesEnabled() override { return on_; }
+  void setErrorBoxesEnabled(bool on) override { on_ = on; }
+  LinkCommand selectedCommand() override { return LinkCommand::kNone; }
+  bool escPressed() override { return escAfter_ >= 0 && ++polls_ > escAfter_; }
+  void escAfter(int n) {
+    escAfter_ = n;
+    polls_ = 0;
+  }
+
+ private:
+  bool on_ = true;
+  int escAfter_ = -1, polls_ = 0;
+};
+
+// The built-in board at a pace (0: as fast as the host allows) with both links, reset.
+struct BoardRig {
+  explicit BoardRig(double mhz = 4.0) : board(options(mhz)) {
+    run.setUp();
+    run.resetHandshake();
+    ui.setErrorBoxesEnabled(true);
+  }
+  static BoardOptions options(double mhz) {
+    BoardOptions o;
+    o.clockMhz = mhz;
+    return o;
+  }
+  Board board;
+  SystemClock clock;
+  QuietUi ui;
+  SerialPorts ports{board.runControl(), board.memoryAccess()};
+  RunControlLink run{ports, ui, clock};
+  MemoryAccessLink mem{ports, ui, clock};
+};
+
+// The peer: libz80ex on 64 KiB of RAM with no monitor, no ports and no pacing, the least any
+// simulated board can cost.
+class BareCpu {
+ public:
+  BareCpu()
+      : cpu_(z80ex_create(rd, this, wr, this, portRead, this, portWrite, this, intRead, this)) {}
+  ~BareCpu() { z80ex_destroy(cpu_); }
+  BareCpu(const BareCpu&) = delete;
+  BareCpu& operator=(const BareCpu&) = delete;
+
+  void load(std::uint16_t at, std::span<const std::uint8_t> code) {
+    std::copy(code.begin(), code.end(), mem_.begin() + at);
+  }
+  Z80EX_CONTEXT* cpu() { return cpu_; }
+
+ private:
+  static Z80EX_BYTE rd(Z80EX_CONTEXT*, Z80EX_WORD a, int, void* u) {
+    return static_cast<BareCpu*>(u)->mem_[a];
+  }
+  static void wr(Z80EX_CONTEXT*, Z80EX_WORD a, Z80EX_BYTE v, void* u) {
+    static_cast<BareCpu*>(u)->mem_[a] = v;
+  }
+  static Z80EX_BYTE portRead(Z80EX_CONTEXT*, Z80EX_WORD, void*) { return 0xFF; }
+  static void portWrite(Z80EX_CONTEXT*, Z80EX_WORD, Z80EX_BYTE, void*) {}
+  static Z80EX_BYTE intRead(Z80EX_CONTEXT*, void*) { return 0xFF; }
+
+  std::array<std::uint8_t, 0x10000> mem_{};
+  Z80EX_CONTEXT* cpu_;
+};
+
+}  // namespace kavri::bench

@@ -9,7 +9,8 @@ namespace {
 constexpr WindowRect kRealTimeWindow{59, 15, 70, 17};
 }  // namespace
 
-// The run starts at the current line's address and leaves the execution line alone. While it
+// The run starts at the current line's address, which the PC of the register block takes, and
+// leaves the execution line alone. While it
 // runs, each key goes to the menu bar first (hot keys and menus work), then to the status line;
 // of the commands chosen only the memory and port commands, help and Capture are carried out.
 // The wait for a key blocks: the program runs on the target (the board's own thread on the
@@ -29,7 +30,9 @@ void App::realTime() {
     screen_.closeWindow();
     return;
   }
-  runLink_.realTimeStart(parseHex(lines_.line(lines_.currentLine()).address()));
+  const std::uint16_t start = parseHex(lines_.line(lines_.currentLine()).address());
+  registers_.setPc(start);  // as before every run; the capture brings the running PC
+  runLink_.realTimeStart(start);
 
   const StatusLine* outerStatus = menus_.enterStatusLine(&realTimeStatus_);
   Command command = Command::kNone;

@@ -81,6 +81,7 @@ TEST_F(RealTimeTest, CapturesShowTheProgramRunning) {
   ASSERT_EQ(seen.size(), 8u) << "the editor's two keys and six in Real time";
   seen.erase(seen.begin());
   EXPECT_EQ(seen[0].window, " Running  ");
+  EXPECT_EQ(seen[0].registers.pc(), 0x8000) << "the PC holds the start until a capture";
   EXPECT_NE(seen[0].status.find("Esc Exit"), std::string::npos) << seen[0].status;
   EXPECT_NE(seen[0].status.find("Capture"), std::string::npos) << seen[0].status;
 

@@ -81,8 +81,11 @@ void App::progReset() {
   editor_.redrawLines();
 }
 
+// The execution line becomes current through the editor, so the editor's window row follows it
+// and the page stays put when the line is on it.
 void App::beginRun() {
-  lines_.setCurrentLine(executionLine_.begin(lines_.currentLine()));
+  const int start = executionLine_.begin(lines_.currentLine());
+  if (start != lines_.currentLine()) editor_.goToLine(start);
 }
 
 void App::followPc() {

@@ -127,6 +127,18 @@ TEST_F(RunControlTest, F7FromTheEditorStepsAndShowsThePcLine) {
   EXPECT_EQ(attr(7, 5), app->screen().colours().editorText);
 }
 
+// The cursor moved away from the execution line: the next F7 runs from the execution line and
+// the page stays where it was (line 2 on the first row), the PC line on its own row.
+TEST_F(RunControlTest, ContinuingFromTheExecutionLineKeepsThePage) {
+  load({" ORG 8000H", " LD A,9", " NOP", " NOP", " NOP", " NOP"});
+  app->lines().setCurrentLine(2);
+  p.keys.press(key::kF7).after(100).press(key::kDown).press(key::kDown).press(key::kF7);
+  runMainLoop();
+  EXPECT_EQ(current(), 4);
+  EXPECT_EQ(text(1, 3, 6), "║   2 ") << "the page did not move";
+  EXPECT_EQ(attr(7, 5), app->screen().colours().editorPcLine) << "line 4 on row 5";
+}
+
 // Auto-Decompile: a Step out of the source disassembles the instruction at the PC into the last
 // line, which becomes the current line and the execution line; the flag stays set.
 TEST_F(RunControlTest, AutoDecompileWritesThePcLineAtTheEnd) {

@@ -107,6 +107,7 @@ void EditorView::redrawLines() {
     windowRow_ = 1;
     first = lines_.currentLine();
   }
+  firstShown_ = first;
   const int width = screen_.console().windowWidth();
   for (int r = 1; r <= height; ++r) {
     const int n = first + r - 1;
@@ -122,7 +123,7 @@ void EditorView::followCurrentLine(int from) {
 }
 
 void EditorView::goToLine(int n) {
-  const int r = n - lines_.currentLine() + windowRow_;
+  const int r = n - firstShown_ + 1;
   windowRow_ = (r >= 1 && r <= pageHeight()) ? r : 1;
   lines_.setCurrentLine(n);
   redrawLines();

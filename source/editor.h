@@ -55,7 +55,8 @@ class EditorView {
   void redrawEditorWindow();
   // Draws every row of the page.
   void redrawLines();
-  // Makes line n current and shows it, on the same page where it is on it.
+  // Makes line n current and shows it, on the page as shown when it is on it, otherwise on the
+  // first row of a new page.
   void goToLine(int n);
   // The current line moved on from line `from` (lines were written from there on): the page row
   // of the current line moves down as far, to the last row at most, so that the lines written
@@ -105,6 +106,10 @@ class EditorView {
   std::string title_ = "NONAME.MSA";
   const StatusLine* statusLine_ = nullptr;
   int windowRow_ = 1;  // the page row (1 to the page height) that shows the current line
+  // The line on the page's first row when it was last drawn. Run control changes the current
+  // line behind the editor's back (the execution line, the line Auto-Decompile writes), so go to
+  // line places its line by the page as shown, not by the current line's row.
+  int firstShown_ = 1;
   int field_ = kLabel;
   int fieldColumn_ = 1;  // the cursor's place in the field, kept between steps
 };

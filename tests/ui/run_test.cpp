@@ -118,25 +118,26 @@ TEST_F(RunControlTest, F7FromTheEditorStepsAndShowsThePcLine) {
   EXPECT_EQ(current(), 4);
   EXPECT_EQ(app->registers().a(), 9);
   EXPECT_FALSE(app->objectTransfer()) << "the object was written";
-  EXPECT_EQ(text(7, 5, 4), "8003") << "line 4 on row 5";
-  EXPECT_EQ(attr(7, 5), app->screen().colours().editorPcLine);
-  EXPECT_EQ(attr(7, 4), app->screen().colours().editorText);
+  EXPECT_EQ(text(7, 6, 4), "8003") << "line 4 on row 6";
+  EXPECT_EQ(attr(7, 6), app->screen().colours().editorPcLine);
+  EXPECT_EQ(attr(7, 5), app->screen().colours().editorText);
   p.keys.press(key::kCtrlF2);
   runMainLoop();
   EXPECT_FALSE(app->executionLine().known());
-  EXPECT_EQ(attr(7, 5), app->screen().colours().editorText);
+  EXPECT_EQ(attr(7, 6), app->screen().colours().editorText);
 }
 
 // The cursor moved away from the execution line: the next F7 runs from the execution line and
-// the page stays where it was (line 2 on the first row), the PC line on its own row.
+// the page stays where it was (line 1 on the first row), the PC line on its own row.
 TEST_F(RunControlTest, ContinuingFromTheExecutionLineKeepsThePage) {
   load({" ORG 8000H", " LD A,9", " NOP", " NOP", " NOP", " NOP"});
   app->lines().setCurrentLine(2);
   p.keys.press(key::kF7).after(100).press(key::kDown).press(key::kDown).press(key::kF7);
   runMainLoop();
   EXPECT_EQ(current(), 4);
-  EXPECT_EQ(text(1, 3, 6), "║   2 ") << "the page did not move";
-  EXPECT_EQ(attr(7, 5), app->screen().colours().editorPcLine) << "line 4 on row 5";
+  EXPECT_EQ(text(1, 3, 6), "║   1 ") << "the page did not move";
+  EXPECT_EQ(text(7, 6, 4), "8003");
+  EXPECT_EQ(attr(7, 6), app->screen().colours().editorPcLine) << "line 4 on row 6";
 }
 
 // Auto-Decompile: a Step out of the source disassembles the instruction at the PC into the last
@@ -151,6 +152,8 @@ TEST_F(RunControlTest, AutoDecompileWritesThePcLineAtTheEnd) {
   EXPECT_EQ(current(), 3);
   EXPECT_EQ(app->lines().line(3).address(), "9000");
   EXPECT_EQ(app->lines().line(3).code(), "3E07");
+  EXPECT_EQ(text(1, 3, 6), "║   1 ") << "the page stays, with the new line on it";
+  EXPECT_EQ(attr(7, 5), app->screen().colours().editorPcLine);
   EXPECT_TRUE(app->executionLine().known());
   EXPECT_TRUE(app->lines().modified());
   run(Command::kStep);

@@ -103,12 +103,23 @@ class AppFixture : public ::testing::Test {
     } catch (const ScriptEnded&) {
     }
   }
+  // A command chosen as the menus choose it, then dispatched, until the key script runs out.
+  void run(Command c) {
+    app->menus().select(c);
+    untilScriptEnds([&] { app->dispatch(); });
+  }
   void runMainLoop() {
     untilScriptEnds([this] { app->mainLoop(); });
   }
 
   // The screen as it stands (when a script ran out: as the program showed it before waiting).
   std::string text(int col, int row, int n) const { return screenText(app->video(), col, row, n); }
+  // Whether any row of the screen holds `s`.
+  bool screenShows(std::string_view s) const {
+    for (int row = 1; row <= 25; ++row)
+      if (text(1, row, 80).find(s) != std::string::npos) return true;
+    return false;
+  }
   std::uint8_t attr(int col, int row) const { return app->video().at(col - 1, row - 1).attr; }
 
   TempDir dir;

@@ -17,18 +17,9 @@ class BreakpointTest : public testing::AppFixture {
     program(text);
     run(Command::kCompile);
   }
-  void run(Command c) {
-    app->menus().select(c);
-    untilScriptEnds([&] { app->dispatch(); });
-  }
   std::vector<std::uint16_t> list() const {
     const auto a = app->breakpoints().addresses();
     return {a.begin(), a.end()};
-  }
-  bool onScreen(std::string_view s) const {
-    for (int row = 1; row <= 25; ++row)
-      if (text(1, row, 80).find(s) != std::string::npos) return true;
-    return false;
   }
   using List = std::vector<std::uint16_t>;
 };
@@ -56,7 +47,7 @@ TEST_F(BreakpointTest, ToggleOnAndOffAndTheTenthIsRefused) {
   app->lines().setCurrentLine(11);
   run(Command::kToggleBreakpoint);  // the script ends in the box
   EXPECT_EQ(list(), nine);
-  EXPECT_TRUE(onScreen("Break-Points full"));
+  EXPECT_TRUE(screenShows("Break-Points full"));
   app->lines().setCurrentLine(4);
   p.keys.press(key::kEsc);
   run(Command::kToggleBreakpoint);
@@ -98,7 +89,7 @@ TEST_F(BreakpointTest, EditBrkPtrListsTypesAndDeletes) {
   p.keys.press(key::kEnter);
   run(Command::kEditBreakpoints);
   EXPECT_EQ(list(), (List{0x8001, 0x0012})) << "A000 became 0012, G1 changed nothing";
-  EXPECT_TRUE(onScreen("Not a hex address"));
+  EXPECT_TRUE(screenShows("Not a hex address"));
 
   fresh({0x8001, 0x0012, 0x8001});
   p.keys.press(key::kDel).press(key::kEsc);

@@ -49,18 +49,7 @@ class DecompileTest : public testing::AppFixture {
     start();
     app->menus().enableAllCommands();
   }
-  bool screenShows(std::string_view s) const {
-    for (int row = 1; row <= 25; ++row)
-      if (text(1, row, 80).find(s) != std::string::npos) return true;
-    return false;
-  }
   // Runs the command as the menus choose it, until it ends or the key script runs out.
-  void run(Command command) {
-    untilScriptEnds([&] {
-      app->menus().select(command);
-      app->dispatch();
-    });
-  }
   // The keys that type Start and Length into the form and press F9.
   void fillForm(std::string_view start, std::string_view length) {
     p.keys.press(key::kEnter).type(start).press({key::kEnter, key::kDown, key::kEnter});

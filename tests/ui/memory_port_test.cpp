@@ -57,8 +57,7 @@ class MemoryPortTest : public testing::AppFixture {
     app->initialize();
   }
   void run(Command c) {
-    app->menus().select(c);
-    untilScriptEnds([&] { app->dispatch(); });
+    AppFixture::run(c);
     EXPECT_TRUE(p.keys.empty()) << "the script ended inside the window";
   }
   // The requests since the last call.
@@ -266,10 +265,7 @@ TEST_F(MemoryPortTest, NoHeapForThePortScratchIsSaid) {
   app->heap().take(app->heap().freeBytes() - PortWindow::kScratchSize / 2);
   run(Command::kVisPort);  // the script ends in the box
   EXPECT_EQ(mailbox(), Log{});
-  bool said = false;
-  for (int row = 1; row <= 25; ++row)
-    said = said || text(1, row, 80).find(PortWindow::kNoScratch) != std::string::npos;
-  EXPECT_TRUE(said);
+  EXPECT_TRUE(screenShows(PortWindow::kNoScratch));
 }
 
 // After a Step the windows are read again only with Refr.Memory and Refr.Port on.
@@ -295,21 +291,14 @@ TEST_F(MemoryPortTest, RefreshedAfterAStepWhenTheOptionsSaySo) {
 
 // Reads over a line with nothing behind it: the link's box says so, and the values show "--",
 // not what the buffer held before.
-class MemoryWindowFailureTest : public testing::AppFixture {
- protected:
-  bool onScreen(std::string_view s) const {
-    for (int row = 1; row <= 25; ++row)
-      if (text(1, row, 80).find(s) != std::string::npos) return true;
-    return false;
-  }
-};
+using MemoryWindowFailureTest = testing::AppFixture;
 
 TEST_F(MemoryWindowFailureTest, AFailedReadShowsTheLinksBoxAndNoStaleValues) {
   startWithNothingBehindPort(0);
   if (HasFatalFailure()) return;
   for (auto& b : app->memoryLink().dataBuffer()) b = 0x5A;
   untilScriptEnds([&] { app->initialize(); });  // the script ends in the first box
-  EXPECT_TRUE(onScreen("Failure in RS232 interface"));
+  EXPECT_TRUE(screenShows("Failure in RS232 interface"));
 
   startWithNothingBehindPort(0);
   if (HasFatalFailure()) return;

@@ -18,17 +18,6 @@ class ObjectCommandsTest : public testing::AppFixture {
     start();
     app->menus().enableAllCommands();
   }
-  void run(Command command) {
-    untilScriptEnds([&] {
-      app->menus().select(command);
-      app->dispatch();
-    });
-  }
-  bool screenShows(std::string_view s) const {
-    for (int row = 1; row <= 25; ++row)
-      if (text(1, row, 80).find(s) != std::string::npos) return true;
-    return false;
-  }
   std::string target(std::uint16_t address, std::size_t n) {
     std::array<std::uint8_t, 64> bytes{};
     EXPECT_EQ(app->memoryLink().readMemoryBlock(address, std::span(bytes).first(n)), n);

@@ -48,10 +48,6 @@ class RealTimeTest : public testing::AppFixture {
                       screenText(p.display.video(), 1, 25, 80), screen});
     };
   }
-  void run(Command c) {
-    app->menus().select(c);
-    untilScriptEnds([&] { app->dispatch(); });
-  }
   // What the program showed each time it waited for a key.
   struct Seen {
     RegisterBlock registers;

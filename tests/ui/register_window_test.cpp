@@ -12,10 +12,6 @@ class RegisterWindowTest : public testing::AppFixture {
     start();
     app->initialize();
   }
-  void run(Command c) {
-    app->menus().select(c);
-    untilScriptEnds([&] { app->dispatch(); });
-  }
   // Text of interior row `row` of the window, from column `col`.
   std::string row(int r, int col = 1, int width = 20) const {
     return screenText(app->video(), RegisterWindow::kWindow.left + col,

@@ -16,16 +16,7 @@ class RunControlTest : public testing::AppFixture {
     app->menus().enableAllCommands();
     program(text);
   }
-  void run(Command c) {
-    app->menus().select(c);
-    untilScriptEnds([&] { app->dispatch(); });
-  }
   int current() const { return app->lines().currentLine(); }
-  bool screenShows(std::string_view s) const {
-    for (int row = 1; row <= 25; ++row)
-      if (text(1, row, 80).find(s) != std::string::npos) return true;
-    return false;
-  }
 };
 
 // The target reset on the built-in board answers at once; the SP comes from the configuration

@@ -20,10 +20,6 @@ class StackWindowTest : public testing::AppFixture {
     app->memoryLink().writeMemoryBlock(0x9FE0, bytes);
     app->stackWindow().showAroundSp();
   }
-  void run(Command c) {
-    app->menus().select(c);
-    untilScriptEnds([&] { app->dispatch(); });
-  }
   // Interior row r (1..8) of the window, from the video memory or from what was presented.
   std::string row(int r) const { return text(72, 15 + r, 7); }
   std::string shownRow(int r) const { return screenText(p.display.video(), 72, 15 + r, 7); }

@@ -18,9 +18,12 @@
 #include "link/run_link.h"
 #include "link/serial_device.h"
 #include "tests/link/fakes.h"
+#include "tests/support/far_end.h"
 
 namespace kavri {
 namespace {
+
+using testing::FarEnd;
 
 // Reset handshake, a memory round trip and a step, with both links on attached devices.
 void exercise(const std::string& runPath, const std::string& memPath) {
@@ -83,25 +86,6 @@ TEST(Pty, AttachFailureLeavesNothingConnected) {
   EXPECT_FALSE(ports.runControlPort(2).dsr());
   EXPECT_FALSE(ports.attach(3, "/dev/null", false).empty());  // not a serial device
 }
-
-// A pseudo-terminal whose far end the test holds and can hang up.
-struct FarEnd {
-  FarEnd() {
-    master = posix_openpt(O_RDWR | O_NOCTTY);
-    char name[256] = {};
-    if (master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0 &&
-        ptsname_r(master, name, sizeof name) == 0) {
-      path = name;
-    }
-  }
-  ~FarEnd() { hangUp(); }
-  void hangUp() {
-    if (master >= 0) ::close(master);
-    master = -1;
-  }
-  int master = -1;
-  std::string path;
-};
 
 double secondsSince(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();

@@ -1,9 +1,6 @@
 // The links' fixed pauses: kept on a line that needs pacing, skipped on one that does not, with
 // the same bytes in the same order either way.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <functional>
 #include <string>
@@ -14,6 +11,7 @@
 #include "link/run_link.h"
 #include "link/serial_device.h"
 #include "tests/link/fakes.h"
+#include "tests/support/far_end.h"
 
 namespace kavri {
 namespace {
@@ -144,11 +142,9 @@ TEST(Pacing, DevicesArePacedTheBoardIsNot) {
   EXPECT_FALSE(board.memoryAccess().needsPacing());
   EXPECT_TRUE(UnconnectedPort().needsPacing());
 
-  const int master = posix_openpt(O_RDWR | O_NOCTTY);
-  ASSERT_GE(master, 0);
-  ASSERT_EQ(grantpt(master), 0);
-  ASSERT_EQ(unlockpt(master), 0);
-  const std::string path = ptsname(master);
+  const testing::FarEnd far;
+  ASSERT_FALSE(far.path.empty());
+  const std::string& path = far.path;
   std::string error;
   auto device = openSerialDevice(path, true, error);
   ASSERT_TRUE(device) << error;
@@ -164,7 +160,6 @@ TEST(Pacing, DevicesArePacedTheBoardIsNot) {
   ASSERT_EQ(ports.attach(MemoryAccessLink::kPortNumber, path, true), "");
   mem.writeMemoryByte(0xA000, 1);
   EXPECT_EQ(clock.nowMs(), MemoryAccessLink::kByteDelayMs) << "a device: the byte delay";
-  close(master);
 }
 
 }  // namespace

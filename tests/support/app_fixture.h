@@ -1,16 +1,15 @@
 #pragma once
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/headless.h"
 #include "shell/app.h"
+#include "tests/support/far_end.h"
 #include "tests/support/program.h"
 #include "tests/support/temp_dir.h"
 
@@ -66,26 +65,20 @@ class AppFixture : public ::testing::Test {
     ASSERT_TRUE(app->startUp());
   }
 
-  // Starts the program with a device that cannot be opened behind port number `port` (0 is
-  // COM1), so nothing answers there, and enables every command as Initialize would.
   // The options with a target that is there but never answers behind the run-control port: a
   // pseudo-terminal whose other side nobody reads, its DSR counted as present. It stays open
   // until the test ends.
   AppOptions optionsWithSilentTarget() {
-    silentTarget_ = posix_openpt(O_RDWR | O_NOCTTY);
-    EXPECT_GE(silentTarget_, 0);
-    EXPECT_EQ(grantpt(silentTarget_), 0);
-    EXPECT_EQ(unlockpt(silentTarget_), 0);
+    silentTarget.emplace();
+    EXPECT_FALSE(silentTarget->path.empty());
     AppOptions o = options();
-    o.comDevice[Settings().link().comPort] = ptsname(silentTarget_);
+    o.comDevice[Settings().link().comPort] = silentTarget->path;
     o.ignoreDsr = true;
     return o;
   }
-  void TearDown() override {
-    app.reset();
-    if (silentTarget_ >= 0) close(silentTarget_);
-  }
 
+  // Starts the program with a device that cannot be opened behind port number `port` (0 is
+  // COM1), so nothing answers there, and enables every command as Initialize would.
   void startWithNothingBehindPort(int port) {
     AppOptions o = options();
     o.comDevice[static_cast<std::size_t>(port)] = (dir.path() / "no-such-device").string();
@@ -124,10 +117,10 @@ class AppFixture : public ::testing::Test {
 
   TempDir dir;
   HeadlessPlatform p;
+  // Opened by optionsWithSilentTarget(); declared before `app`, so the program closes its device
+  // first.
+  std::optional<FarEnd> silentTarget;
   std::unique_ptr<App> app;
-
- private:
-  int silentTarget_ = -1;
 };
 
 }  // namespace kavri::testing

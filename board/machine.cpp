@@ -409,12 +409,20 @@ bool BoardMachine::running() const {
 std::uint64_t BoardMachine::run(std::uint64_t tStates) {
   if (!running()) return 0;  // a halted CPU waits for the host
   std::uint64_t spent = 0, count = 0;
-  while (spent < tStates) {
+  // Past the budget the run still finishes the instruction it is in: a stop or reset after a
+  // bare prefix would lose it. Between two index prefixes it may end, as the second overrides
+  // the first (so a memory full of prefixes cannot hold the run).
+  const auto insideInstruction = [this](std::uint8_t lastType) {
+    return lastType != 0 &&
+           !(isIndexPrefix(lastType) && isIndexPrefix(mem_[z80ex_get_reg(cpu_, regPC)]));
+  };
+  std::uint8_t type = 0;
+  while (spent < tStates || insideInstruction(type)) {
     const std::uint16_t pc = z80ex_get_reg(cpu_, regPC);
     const std::uint8_t op = mem_[pc];
     const bool trap = atBoundary_ && op == monitor::kBreakpointOpcode;
     spent += static_cast<std::uint64_t>(z80ex_step(cpu_));
-    const std::uint8_t type = z80ex_last_op_type(cpu_);
+    type = z80ex_last_op_type(cpu_);
     atBoundary_ = type == 0 || isIndexPrefix(type);
     if (type == 0) ++count;
     if (trap) {

@@ -63,6 +63,27 @@ TEST_F(Machine, RunsByTStates) {
   EXPECT_EQ(m.run(1000), 0u);
 }
 
+// A run ends on instruction boundaries: a slice whose T-states run out just after an index
+// prefix finishes the instruction, so a stop there keeps it whole (LD IX,nn, not LD HL,nn with
+// the PC inside the instruction). Between two prefixes of a chain it may end: the second
+// overrides the first, so nothing is lost.
+TEST_F(Machine, ARunNeverEndsInsideAnInstruction) {
+  // 9000: LD IX,1234h (DD 21 34 12: 4 T for the prefix, 10 for the rest) / DD DD NOP / JR 9000
+  load(0x9000, {0xDD, 0x21, 0x34, 0x12, 0xDD, 0xDD, 0x00, 0x18, 0xF7});
+  load(0x8120, {0x00, 0x90});
+  send(kRun, {0x04});
+  EXPECT_EQ(m.run(4), 14u) << "the prefix's 4 T-states, then the rest of LD IX,1234h";
+  send(kRun, {0x03});  // stop
+  EXPECT_EQ(block().pc(), 0x9004);
+  EXPECT_EQ(block().ix(), 0x1234);
+  EXPECT_EQ(block().hl(), 0x0000);
+
+  load(0x8120, {0x04, 0x90});
+  send(kRun, {0x04});  // from 9004: DD DD NOP
+  EXPECT_EQ(m.run(4), 4u) << "ends between the two prefixes";
+  EXPECT_EQ(m.run(1), 8u) << "then the overriding prefix with its NOP";
+}
+
 TEST_F(Machine, ABreakpointEndsTheRun) {
   load(0x9000, {0x3E, 0x01, 0xCF});  // LD A,1 (7 T) / RST 08h (11 T)
   RegisterBlock r;

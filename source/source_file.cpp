@@ -269,13 +269,12 @@ namespace {
 // Parses one text line into slot; a line that did not keep all of its text is counted (and the
 // first such slot kept). Text lost past the longest line the writer makes may be code, or the end
 // of a message, so the line is then marked as cut.
-void takeTextLine(LineTable& lines, int slot, std::string_view text, bool cut, int& linesCut,
-                  int& firstCut) {
+void takeTextLine(LineTable& lines, int slot, std::string_view text, bool cut, TextCuts& cuts) {
   const bool kept = parseSourceLine(lines, slot, text);
   const SourceLine& line = lines.line(slot);
   if (cut && (!line.hasExtension() || line.instruction().find("DEFM") != std::string::npos))
     lines.line(slot).markInstructionCut();
-  if ((!kept || cut) && linesCut++ == 0) firstCut = slot;
+  if ((!kept || cut) && cuts.lines++ == 0) cuts.first = slot;
 }
 
 }  // namespace
@@ -289,7 +288,7 @@ SourceLoad loadSourceFile(LineTable& lines, const std::filesystem::path& path) {
   readTextLines(in, kSourceLineMax, [&](std::string_view text, bool cut) {
     int slot = count + 1;
     if (slot > 1 && !lines.allocateLine(slot)) return false;
-    takeTextLine(lines, slot, text, cut, load.linesCut, load.firstCut);
+    takeTextLine(lines, slot, text, cut, load.cuts);
     count = slot;
     return count < LineTable::kLineLimit;
   });
@@ -300,13 +299,17 @@ SourceLoad loadSourceFile(LineTable& lines, const std::filesystem::path& path) {
   return load;
 }
 
+std::string cutReport(const TextCuts& cuts) {
+  if (cuts.lines == 0) return {};
+  if (cuts.lines == 1) return "Text cut in line " + std::to_string(cuts.first);
+  return "Text cut in " + std::to_string(cuts.lines) + " lines, the first is line " +
+         std::to_string(cuts.first);
+}
+
 std::string cutReport(const SourceLoad& load) {
   if (load.linesLeftOut)
     return "Only the first " + std::to_string(LineTable::kLineLimit) + " lines were loaded";
-  if (load.linesCut == 0) return {};
-  if (load.linesCut == 1) return "Text cut in line " + std::to_string(load.firstCut);
-  return "Text cut in " + std::to_string(load.linesCut) + " lines, the first is line " +
-         std::to_string(load.firstCut);
+  return cutReport(load.cuts);
 }
 
 SourceInsert insertSourceFile(LineTable& lines, int at, const std::filesystem::path& path) {
@@ -326,7 +329,7 @@ SourceInsert insertSourceFile(LineTable& lines, int at, const std::filesystem::p
       insert.stopped = true;
       return false;
     }
-    takeTextLine(lines, p, text, cut, insert.linesCut, insert.firstCut);
+    takeTextLine(lines, p, text, cut, insert.cuts);
     ++p;
     ++insert.inserted;
     return true;
@@ -338,7 +341,7 @@ SourceInsert insertSourceFile(LineTable& lines, int at, const std::filesystem::p
 
 std::string insertReport(const SourceInsert& insert) {
   if (insert.stopped) return std::to_string(insert.inserted) + " lines inserted, the rest left out";
-  return cutReport({true, insert.linesCut, insert.firstCut, false});
+  return cutReport(insert.cuts);
 }
 
 std::string sourceFileText(const LineTable& lines, int first, int last) {

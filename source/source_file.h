@@ -48,12 +48,17 @@ int readTextLines(std::istream& in, const std::function<bool(std::string_view)>&
 // anything fails.
 bool writeFileReplacing(const std::filesystem::path& path, std::string_view content);
 
+// The lines a read did not keep whole: that did not keep all of their text (see
+// parseSourceLine), or that were longer than any line the writer makes.
+struct TextCuts {
+  int lines = 0;  // how many
+  int first = 0;  // the first of them, 0 when none
+};
+
 // What loading a source file did. True when the file could be read.
 struct SourceLoad {
   bool read = false;
-  int linesCut = 0;           // lines that did not keep all of their text (see parseSourceLine), or
-                              // that were longer than any line the writer makes
-  int firstCut = 0;           // the first of them, 0 when none
+  TextCuts cuts;
   bool linesLeftOut = false;  // the file has more lines than the table holds
   explicit operator bool() const { return read; }
 };
@@ -66,17 +71,18 @@ struct SourceLoad {
 SourceLoad loadSourceFile(LineTable& lines, const std::filesystem::path& path);
 // The help topic of every report cutReport() and insertReport() make (their texts hold numbers).
 inline constexpr std::string_view kCutReportTopic = "Lines cut or left out";
-// The message for a load that cut text, e.g. "Text cut in line 12" or "Text cut in 3 lines,
-// the first is line 12", or left lines out ("Only the first 3000 lines were loaded"); empty
-// when it did neither.
+// The message for cut text, e.g. "Text cut in line 12" or "Text cut in 3 lines, the first is
+// line 12"; empty when nothing was cut.
+std::string cutReport(const TextCuts& cuts);
+// The message for a load that left lines out ("Only the first 3000 lines were loaded") or cut
+// text (as above); empty when it did neither.
 std::string cutReport(const SourceLoad& load);
 // What inserting a source file did (block read, Ctrl-K R). True when the file could be read.
 struct SourceInsert {
   bool read = false;
   int inserted = 0;      // lines inserted
   bool stopped = false;  // lines were left out: the table is full or the heap ran out
-  int linesCut = 0;      // as in SourceLoad, counted among the inserted lines
-  int firstCut = 0;
+  TextCuts cuts;         // counted among the inserted lines
   explicit operator bool() const { return read; }
 };
 // Inserts the lines of a source file before line `at` (1 to line count + 1), as many as the

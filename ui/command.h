@@ -56,8 +56,4 @@ enum class Command : std::uint8_t {
   kBoxHelp = 102,
 };
 
-constexpr std::uint8_t commandNumber(Command c) {
-  return static_cast<std::uint8_t>(c);
-}
-
 }  // namespace kavri

@@ -89,7 +89,6 @@ class Menus {
 
   // The bar entry highlighted when the bar opens (kept between runs); an index past the bar is
   // kept too and opens nothing.
-  int currentBarEntry() const { return currentBarEntry_; }
   void setCurrentBarEntry(int index) { currentBarEntry_ = index; }
 
   // The error boxes switch: while off, errorBox() shows nothing and reads no key.

@@ -5,15 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/line_table_fixture.h"
+
 namespace kavri {
 namespace {
 
-struct Table {
-  explicit Table(std::size_t budget = Heap::kDefaultBudget)
-      : heap(budget), table(heap, [this](std::string_view m) { alerts.emplace_back(m); }) {}
-  Heap heap;
-  std::vector<std::string> alerts;
-  LineTable table;
+struct Table : testing::LineTableFixture {
+  using LineTableFixture::LineTableFixture;
 
   // Fills lines 1..n with instruction texts "I1".."In".
   void fill(int n) {

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/line_table_fixture.h"
 #include "tests/support/temp_dir.h"
 
 namespace kavri {
@@ -18,14 +19,7 @@ namespace {
 
 using testing::TempDir;
 
-struct Table {
-  Table() : table(heap, [this](std::string_view m) { alerts.emplace_back(m); }) {
-    table.clearSource();
-  }
-  Heap heap;
-  std::vector<std::string> alerts;
-  LineTable table;
-};
+using Table = testing::LineTableFixture;
 
 struct Record {
   std::string label;
@@ -120,8 +114,8 @@ TEST(SourceFile, TextPastWhatTheWriterMakesIsReportedAndMarked) {
   Table in;
   SourceLoad load = loadSourceFile(in.table, dir.path() / "L.MSA");
   ASSERT_TRUE(load);
-  EXPECT_EQ(load.linesCut, 3);
-  EXPECT_EQ(load.firstCut, 2);
+  EXPECT_EQ(load.cuts.lines, 3);
+  EXPECT_EQ(load.cuts.first, 2);
   EXPECT_EQ(cutReport(load), "Text cut in 3 lines, the first is line 2");
   const LineTable& t = in.table;
   EXPECT_FALSE(t.line(1).cut());
@@ -135,10 +129,8 @@ TEST(SourceFile, TextPastWhatTheWriterMakesIsReportedAndMarked) {
 }
 
 TEST(SourceFile, AMessageWithoutRoomIsNoEmptyMessage) {
-  Heap heap(LineTable::kRecordSize);  // room for one record, none for an extension block
-  std::vector<std::string> alerts;
-  LineTable t(heap, [&](std::string_view m) { alerts.emplace_back(m); });
-  t.clearSource();
+  Table table(LineTable::kRecordSize);  // room for one record, none for an extension block
+  LineTable& t = table.table;
   EXPECT_FALSE(parseSourceLine(t, 1, " DEFM 'Hello'"));
   EXPECT_FALSE(t.line(1).hasExtension());
   EXPECT_TRUE(t.line(1).cut());

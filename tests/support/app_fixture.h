@@ -81,7 +81,7 @@ class AppFixture : public ::testing::Test {
   // COM1), so nothing answers there, and enables every command as Initialize would.
   void startWithNothingBehindPort(int port) {
     AppOptions o = options();
-    o.comDevice[static_cast<std::size_t>(port)] = (dir.path() / "no-such-device").string();
+    o.comDevice[static_cast<std::size_t>(port)] = full("no-such-device");
     p.keys.press(key::kEsc);  // the box that says the device cannot be opened
     app = std::make_unique<App>(p, o);
     ASSERT_TRUE(app->startUp());
@@ -114,6 +114,9 @@ class AppFixture : public ::testing::Test {
     return false;
   }
   std::uint8_t attr(int col, int row) const { return app->video().at(col - 1, row - 1).attr; }
+
+  // The path of `name` in the test's directory.
+  std::string full(std::string_view name) const { return (dir.path() / name).string(); }
 
   TempDir dir;
   HeadlessPlatform p;

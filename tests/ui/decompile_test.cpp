@@ -49,7 +49,6 @@ class DecompileTest : public testing::AppFixture {
     start();
     app->menus().enableAllCommands();
   }
-  // Runs the command as the menus choose it, until it ends or the key script runs out.
   // The keys that type Start and Length into the form and press F9.
   void fillForm(std::string_view start, std::string_view length) {
     p.keys.press(key::kEnter).type(start).press({key::kEnter, key::kDown, key::kEnter});

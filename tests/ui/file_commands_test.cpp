@@ -17,7 +17,6 @@ class FileCommandsTest : public testing::AppFixture {
     useShippedDatabase();
     start();
   }
-  std::string full(std::string_view name) const { return (dir.path() / name).string(); }
   std::string instructions() const {
     std::string s;
     for (int i = 1; i <= app->lines().lineCount(); ++i)

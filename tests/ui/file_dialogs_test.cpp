@@ -32,7 +32,6 @@ class FileDialogsTest : public testing::AppFixture {
   }
   // The name line: screen columns 21 to 60 of row 11.
   std::string nameLine() const { return text(21, 11, 40); }
-  std::string full(std::string_view name) const { return (dir.path() / name).string(); }
   // 40 files F01.MSA to F40.MSA.
   void fortyFiles() {
     for (int i = 1; i <= 40; ++i) {

@@ -24,6 +24,10 @@ void StackWindow::showAroundSp() {
   show(static_cast<std::uint16_t>(block_.sp() - kAboveSp));
 }
 
+void StackWindow::scroll(int delta) {
+  show(static_cast<std::uint16_t>(first_ + delta));
+}
+
 void StackWindow::show(std::uint16_t first) {
   first_ = first;
   if (!open_) return;

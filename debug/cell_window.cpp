@@ -16,11 +16,6 @@ CellWindow::CellWindow(const Look& look, Screen& screen, Keyboard& keyboard, Men
       link_(link),
       status_(status) {}
 
-void CellWindow::setInside() {
-  const WindowRect& w = look_.window;
-  screen_.console().setWindow(w.left + 1, w.top + 1, w.right - 1, w.bottom - 1);
-}
-
 void CellWindow::open() {
   screen_.drawStandingWindow(look_.window, look_.title, screen_.colours().*look_.frame, textAttr());
   open_ = true;
@@ -46,12 +41,9 @@ void CellWindow::drawRows() {
 
 void CellWindow::refresh() {
   if (!open_) return;
-  const ScreenState state = screen_.saveState();
-  setInside();
-  screen_.showCursor(false);
-  screen_.console().setTextAttr(textAttr());
-  if (read()) drawRows();
-  screen_.restoreState(state);
+  screen_.drawInside(look_.window, textAttr(), [this] {
+    if (read()) drawRows();
+  });
 }
 
 void CellWindow::drawCell(bool selected) {

@@ -102,7 +102,6 @@ class CellWindow {
   }
   void enterKey();
   void conversionKey();
-  void setInside();
 
   Look look_;
   Screen& screen_;

@@ -16,11 +16,6 @@ CellWindow::CellWindow(const Look& look, Screen& screen, Keyboard& keyboard, Men
       link_(link),
       status_(status) {}
 
-void CellWindow::setInside() {
-  const WindowRect& w = look_.window;
-  screen_.console().setWindow(w.left + 1, w.top + 1, w.right - 1, w.bottom - 1);
-}
-
 void CellWindow::open() {
   screen_.drawStandingWindow(look_.window, look_.title, screen_.colours().*look_.frame, textAttr());
   open_ = true;
@@ -46,22 +41,19 @@ void CellWindow::drawRows() {
 
 void CellWindow::refresh() {
   if (!open_) return;
-  const ScreenState state = screen_.saveState();
-  setInside();
-  screen_.showCursor(false);
-  screen_.console().setTextAttr(textAttr());
-  if (read()) drawRows();
-  screen_.restoreState(state);
+  screen_.drawInside(look_.window, textAttr(), [this] {
+    if (read()) drawRows();
+  });
 }
 
 void CellWindow::drawCell(bool selected) {
   const Colours& c = screen_.colours();
   const std::uint8_t attr = selected ? c.*look_.selected : c.*look_.text;
   const int r = cursor_.row;
-  const std::string text = cursor_.column == 0 ? hexText(rowStart(r), look_.startDigits)
-                                               : valueText(kCellsPerRow * r + cursor_.column - 1);
+  const std::string text =
+      cursor_.column == 0 ? hexText(rowStart(r), look_.startDigits) : valueText(cursorIndex());
   screen_.writeText(cellColumn(cursor_.column), r + 1, text, attr);
-  if (cursor_.column > 0) drawValueExtra(kCellsPerRow * r + cursor_.column - 1);
+  if (cursor_.column > 0) drawValueExtra(cursorIndex());
 }
 
 // Enter on a row's start: the start typed for that row. Enter on a value: the value typed is
@@ -75,7 +67,7 @@ void CellWindow::enterKey() {
     startAtRow(parseHex(typed));
     refresh();
   } else {
-    const int index = kCellsPerRow * r + cursor_.column - 1;
+    const int index = cursorIndex();
     if (!editable(index)) return;
     std::uint8_t& value = cells()[static_cast<std::size_t>(index)];
     bool changed = false;
@@ -99,12 +91,11 @@ void CellWindow::conversionKey() {
     refresh();
     menus_.drawStatusLine(status_);
   } else {
-    std::uint8_t& value =
-        cells()[static_cast<std::size_t>(kCellsPerRow * cursor_.row + cursor_.column - 1)];
+    std::uint8_t& value = cells()[static_cast<std::size_t>(cursorIndex())];
     std::uint16_t v = value;
     host_.convert(v, 2);
     value = static_cast<std::uint8_t>(v);
-    setArrived(kCellsPerRow * cursor_.row + cursor_.column - 1, true);
+    setArrived(cursorIndex(), true);
   }
 }
 

@@ -40,7 +40,6 @@ class CellWindow {
 
   // The single frame drawn and the values read; the window stays until the end of the program.
   void open();
-  bool isOpen() const { return open_; }
   // The values read from the target again and the five rows drawn.
   void refresh();
   // The edit loop on the cell cursor, until Esc. The window's frame turns double while it runs.
@@ -95,13 +94,14 @@ class CellWindow {
   std::uint16_t rowStart(int row) const {
     return static_cast<std::uint16_t>((start_ + kCellsPerRow * row) & look_.startMask);
   }
+  // The index of the value under the cursor (its column is a value's, not 0).
+  int cursorIndex() const { return kCellsPerRow * cursor_.row + cursor_.column - 1; }
   // The start made `value` for row r of the cursor: start := value - 8r.
   void startAtRow(std::uint16_t value) {
     setStart(static_cast<std::uint16_t>(value - kCellsPerRow * cursor_.row));
   }
   void enterKey();
   void conversionKey();
-  void setInside();
 
   Look look_;
   Screen& screen_;

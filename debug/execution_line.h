@@ -7,7 +7,8 @@ class LineTable;
 
 // The execution line: the source line where the last Step, Go slow or Go Fast stopped, and the
 // flag that says whether it is valid. A run starts from it while the flag is set, from the
-// editor's current line otherwise; Prog Reset and a stop outside the source clear the flag.
+// editor's current line otherwise. Prog Reset clears the flag, and so does a stop outside the
+// source unless Auto-Decompile writes the PC's instruction into the last line.
 class ExecutionLine {
  public:
   bool known() const { return known_; }

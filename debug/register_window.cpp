@@ -100,15 +100,11 @@ void RegisterWindow::open() {
 
 void RegisterWindow::redraw() {
   if (!open_) return;
-  const ScreenState state = screen_.saveState();
-  const WindowRect& w = kWindow;
-  screen_.console().setWindow(w.left + 1, w.top + 1, w.right - 1, w.bottom - 1);
-  screen_.showCursor(false);
-  screen_.console().setTextAttr(screen_.colours().registersText);
-  loadWords();
-  loadFlags();
-  for (int n = 1; n <= kFieldCount; ++n) forms_.drawField(form_, n, false);
-  screen_.restoreState(state);
+  screen_.drawInside(kWindow, screen_.colours().registersText, [this] {
+    loadWords();
+    loadFlags();
+    for (int n = 1; n <= kFieldCount; ++n) forms_.drawField(form_, n, false);
+  });
 }
 
 void RegisterWindow::azzera(std::uint16_t stackPointer) {

@@ -28,7 +28,6 @@ class RegisterWindow {
   void clear(std::uint16_t stackPointer);
   // The frame and the fields drawn; the window stays until the end of the program.
   void open();
-  bool isOpen() const { return open_; }
   // The flag boxes loaded from F and every field drawn, not highlighted.
   void redraw();
   // Azzera: clear, then redraw.
@@ -36,8 +35,6 @@ class RegisterWindow {
   // Ed Registers: the form runs in place until Esc. After every key F is rebuilt from the six
   // boxes and `afterKey` runs (the stack window follows SP).
   void edit(const std::function<void()>& afterKey);
-
-  const Form& form() const { return form_; }
 
  private:
   void loadWords();

@@ -24,25 +24,25 @@ void StackWindow::showAroundSp() {
   show(static_cast<std::uint16_t>(block_.sp() - kAboveSp));
 }
 
+void StackWindow::scroll(int delta) {
+  show(static_cast<std::uint16_t>(first_ + delta));
+}
+
 void StackWindow::show(std::uint16_t first) {
   first_ = first;
   if (!open_) return;
-  const ScreenState state = screen_.saveState();
   const Colours& c = screen_.colours();
-  const WindowRect& w = kWindow;
-  screen_.console().setWindow(w.left + 1, w.top + 1, w.right - 1, w.bottom - 1);
-  screen_.showCursor(false);
-  screen_.console().setTextAttr(c.stackText);
-  const auto bytes = link_.dataBuffer().first(kRows);
-  const std::size_t arrived = link_.readMemoryBlock(first, bytes);
-  for (int i = 0; i < kRows; ++i) {
-    const auto address = static_cast<std::uint16_t>(first + i);
-    const auto at = static_cast<std::size_t>(i);
-    const std::string value = at < arrived ? hexText(bytes[at], 2) : std::string("--");
-    screen_.writeText(1, i + 1, hexText(address, 4) + ":" + value,
-                      address == block_.sp() ? c.stackPointerLine : c.stackText);
-  }
-  screen_.restoreState(state);
+  screen_.drawInside(kWindow, c.stackText, [&] {
+    const auto bytes = link_.dataBuffer().first(kRows);
+    const std::size_t arrived = link_.readMemoryBlock(first, bytes);
+    for (int i = 0; i < kRows; ++i) {
+      const auto address = static_cast<std::uint16_t>(first + i);
+      const auto at = static_cast<std::size_t>(i);
+      const std::string value = at < arrived ? hexText(bytes[at], 2) : std::string("--");
+      screen_.writeText(1, i + 1, hexText(address, 4) + ":" + value,
+                        address == block_.sp() ? c.stackPointerLine : c.stackText);
+    }
+  });
 }
 
 }  // namespace kavri

@@ -21,13 +21,14 @@ class StackWindow {
 
   // The frame drawn and the rows from SP - 4; the window stays until the end of the program.
   void open();
-  bool isOpen() const { return open_; }
   // The eight bytes from `first` read with one block read and written; nothing before open().
   // A byte that did not arrive (the link has said why) shows as "--", never as a stale value.
   void show(std::uint16_t first);
   // show(SP - 4): where the window stands after every stop and every key of Ed Registers.
   void showAroundSp();
-  std::uint16_t first() const { return first_; }
+  // The rows shown again from `delta` bytes after the first address shown (wrapping round the
+  // 64K); Vis Stack's Up and Down.
+  void scroll(int delta);
 
  private:
   Screen& screen_;

@@ -1,10 +1,6 @@
 #include "shell/app.h"
 
-#include <fstream>
-
-#include "asm/object_file.h"
 #include "shell/commands.h"
-#include "source/source_file.h"
 
 namespace kavri {
 
@@ -85,7 +81,8 @@ class App::ScreenCompileUi final : public CompileUi {
   App& app_;
 };
 
-// What the forms need of the program: the conversion dialog and the help-key check.
+// What the forms need of the program: the conversion dialog, the help-key check and the
+// dispatch of a command chosen while a form runs.
 class App::ScreenFormHost final : public FormHost {
  public:
   explicit ScreenFormHost(App& app) : app_(app) {}
@@ -318,6 +315,14 @@ void App::compile() {
                      {[this] { pruneBreakpoints(); }, [this] { objectTransfer_ = true; }});
 }
 
+bool App::compiledWithCode(std::string_view emptyFirstLine) {
+  if (lines_.needsCompile()) compile();
+  if (lines_.needsCompile()) return false;
+  if (!lines_.line(1).instruction().empty()) return true;
+  if (!emptyFirstLine.empty()) menus_.errorBox(false, emptyFirstLine);
+  return false;
+}
+
 ProgressUi& App::progressUi() {
   return *compileUi_;
 }
@@ -402,11 +407,13 @@ void App::dispatch() {
       break;
     case Command::kQuit:
       return;  // the main loop sees it and ends the program
-    case Command::kConvers:
+    case Command::kConvers: {
+      // Nothing takes the value: the dialog converts for the user's eyes only.
       menus_.setHelpContext(commandInfo(Command::kConvers).helpTopic);
-      conversionScratch_ = 0;
-      converter_.run(conversionScratch_, 4);
+      std::uint16_t value = 0;
+      converter_.run(value, 4);
       break;
+    }
     case Command::kAbout:
       aboutBox();
       break;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "asm/assembler.h"
@@ -214,6 +215,14 @@ class App {
   static constexpr std::size_t kTargetDataBuffer = kTargetDataBufferSize;
 
   void compile();
+  // Object bytes written into the target at `address`; `overMonitor` takes the first monitor area
+  // they touch unless it holds one already. True when the write arrived.
+  bool writeObjectBytes(std::uint16_t address, std::span<const std::uint8_t> bytes,
+                        std::optional<MonitorArea>& overMonitor);
+  // Compiles when needed; true when the program is assembled and line 1 has an instruction.
+  // An empty line 1 shows `emptyFirstLine` in an error box when one is given (a failed Compile
+  // has shown the error it stopped at).
+  bool compiledWithCode(std::string_view emptyFirstLine = {});
   // Runs the save dialog on `name`, then writes lines first..last (as a listing when `listing`);
   // true when the file was written. A failure shows "Dos Error" and leaves the old file whole.
   bool writeLines(bool listing, std::string& name, std::string_view extension, int first, int last);
@@ -235,9 +244,12 @@ class App {
   // The start line of Step, Go slow and Go Fast made current; after the run, the execution line.
   void beginRun();
   void endRun() { executionLine_.stopAt(lines_.currentLine()); }
+  // The address field of the editor's current line, where every run and breakpoint starts.
+  std::uint16_t currentLineAddress() const;
   // One Step from the current line: the exchange, the PC's line made current, the views.
   void stepOnce();
-  // The line of the new PC made current; a PC outside the source clears the execution-line flag.
+  // The line of the new PC made current. A PC outside the source clears the execution-line flag,
+  // unless Auto-Decompile writes its instruction into the last line (that line is then the PC's).
   void followPc();
   bool decompileAtPc();
   // The debugger windows redrawn after a stop.
@@ -295,7 +307,6 @@ class App {
   Form decompileForm_;
   std::optional<DecompileResult::From> decompiling_;  // while the Decompile form runs
   std::string decompileNote_;
-  std::uint16_t conversionScratch_ = 0;
 };
 
 }  // namespace kavri

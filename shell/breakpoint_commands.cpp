@@ -27,7 +27,7 @@ std::optional<std::uint16_t> typedAddress(std::string_view text) {
 }  // namespace
 
 void App::toggleBreakpoint() {
-  const std::uint16_t address = parseHex(lines_.line(lines_.currentLine()).address());
+  const std::uint16_t address = currentLineAddress();
   if (!breakpoints_.toggle(address)) menus_.errorBox(false, kListFull);
   editor_.redrawLines();
 }

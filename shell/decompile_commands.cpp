@@ -24,12 +24,8 @@ void App::decompileMemory() {
 
 void App::decompileDisk() {
   keyboard_.clearKey();
-  const std::string remembered = binaryFileName_;
   std::string name = binaryFileName_;
-  if (fileDialogs_.load(name, kBinaryExtension) == FileDialogs::Load::kCancelled) {
-    binaryFileName_ = remembered;
-    return;
-  }
+  if (fileDialogs_.load(name, kBinaryExtension) == FileDialogs::Load::kCancelled) return;
   binaryFileName_ = name;
   if (keyboard_.lastKey() == key::kEsc) return;
   runDecompileForm(DecompileResult::From::kFile);

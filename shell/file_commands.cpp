@@ -69,11 +69,10 @@ bool App::savePrompt(const std::string& name) {
 }
 
 void App::loadSource() {
-  const std::string remembered = sourceFileName_;
   std::string name = sourceFileName_;
   const FileDialogs::Load found = fileDialogs_.load(name, kSourceExtension);
   if (found == FileDialogs::Load::kCancelled) return;
-  if (!savePrompt(remembered)) return;
+  if (!savePrompt(sourceFileName_)) return;
   keyboard_.clearKey();
   setSourceFileName(name);
   if (found == FileDialogs::Load::kNoSuchFile) {
@@ -90,12 +89,7 @@ void App::loadSource() {
 }
 
 void App::saveListing() {
-  if (lines_.needsCompile()) compile();
-  if (lines_.needsCompile()) return;  // Compile has shown the error it stopped at
-  if (lines_.line(1).instruction().empty()) {
-    menus_.errorBox(false, kEmptyFirstLine);
-    return;
-  }
+  if (!compiledWithCode(kEmptyFirstLine)) return;
   std::string name = nameWithExtension(sourceFileName_, kListingExtension);
   writeLines(true, name, kListingExtension, 1, lines_.lineCount());
 }

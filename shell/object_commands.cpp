@@ -39,17 +39,14 @@ class App::ScreenObjectTarget final : public ObjectTarget {
  public:
   explicit ScreenObjectTarget(App& app) : app_(app) {}
   bool writeBlock(std::uint16_t address, std::span<const std::uint8_t> bytes) override {
-    if (!overMonitor_) overMonitor_ = monitorAreaHit(app_.settings_.link(), address, bytes.size());
-    app_.memLink_.writeMemoryBlock(address, bytes);
-    return !app_.memLink_.failed();
+    return app_.writeObjectBytes(address, bytes, overMonitor_);
   }
   bool loadExternal(std::string_view operand) override {
     // The source's directory ("/" or "\" ends it), the operand and the object extension.
-    const std::string& source = app_.sourceFileName_;
-    const std::size_t slash = source.find_last_of("/\\");
+    const std::string_view source = app_.sourceFileName_;
+    const std::string_view folder = source.substr(0, source.size() - fileNamePart(source).size());
     app_.objectFileName_ =
-        (slash == std::string::npos ? std::string() : source.substr(0, slash + 1)) +
-        std::string(operand) + "." + std::string(kObjectExtension);
+        std::string(folder) + std::string(operand) + "." + std::string(kObjectExtension);
     const ObjectLoad load = app_.loadObjectIntoTarget();
     if (!overMonitor_) overMonitor_ = load.overMonitor;
     return load.written;
@@ -62,9 +59,15 @@ class App::ScreenObjectTarget final : public ObjectTarget {
   std::optional<MonitorArea> overMonitor_;
 };
 
+bool App::writeObjectBytes(std::uint16_t address, std::span<const std::uint8_t> bytes,
+                           std::optional<MonitorArea>& overMonitor) {
+  if (!overMonitor) overMonitor = monitorAreaHit(settings_.link(), address, bytes.size());
+  memLink_.writeMemoryBlock(address, bytes);
+  return !memLink_.failed();
+}
+
 bool App::makeObjectCurrent() {
-  if (lines_.needsCompile()) compile();
-  if (lines_.needsCompile() || lines_.line(1).instruction().empty()) return false;
+  if (!compiledWithCode()) return false;
   if (!objectTransfer_) return true;
   ScreenObjectTarget target(*this);
   // A write that did not arrive leaves the target stale: the flag stays set for the next run.
@@ -81,8 +84,7 @@ void App::transferObject() {
 }
 
 void App::saveIntel() {
-  if (lines_.needsCompile()) compile();
-  if (lines_.needsCompile() || lines_.line(1).instruction().empty()) return;
+  if (!compiledWithCode()) return;
   std::string name = nameWithExtension(sourceFileName_, kObjectExtension);
   if (!fileDialogs_.save(name, kObjectExtension)) return;
   objectFileName_ = name;
@@ -99,10 +101,7 @@ App::ObjectLoad App::loadObjectIntoTarget() {
   const auto start = readObjectFile(
       fileDialogs_.path(objectFileName_),
       [&](std::uint16_t address, std::span<const std::uint8_t> data) {
-        if (!load.overMonitor)
-          load.overMonitor = monitorAreaHit(settings_.link(), address, data.size());
-        memLink_.writeMemoryBlock(address, data);
-        if (memLink_.failed()) load.written = false;
+        if (!writeObjectBytes(address, data, load.overMonitor)) load.written = false;
         ui.writeAt(1, 2, hexText(address, 4));
       },
       &report);

@@ -1,6 +1,5 @@
 // Real time: the program runs free on the target from the editor's current line while the PC
 // waits for keys; Enter captures the registers, Esc ends the run.
-#include "base/numfmt.h"
 #include "shell/app.h"
 
 namespace kavri {
@@ -10,11 +9,10 @@ constexpr WindowRect kRealTimeWindow{59, 15, 70, 17};
 }  // namespace
 
 // The run starts at the current line's address, which the PC of the register block takes, and
-// leaves the execution line alone. While it
-// runs, each key goes to the menu bar first (hot keys and menus work), then to the status line;
-// of the commands chosen only the memory and port commands, help and Capture are carried out.
-// The wait for a key blocks: the program runs on the target (the board's own thread on the
-// built-in board) meanwhile.
+// leaves the execution line alone. While it runs, each key goes to the menu bar first (hot keys
+// and menus work), then to the status line; of the commands chosen only the memory and port
+// commands, help and Capture are carried out. The wait for a key blocks: the program runs on the
+// target (the board's own thread on the built-in board) meanwhile.
 void App::realTime() {
   if (!makeObjectCurrent()) return;
   // The menus change the help context as they are used; F1 here shows the page of the command.
@@ -30,7 +28,7 @@ void App::realTime() {
     screen_.closeWindow();
     return;
   }
-  const std::uint16_t start = parseHex(lines_.line(lines_.currentLine()).address());
+  const std::uint16_t start = currentLineAddress();
   registers_.setPc(start);  // as before every run; the capture brings the running PC
   runLink_.realTimeStart(start);
 

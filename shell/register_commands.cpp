@@ -25,13 +25,12 @@ void App::visStack() {
                    c.memoryFrame);
   screen_.showCursor(false);
   console_.setTextAttr(c.stackText);
-  std::uint16_t first = static_cast<std::uint16_t>(registers_.sp() - 4);
-  stackWindow_.show(first);
+  stackWindow_.showAroundSp();
   keyboard_.clearKey();
   while (keyboard_.lastKey() != key::kEsc) {
     keyboard_.waitForKey();
-    if (keyboard_.lastKey() == key::kUp) stackWindow_.show(--first);
-    if (keyboard_.lastKey() == key::kDown) stackWindow_.show(++first);
+    if (keyboard_.lastKey() == key::kUp) stackWindow_.scroll(-1);
+    if (keyboard_.lastKey() == key::kDown) stackWindow_.scroll(1);
     menus_.select(menus_.statusKeyCommand(stackStatus_));
     if (helpKeyCheck()) menus_.drawStatusLine(&stackStatus_);
   }

@@ -111,8 +111,12 @@ bool App::decompileAtPc() {
   return true;
 }
 
+std::uint16_t App::currentLineAddress() const {
+  return parseHex(lines_.line(lines_.currentLine()).address());
+}
+
 void App::stepOnce() {
-  registers_.setPc(parseHex(lines_.line(lines_.currentLine()).address()));
+  registers_.setPc(currentLineAddress());
   runLink_.stepExchange(registers_);
   followPc();
 }
@@ -152,7 +156,7 @@ void App::goFast() {
   screen_.writeText(1, 1, " Running", c.dialogAccent);
   keyboard_.present();
   if (breakpoints_.empty()) registers_.setI(settings_.idBoard());
-  registers_.setPc(parseHex(lines_.line(lines_.currentLine()).address()));
+  registers_.setPc(currentLineAddress());
   const GoOutcome outcome = runLink_.goExchange(registers_, breakpoints_.addresses());
   screen_.closeWindow();
   if (outcome != GoOutcome::kAbandoned) followPc();

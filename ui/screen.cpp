@@ -158,6 +158,16 @@ void Screen::drawStandingWindow(const WindowRect& frame, std::string_view title,
   restoreState(state);
 }
 
+void Screen::drawInside(const WindowRect& frame, std::uint8_t textAttr,
+                        const std::function<void()>& draw) {
+  const ScreenState state = saveState();
+  console_.setWindow(frame.left + 1, frame.top + 1, frame.right - 1, frame.bottom - 1);
+  showCursor(false);
+  console_.setTextAttr(textAttr);
+  draw();
+  restoreState(state);
+}
+
 void Screen::shrinkFromFrame() {
   auto min = console_.windowMin().word();
   auto max = console_.windowMax().word();

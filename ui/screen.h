@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -77,6 +78,10 @@ class Screen {
   // (current window, attribute, cursor) is as it was afterwards.
   void drawStandingWindow(const WindowRect& frame, std::string_view title, std::uint8_t frameAttr,
                           std::uint8_t textAttr);
+  // `draw` run with the inside of `frame` as the current window, the cursor hidden and textAttr
+  // as the text attribute; the screen state is as it was afterwards. A standing window's redraw.
+  void drawInside(const WindowRect& frame, std::uint8_t textAttr,
+                  const std::function<void()>& draw);
 
   // All in 1-based screen coordinates of the whole frame. After an open the current window is the
   // interior; the caller sets the attribute and clears it.

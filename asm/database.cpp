@@ -50,6 +50,7 @@ void InstructionDatabase::clear() {
   for (auto& e : entries_) e = Entry{};
   sorted_.fill(0);
   runStart_.fill(0);
+  shadowed_.fill(false);
   firstSorted_.fill(0);
   blanks_.fill(std::string::npos);
 }
@@ -161,6 +162,16 @@ void InstructionDatabase::index() {
   for (int t = 1; t <= templateCount_; ++t)
     blanks_[static_cast<std::size_t>(t)] = templates_[t - 1u].find(' ');
   for (int k = entryCount_; k >= 1; --k) runStart_[entry(k).mnemonic - 1u] = k;
+  for (int n = 1; n <= entryCount_; ++n) {
+    const Entry& e = entry(n);
+    bool same = false;
+    for (int k = runStart(e.mnemonic); !same && k > 0 && k < n; ++k) {
+      const Entry& other = entry(k);
+      if (other.mnemonic != e.mnemonic) break;
+      same = other.first == e.first && other.second == e.second;
+    }
+    shadowed_[n - 1u] = same;
+  }
   static constexpr char kDigits[] = "0123456789ABCDEF";
   for (int b = 0; b < 256; ++b) {
     const char digits[2] = {kDigits[b >> 4], kDigits[b & 15]};

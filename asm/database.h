@@ -63,6 +63,9 @@ class InstructionDatabase {
   int findMnemonic(std::string_view name) const;
   // The first entry of the mnemonic's run, 0 when the mnemonic has no entry.
   int runStart(int mnemonic) const { return runStart_[static_cast<std::size_t>(mnemonic - 1)]; }
+  // True when an earlier entry of the run has the same mnemonic and operands, so the entry's text
+  // assembles to that entry's bytes (the spare encodings ED 63 and ED 6B). 1..entryCount.
+  bool shadowed(int n) const { return shadowed_[static_cast<std::size_t>(n - 1)]; }
   // The first sorted-index position whose entry's opcode starts with the byte's two digits, 0
   // when none does (opcodes never start with a placeholder).
   int firstSortedForByte(std::uint8_t byte) const { return firstSorted_[byte]; }
@@ -79,6 +82,7 @@ class InstructionDatabase {
   std::array<Entry, kEntryCapacity> entries_;
   std::array<int, kEntryCapacity> sorted_{};
   std::array<int, kMnemonicCapacity> runStart_{};
+  std::array<bool, kEntryCapacity> shadowed_{};
   std::array<int, 256> firstSorted_{};
   std::array<std::size_t, kTemplateCapacity + 1> blanks_{};
 };

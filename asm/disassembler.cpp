@@ -33,12 +33,6 @@ bool matches(std::string_view p, std::span<const std::uint8_t> bytes, std::size_
   return isPlaceholder(p) || sameByte(p, bytes[q]);
 }
 
-// Hex digits as the assembler reads them: "H" after them, a "0" before them when they start
-// with a letter.
-std::string hexNumber(const std::string& digits) {
-  return (!digits.empty() && digits[0] >= 'A' ? "0" : "") + digits + "H";
-}
-
 // Puts the value in place of the blank(s) at `at`, with ")" after it when a "(" opens just
 // before.
 void insertValue(std::string& text, std::size_t at, std::size_t blanks, std::string value) {
@@ -67,7 +61,8 @@ std::string disassembledOperands(const InstructionDatabase& db, int entry, std::
     return at + n <= code.size() ? std::string(code.substr(at, n)) : std::string(n, '0');
   };
   auto value = [&](const std::string& digits) {
-    return decimal ? std::to_string(parseHex(digits)) : hexNumber(digits);
+    const std::uint16_t v = parseHex(digits);
+    return decimal ? std::to_string(v) : hexLiteral(v, static_cast<int>(digits.size()));
   };
   if (std::size_t at = findPair(op, "dd"); at != std::string_view::npos)
     insertValue(text, text.find(' '), 1, value(digitsAt(at, 2)));
@@ -80,7 +75,7 @@ std::string disassembledOperands(const InstructionDatabase& db, int entry, std::
   if (std::size_t at = findPair(op, "dj"); at != std::string_view::npos) {
     std::uint16_t d = parseHex(digitsAt(at, 2));
     auto target = static_cast<std::uint16_t>(after + (d < 0x80 ? d : d - 256));
-    insertValue(text, text.find(' '), 1, hexNumber(hexText(target, 4)));
+    insertValue(text, text.find(' '), 1, hexLiteral(target, 4));
   }
   return text;
 }
@@ -134,16 +129,6 @@ bool Disassembler::advance(int& output) {
   return true;
 }
 
-bool Disassembler::shadowed(int entry) const {
-  const auto& e = db_.entry(entry);
-  for (int k = db_.runStart(e.mnemonic); k > 0 && k < entry; ++k) {
-    const auto& other = db_.entry(k);
-    if (other.mnemonic != e.mnemonic) break;
-    if (other.first == e.first && other.second == e.second) return true;
-  }
-  return false;
-}
-
 std::string Disassembler::instructionText(const Item& item, std::string_view code,
                                           std::uint16_t address) const {
   const auto after = static_cast<std::uint16_t>(address + item.size);
@@ -172,7 +157,7 @@ bool Disassembler::produceData(int slot, std::uint8_t byte, std::uint16_t addres
   SourceLine& l = lines_.line(slot);
   l.setAddress(hexText(address, 4));
   l.setCode(hexText(byte, 2));
-  l.setInstruction("DEFB " + hexNumber(hexText(byte, 2)));
+  l.setInstruction("DEFB " + hexLiteral(byte, 2));
   return comment.empty() || lines_.setExtension(slot, comment);
 }
 
@@ -208,7 +193,7 @@ Disassembly Disassembler::disassemble(std::span<const std::uint8_t> bytes, std::
     const auto address = static_cast<std::uint16_t>(start + p);
     std::string code;
     for (std::size_t i = 0; i < item.size; ++i) code += hexText(bytes[p + i], 2);
-    if (item.entry != 0 && !shadowed(item.entry)) {
+    if (item.entry != 0 && !db_.shadowed(item.entry)) {
       produce(output, item, code, address);
       p += item.size;
       more = next();

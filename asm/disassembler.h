@@ -33,7 +33,9 @@ class Disassembler {
   // on: at least one item, then until `count` bytes are used, the line limit is near, or
   // `maxLines` lines were produced (an item is never split by `maxLines`). Bytes beyond `bytes`
   // match nothing. Bytes that start no instruction become DEFB lines, one per byte, the first
-  // with the comment "?????". The line count and the current line end at the empty line after
+  // with the comment "?????"; so do the bytes of an entry whose text an earlier entry has
+  // (InstructionDatabase::shadowed: it would assemble back to the other bytes), the first with
+  // the instruction as comment. The line count and the current line end at the empty line after
   // the output.
   Disassembly disassemble(std::span<const std::uint8_t> bytes, std::uint16_t start,
                           std::uint16_t count, std::uint16_t maxLines, ProgressUi& ui);
@@ -50,9 +52,6 @@ class Disassembler {
   Item decode(std::span<const std::uint8_t> bytes, std::size_t p) const;
   // The bytes an unknown instruction at p takes: a prefix takes the byte it prefixes.
   static std::size_t unknownSize(std::span<const std::uint8_t> bytes, std::size_t p);
-  // True when an earlier entry has the same mnemonic and operands, so the entry's text
-  // assembles to that entry's bytes (the spare encodings ED 63 and ED 6B).
-  bool shadowed(int entry) const;
   // The instruction as the assembler reads it back, within the instruction field.
   std::string instructionText(const Item& item, std::string_view code, std::uint16_t address) const;
   void produce(int slot, const Item& item, std::string_view code, std::uint16_t address);

@@ -13,6 +13,7 @@
 #include "asm/object_file.h"
 #include "base/file_name.h"
 #include "base/numfmt.h"
+#include "base/target_buffer.h"
 #include "platform/datafiles.h"
 #include "platform/heap.h"
 #include "source/line_table.h"
@@ -21,8 +22,6 @@
 namespace kavri {
 
 namespace {
-
-constexpr std::size_t kTargetBufferSize = 8000;
 
 // The alert of the line table: an out-of-memory stop is a message, not an abort.
 LineTable::Alert alertTo(std::ostream& err, std::string_view command) {
@@ -76,14 +75,18 @@ int runAsmCommand(std::span<const std::string> args, std::ostream&, std::ostream
   if (!loadDatabase(db, err, "asm")) return 2;
   Heap heap;
   LineTable lines(heap, alertTo(err, "asm"));
-  if (std::error_code ec;
-      !std::filesystem::is_regular_file(source, ec) || !loadSourceFile(lines, source)) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(source, ec)) {
+    err << "kavri asm: cannot read " << *file << "\n";
+    return 2;
+  }
+  const SourceLoad load = loadSourceFile(lines, source);
+  if (!load) {
     err << "kavri asm: cannot read " << *file << "\n";
     return 2;
   }
   // The program keeps at most 3000 lines: a longer source would be assembled without its end.
-  if (std::ifstream in(source, std::ios::binary);
-      readTextLines(in, [](std::string_view) { return true; }) > LineTable::kLineLimit) {
+  if (load.linesLeftOut) {
     err << *file << ": more than " << LineTable::kLineLimit
         << " lines; the program cannot hold them\n";
     return 2;
@@ -149,7 +152,7 @@ int runDisasmCommand(std::span<const std::string> args, std::ostream& out, std::
     return 2;
   }
   // The target data buffer: at most 8000 bytes are taken.
-  std::array<std::uint8_t, kTargetBufferSize> buffer{};
+  std::array<std::uint8_t, kTargetDataBufferSize> buffer{};
   const std::size_t wanted = std::min<std::size_t>(*length, buffer.size());
   in.seekg(*start);
   std::size_t got = 0;
@@ -176,8 +179,7 @@ int runDisasmCommand(std::span<const std::string> args, std::ostream& out, std::
   LineTable lines(heap, alertTo(err, "disasm"));
   lines.clearSource();
   // An ORG of the start address first, so that the output assembles back as it is.
-  const std::string origin = hexText(*start, 4);
-  lines.line(1).setInstruction("ORG " + std::string(origin[0] > '9' ? "0" : "") + origin + "H");
+  lines.line(1).setInstruction("ORG " + hexLiteral(*start, 4));
   if (!lines.allocateLine(2)) return 2;  // the line table has said why
   lines.setLineCount(2);
   lines.setCurrentLine(2);
@@ -202,7 +204,7 @@ int runDisasmCommand(std::span<const std::string> args, std::ostream& out, std::
     return 1;
   }
   if (bufferCut) {
-    err << "kavri disasm: at most " << kTargetBufferSize
+    err << "kavri disasm: at most " << kTargetDataBufferSize
         << " bytes are taken; the output ends before address " << hexText(stop, 4) << "H\n";
     return 1;
   }

@@ -12,9 +12,9 @@ constexpr AsmWindow kTransferWindow{AsmWindowKind::transfer,  28, 10, 58, 12,
 constexpr std::string_view kOverflow = "Trabocco";
 }  // namespace
 
-bool writeObjectToTarget(const LineTable& lines, std::span<std::uint8_t> buffer,
+bool writeObjectToTarget(const LineTable& lines,
+                         std::span<std::uint8_t, kTargetDataBufferSize> buffer,
                          ObjectTarget& target, CompileUi& ui) {
-  const std::size_t limit = std::min(buffer.size(), kObjectBlockLimit);
   ui.openWindow(kTransferWindow);
   ui.clearWindow();
   ui.writeAt(1, 1, "Line:");
@@ -33,14 +33,14 @@ bool writeObjectToTarget(const LineTable& lines, std::span<std::uint8_t> buffer,
       whole &= target.loadExternal(operandOf(line.instruction()));
     } else if (mnemonic == "DEFM" && line.hasExtension()) {
       const std::string_view text = line.extension();
-      if (f + text.size() > limit) {
+      if (f + text.size() > buffer.size()) {
         ui.errorBox(kOverflow);
       } else {
         for (char c : text) buffer[f++] = static_cast<std::uint8_t>(c);
       }
     } else {
       for (char b : lineBytes(line)) {
-        if (f >= limit) {
+        if (f >= buffer.size()) {
           ui.errorBox(kOverflow);
           continue;
         }

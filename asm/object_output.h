@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "asm/asm_ui.h"
+#include "base/target_buffer.h"
 #include "source/line_table.h"
 
 namespace kavri {
@@ -18,15 +19,14 @@ class ObjectTarget {
   virtual bool loadExternal(std::string_view operand) = 0;
 };
 
-// Positions 1..7999 of the target data buffer hold a block; position 0 is never used.
-constexpr std::size_t kObjectBlockLimit = 8000;
-
 // Writes lines 1..line count into the target: each block (from line 1 or an ORG line up to the
-// line before the next ORG line) gathered in `buffer` and sent to the address of its first line,
+// line before the next ORG line) gathered in `buffer` (positions 1..7999 of the target data buffer
+// hold a block; position 0 is never used) and sent to the address of its first line,
 // each EXTOGG object when its line is reached. What does not fit into a block shows "Trabocco"
 // (once per byte, once per DEFM text) and is left out. Shows the " Writing Obj to memory "
 // window with the line number. True when every write arrived whole.
-bool writeObjectToTarget(const LineTable& lines, std::span<std::uint8_t> buffer,
+bool writeObjectToTarget(const LineTable& lines,
+                         std::span<std::uint8_t, kTargetDataBufferSize> buffer,
                          ObjectTarget& target, CompileUi& ui);
 
 }  // namespace kavri

@@ -10,5 +10,9 @@ constexpr std::uint8_t lo(std::uint16_t v) {
 constexpr std::uint8_t hi(std::uint16_t v) {
   return static_cast<std::uint8_t>(v >> 8);
 }
+// The 16-bit value of a low and a high byte.
+constexpr std::uint16_t word(std::uint8_t low, std::uint8_t high) {
+  return static_cast<std::uint16_t>(low | (high << 8));
+}
 
 }  // namespace kavri

@@ -13,6 +13,12 @@ std::string hexText(std::uint16_t value, int digits) {
   return out;
 }
 
+std::string hexLiteral(std::uint16_t value, int digits) {
+  std::string text = hexText(value, digits);
+  if (!text.empty() && text[0] > '9') text.insert(0, 1, '0');
+  return text + 'H';
+}
+
 std::string binText(std::uint16_t value, int digits) {
   std::string out(static_cast<std::size_t>(digits > 0 ? digits : 0), '0');
   for (int i = 0; i < digits && i < 16; ++i) {

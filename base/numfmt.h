@@ -9,6 +9,9 @@ namespace kavri {
 
 // Exactly `digits` hex digits of the lowest 4 x digits bits of `value`, leading zeros.
 std::string hexText(std::uint16_t value, int digits);
+// `value` as the assembler reads a hex number: hexText(value, digits) with "H" after it, and a
+// "0" before it when it starts with a letter (else it would read as a label), e.g. "0A000H".
+std::string hexLiteral(std::uint16_t value, int digits);
 // Exactly `digits` binary digits of the lowest bits of `value`.
 std::string binText(std::uint16_t value, int digits);
 // The value of a hex digit (a-f like A-F), -1 for any other character.

@@ -24,10 +24,6 @@ void MemoryAccessLink::timeOutFailure() {
   if (ui_.errorBoxesEnabled() && ui_.selectedCommand() == LinkCommand::kExit) exitChosen_ = true;
 }
 
-void MemoryAccessLink::pace(std::uint32_t ms) {
-  if (port().needsPacing()) clock_.delayMs(ms);
-}
-
 bool MemoryAccessLink::lineUp() {
   failed_ = false;
   port().setDtr(true);
@@ -39,16 +35,14 @@ bool MemoryAccessLink::lineUp() {
 void MemoryAccessLink::checkLine() {
   if (!lineUp()) return;
   // Whatever waits before a frame is stale: the late tail of a reply that timed out, say.
-  std::uint8_t sink[64];
-  while (port().receiveSome(sink) > 0) {
-  }
+  discardWaiting(port());
 }
 
 void MemoryAccessLink::sendByte(std::uint8_t b) {
   checkLine();
   if (failed_) return;
   port().send(b);
-  pace(kByteDelayMs);
+  pace(port(), clock_, kByteDelayMs);
 }
 
 std::uint8_t MemoryAccessLink::receiveByte() {
@@ -64,11 +58,10 @@ std::uint8_t MemoryAccessLink::receiveByte() {
 
 std::size_t MemoryAccessLink::receiveBlock(std::span<std::uint8_t> dest) {
   const std::size_t got = receiveBlockFrom(port(), dest, pollsToMs(kMemoryTimeOut));
-  if (got < dest.size()) {
+  if (got < dest.size())
     timeOutFailure();
-    return got;
-  }
-  failed_ = false;
+  else
+    failed_ = false;
   return got;
 }
 
@@ -77,9 +70,9 @@ std::uint8_t MemoryAccessLink::controlBits() const {
 }
 
 void MemoryAccessLink::controlLines() {
-  pace(kControlPauseMs);
+  pace(port(), clock_, kControlPauseMs);
   sendByte(monitor::kControlLines);
-  pace(kControlPauseMs);
+  pace(port(), clock_, kControlPauseMs);
   sendByte(controlBits());
 }
 
@@ -93,7 +86,7 @@ void MemoryAccessLink::writeMemoryByte(std::uint16_t addr, std::uint8_t b) {
   if (failed_) return;
   sendHeader(monitor::kWriteByte, addr);
   port().send(b);
-  pace(kByteDelayMs);
+  pace(port(), clock_, kByteDelayMs);
 }
 
 std::uint8_t MemoryAccessLink::readMemoryByte(std::uint16_t addr) {
@@ -110,7 +103,7 @@ void MemoryAccessLink::writeMemoryBlock(std::uint16_t addr, std::span<const std:
   sendHeader(monitor::kWriteBlock, addr);
   sendWord(port(), n);
   sendBytes(port(), data.first(n));
-  pace(kByteDelayMs);
+  pace(port(), clock_, kByteDelayMs);
 }
 
 std::size_t MemoryAccessLink::readMemoryBlock(std::uint16_t addr, std::span<std::uint8_t> dest) {
@@ -128,7 +121,7 @@ bool MemoryAccessLink::mailboxWait() {
     if (exitChosen_) return false;
     bits_[0] = 0;
     controlLines();
-    pace(kControlPauseMs);
+    pace(port(), clock_, kControlPauseMs);
     bits_[0] = 1;
     controlLines();
     const std::uint8_t cmd = readMemoryByte(monitor::kMailboxCommand);
@@ -140,7 +133,8 @@ bool MemoryAccessLink::mailboxWait() {
 }
 
 bool MemoryAccessLink::readPorts(std::uint8_t first, std::span<std::uint8_t> dest) {
-  const auto n = static_cast<std::uint8_t>(std::min<std::size_t>(dest.size(), 255));
+  const auto n =
+      static_cast<std::uint8_t>(std::min<std::size_t>(dest.size(), monitor::kMailboxDataSize));
   bool served = false;
   exitChosen_ = false;
   if (n > 0) {
@@ -148,7 +142,7 @@ bool MemoryAccessLink::readPorts(std::uint8_t first, std::span<std::uint8_t> des
     writeMemoryByte(monitor::kMailboxPortCount, n);
     writeMemoryByte(monitor::kMailboxCommand, monitor::kMailboxReadPorts);
     served = mailboxWait();
-    pace(kControlPauseMs);
+    pace(port(), clock_, kControlPauseMs);
     readMemoryBlock(monitor::kMailboxData, dest.first(n));
     served = served && !failed_;
   }
@@ -157,7 +151,8 @@ bool MemoryAccessLink::readPorts(std::uint8_t first, std::span<std::uint8_t> des
 }
 
 bool MemoryAccessLink::writePorts(std::uint8_t first, std::span<const std::uint8_t> source) {
-  const auto n = static_cast<std::uint8_t>(std::min<std::size_t>(source.size(), 255));
+  const auto n =
+      static_cast<std::uint8_t>(std::min<std::size_t>(source.size(), monitor::kMailboxDataSize));
   bool served = false;
   exitChosen_ = false;
   if (n > 0) {
@@ -179,7 +174,7 @@ std::uint8_t MemoryAccessLink::readPort(std::uint8_t p) {
 
 bool MemoryAccessLink::writePort(std::uint8_t p, std::uint8_t b) {
   const bool served = writePorts(p, std::span<const std::uint8_t>(&b, 1));
-  pace(kByteDelayMs);
+  pace(port(), clock_, kByteDelayMs);
   return served;
 }
 

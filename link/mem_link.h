@@ -3,16 +3,13 @@
 #include <cstdint>
 #include <span>
 
+#include "base/target_buffer.h"
 #include "link/link_config.h"
 #include "link/link_ui.h"
 #include "link/serial_ports.h"
 #include "platform/clock.h"
 
 namespace kavri {
-
-// Size of the target data buffer: the memory, port and stack windows, the object transfer and the
-// disassembler work in it. The memory-access link owns it.
-inline constexpr std::size_t kTargetDataBufferSize = 8000;
 
 // The memory-access link: target memory and I/O ports, on its own fixed port (COM1) with its own
 // parameter block. It owns the target data buffer.
@@ -55,8 +52,6 @@ class MemoryAccessLink {
 
  private:
   SerialPort& port() { return ports_.memoryAccessPort(kPortNumber); }
-  // A fixed pause for a slow monitor; none on a line that needs no pacing.
-  void pace(std::uint32_t ms);
   bool lineUp();
   void lineFailure();
   void timeOutFailure();

@@ -10,9 +10,14 @@ inline constexpr std::uint8_t kIdByte = 0xF3;
 // RST 08h, written over the first byte of every breakpoint while a program runs fast.
 inline constexpr std::uint8_t kBreakpointOpcode = 0xCF;
 
+// The monitor's code with its restart vectors fills 0000h up to this size.
+inline constexpr std::uint16_t kCodeSize = 0x40;
+
 inline constexpr std::uint16_t kDefaultRegisterBlock = 0x8105;
 inline constexpr std::uint16_t kDefaultRealTimeStart = 0x8120;
 inline constexpr std::uint16_t kMailboxData = 0x7D00;
+// Bytes of the mailbox's data area: the most ports one exchange reads or writes.
+inline constexpr std::uint16_t kMailboxDataSize = 255;
 inline constexpr std::uint16_t kMailboxCommand = 0x7F90;
 inline constexpr std::uint16_t kMailboxFirstPort = 0x7F91;
 inline constexpr std::uint16_t kMailboxPortCount = 0x7F92;

@@ -1,5 +1,4 @@
 #pragma once
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -17,14 +16,9 @@ struct MonitorArea {
   std::string_view use;
 };
 
-inline constexpr std::size_t kMonitorAreaCount = 5;
-
-// The areas under a configuration: the monitor's code with its restart vectors, the port
-// mailbox's data area and its three control bytes, the register block at PBufReg and the Real
-// time start address at Addr Rtg.
-std::array<MonitorArea, kMonitorAreaCount> monitorAreas(const LinkConfig& config);
-
-// The first area (in the order above) that `length` bytes written from `address` touch; the
+// The first area that `length` bytes written from `address` touch, in the order: the monitor's
+// code with its restart vectors, the port mailbox's data area and its three control bytes, the
+// register block at PBufReg and the Real time start address at Addr Rtg (under `config`). The
 // bytes wrap past FFFFh as the target's address counter does.
 std::optional<MonitorArea> monitorAreaHit(const LinkConfig& config, std::uint16_t address,
                                           std::size_t length);

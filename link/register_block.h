@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/bytes.h"
+
 namespace kavri {
 
 // The 26-byte image of the Z80 registers exchanged with the monitor. 16-bit registers are
@@ -15,12 +17,10 @@ struct RegisterBlock {
 
   std::array<std::uint8_t, kSize> bytes{};
 
-  std::uint16_t word(std::size_t off) const {
-    return static_cast<std::uint16_t>(bytes[off] | (bytes[off + 1] << 8));
-  }
+  std::uint16_t word(std::size_t off) const { return kavri::word(bytes[off], bytes[off + 1]); }
   void setWord(std::size_t off, std::uint16_t v) {
-    bytes[off] = static_cast<std::uint8_t>(v & 0xFF);
-    bytes[off + 1] = static_cast<std::uint8_t>(v >> 8);
+    bytes[off] = lo(v);
+    bytes[off + 1] = hi(v);
   }
 
   std::uint16_t pc() const { return word(kPc); }

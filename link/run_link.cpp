@@ -22,10 +22,6 @@ SerialPort& RunControlLink::port() {
   return ports_.runControlPort(portNumber_);
 }
 
-void RunControlLink::pace(std::uint32_t ms) {
-  if (port().needsPacing()) clock_.delayMs(ms);
-}
-
 void RunControlLink::setUp() {
   portNumber_ = config_.comPort < kPortCount ? config_.comPort : 0;
   timeOut_ = config_.timeOut;
@@ -76,10 +72,6 @@ std::uint8_t RunControlLink::receiveByte() {
   return b;
 }
 
-void RunControlLink::drain() {
-  while (port().byteWaiting()) port().receive();
-}
-
 void RunControlLink::receiveBlock(std::span<std::uint8_t> dest) {
   if (receiveBlockFrom(port(), dest, pollsToMs(timeOut_)) < dest.size()) {
     timeOutFailure();
@@ -95,7 +87,7 @@ void RunControlLink::attention() {
 void RunControlLink::stop() {
   checkLine();
   if (failed_) return;
-  drain();
+  discardWaiting(port());
   port().send(monitor::kStep);
   receiveByte();
 }
@@ -109,7 +101,7 @@ void RunControlLink::sendHeader(std::uint8_t sub, std::uint16_t addr) {
 std::uint8_t RunControlLink::readTargetByte(std::uint16_t addr) {
   checkLine();
   if (failed_) return 0;
-  drain();
+  discardWaiting(port());
   sendHeader(monitor::kMemReadByte, addr);
   return receiveByte();
 }
@@ -134,7 +126,7 @@ void RunControlLink::readTargetBlock(std::uint16_t addr, std::span<std::uint8_t>
   checkLine();
   if (failed_) return;
   const auto n = static_cast<std::uint16_t>(std::min<std::size_t>(dest.size(), 0xFFFF));
-  drain();
+  discardWaiting(port());
   sendHeader(monitor::kMemReadBlock, addr);
   sendWord(port(), n);
   receiveBlock(dest.first(n));
@@ -158,7 +150,7 @@ bool RunControlLink::resetHandshake() {
   clock_.delayMs(kResetPauseMs);
   if (failed_) return false;
   ui_.setErrorBoxesEnabled(false);
-  drain();
+  discardWaiting(port());
   sendByte(monitor::kResetPrefix);
   sendByte(monitor::kStep);
   const std::uint8_t reply = receiveByte();
@@ -170,7 +162,7 @@ bool RunControlLink::resetHandshake() {
 void RunControlLink::stepExchange(RegisterBlock& regs) {
   regs.setSp(static_cast<std::uint16_t>(regs.sp() - 2));
   sendRegisters(regs);
-  drain();
+  discardWaiting(port());
   sendByte(monitor::kStep);
   timeOut_ = kStepTimeOut;
   receiveByte();
@@ -201,7 +193,7 @@ GoOutcome RunControlLink::goExchange(RegisterBlock& regs,
     if (failed_) break;
     if (regs.pc() == b) {
       // Step off the breakpoint first so the program does not stop on its own start.
-      drain();
+      discardWaiting(port());
       sendByte(monitor::kStep);
       timeOut_ = kStepTimeOut;
       receiveByte();
@@ -221,7 +213,7 @@ GoOutcome RunControlLink::goExchange(RegisterBlock& regs,
     return GoOutcome::kAbandoned;
   }
 
-  drain();
+  discardWaiting(port());
   sendByte(patched.empty() ? monitor::kGoFree : monitor::kGoBreakpoints);
 
   ui_.setErrorBoxesEnabled(false);
@@ -261,22 +253,22 @@ GoOutcome RunControlLink::goExchange(RegisterBlock& regs,
 
 bool RunControlLink::realTimeCheck() {
   attention();
-  pace(100);
+  pace(port(), clock_, 100);
   const std::uint8_t id = readTargetByte(0x0000);
   return !failed_ && id == monitor::kIdByte;
 }
 
 void RunControlLink::realTimeStart(std::uint16_t start) {
   writeTargetByte(config_.addrRtg, lo(start));
-  pace(1);
+  pace(port(), clock_, 1);
   writeTargetByte(static_cast<std::uint16_t>(config_.addrRtg + 1), hi(start));
-  pace(50);
+  pace(port(), clock_, 50);
   sendByte(monitor::kRealTime);
 }
 
 void RunControlLink::capture(RegisterBlock& regs) {
   sendByte(monitor::kCapture);
-  pace(50);
+  pace(port(), clock_, 50);
   fetchRegisters(regs);
   regs.setSp(static_cast<std::uint16_t>(regs.sp() + 2));
 }

@@ -39,7 +39,6 @@ class RunControlLink {
   void sendByte(std::uint8_t b);
   bool byteWaiting();
   std::uint8_t receiveByte();
-  void drain();
   // Fast receive of up to dest.size() bytes; bytes stored before a time-out stay.
   void receiveBlock(std::span<std::uint8_t> dest);
 
@@ -75,8 +74,6 @@ class RunControlLink {
 
  private:
   SerialPort& port();
-  // A fixed pause for a slow monitor; none on a line that needs no pacing.
-  void pace(std::uint32_t ms);
   bool receiveWithin(std::uint32_t ms, std::uint8_t& b);
   void timeOutFailure();
   void sendHeader(std::uint8_t sub, std::uint16_t addr);

@@ -4,6 +4,7 @@
 #include <span>
 
 #include "base/bytes.h"
+#include "platform/clock.h"
 
 namespace kavri {
 
@@ -63,6 +64,18 @@ inline std::size_t receiveBlockFrom(SerialPort& port, std::span<std::uint8_t> de
     if (got == 0 && i < dest.size() && !port.waitByte(ms)) break;
   }
   return i;
+}
+
+// Throws away every byte waiting on the line.
+inline void discardWaiting(SerialPort& port) {
+  std::uint8_t sink[64];
+  while (port.receiveSome(sink) > 0) {
+  }
+}
+
+// A fixed pause of the links for a slow monitor; none on a line that needs no pacing.
+inline void pace(SerialPort& port, Clock& clock, std::uint32_t ms) {
+  if (port.needsPacing()) clock.delayMs(ms);
 }
 
 // A port number with nothing behind it: DSR is missing and nothing ever arrives.

@@ -127,11 +127,7 @@ void App::loadIntel() {
   objectFileName_ = name;
   const ObjectLoad load = loadObjectIntoTarget();
   if (load.overMonitor) menus_.errorBox(false, overMonitorText(*load.overMonitor));
-  // An address that starts with a letter needs a leading 0, or it reads as a label.
-  const std::string jump = std::isalpha(static_cast<unsigned char>(load.start.front()))
-                               ? "JP 0" + load.start + "H"
-                               : "JP " + load.start + "H";
-  lines_.line(lines_.lineCount()).setInstruction(jump);
+  lines_.line(lines_.lineCount()).setInstruction("JP " + hexLiteral(parseHex(load.start), 4));
   lines_.setNeedsCompile(true);
   lines_.setModified(true);
 }

@@ -1,5 +1,6 @@
 #include "asm/object_output.h"
 
+#include <array>
 #include <vector>
 
 #include "asm_fixture.h"
@@ -33,7 +34,7 @@ class ObjectOutputTest : public AsmFixture {
     EXPECT_EQ(compile().outcome, CompileResult::Outcome::ok);
     return writeObjectToTarget(lines, buffer, target, ui);
   }
-  std::vector<std::uint8_t> buffer = std::vector<std::uint8_t>(kObjectBlockLimit);
+  std::array<std::uint8_t, kTargetDataBufferSize> buffer{};
   RecordingTarget target;
   RecordingUi ui;
 };

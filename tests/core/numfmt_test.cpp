@@ -15,6 +15,11 @@ TEST(NumberRoutines, Formatters) {
                         Case{0x000A, 4, "000A"}, Case{0xBEEF, 0, ""}}) {
     EXPECT_EQ(hexText(c.value, c.digits), c.hex) << c.value << "/" << c.digits;
   }
+  // As the assembler reads them: a leading 0 only before a letter, so it is not a label.
+  EXPECT_EQ(hexLiteral(0xA000, 4), "0A000H");
+  EXPECT_EQ(hexLiteral(0x8000, 4), "8000H");
+  EXPECT_EQ(hexLiteral(0x00FF, 2), "0FFH");
+  EXPECT_EQ(hexLiteral(0x0009, 2), "09H");
   EXPECT_EQ(binText(5, 8), "00000101");
   EXPECT_EQ(binText(0x1234, 16), "0001001000110100");
   EXPECT_EQ(binText(0xFFFF, 18), "001111111111111111");

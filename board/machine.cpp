@@ -15,8 +15,8 @@ constexpr std::uint8_t kHalt = 0x76;
 
 // The monitor's first 40h bytes: DI (the identification byte), then a HALT loop that a program
 // jumping to 0000h ends in, and a RET at every restart vector.
-constexpr std::array<std::uint8_t, 0x40> makeMonitorImage() {
-  std::array<std::uint8_t, 0x40> img{};
+constexpr std::array<std::uint8_t, monitor::kCodeSize> makeMonitorImage() {
+  std::array<std::uint8_t, monitor::kCodeSize> img{};
   img[0] = monitor::kIdByte;  // DI
   img[1] = kHalt;
   img[2] = 0x18;  // JR 0001h
@@ -79,7 +79,7 @@ void BoardMachine::portOut(std::uint8_t port, std::uint8_t value) {
 }
 
 std::uint16_t BoardMachine::memWord(std::uint16_t addr) const {
-  return static_cast<std::uint16_t>(mem_[addr] | (mem_[static_cast<std::uint16_t>(addr + 1)] << 8));
+  return word(mem_[addr], mem_[static_cast<std::uint16_t>(addr + 1)]);
 }
 
 void BoardMachine::setMemWord(std::uint16_t addr, std::uint16_t v) {
@@ -232,8 +232,8 @@ std::optional<BoardMachine::MemOp> BoardMachine::memOpOf(int channel, std::uint8
 
 // The memory frames of both channels: address low and high, then a byte or a 16-bit count.
 void BoardMachine::serveMemory(Parser& p, int channel, MemOp op) {
-  const auto addr = static_cast<std::uint16_t>(p.args[0] | (p.args[1] << 8));
-  const auto n = static_cast<std::uint32_t>(p.args[2] | (p.args[3] << 8));
+  const std::uint16_t addr = word(p.args[0], p.args[1]);
+  const std::uint32_t n = word(p.args[2], p.args[3]);
   switch (op) {
     case MemOp::kReadByte:
       reply(channel, mem_[addr]);

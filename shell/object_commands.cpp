@@ -1,6 +1,5 @@
 // Object output: make object current, Trasf Ogg, Save-Intel, Load-Intel and the external objects
 // of EXTOGG lines.
-#include <cctype>
 #include <string>
 
 #include "asm/assembler.h"

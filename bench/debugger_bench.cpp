@@ -51,7 +51,7 @@ struct Session {
     app = std::make_unique<App>(clock, keys, display, o);
     if (!app->startUp()) throw std::runtime_error("no instruction database");
     app->settings().setLdPar(true);
-    app->initialize();
+    app->runControl().initialize();
     Form& run = app->settings().runOptions();
     run.field(Settings::kRefreshMemory).set = true;
     run.field(Settings::kRefreshPort).set = true;
@@ -114,7 +114,7 @@ void BM_GoFastToBreakpoint(benchmark::State& state) {
   Session s(kGoProgram, static_cast<double>(state.range(0)));
   s.key(key::kF7);  // compiles and makes the object current
   s.app->lines().setCurrentLine(kStopLine);
-  s.app->toggleBreakpoint();
+  s.app->breakpointCommands().toggleBreakpoint();
   s.key(key::kCtrlF7);  // the first run: from the second line to STOP
   for (auto _ : state) s.key(key::kCtrlF7);
   if (s.app->lines().currentLine() != kStopLine || s.app->registers().pc() != 0x9008) {

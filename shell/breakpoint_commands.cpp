@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "base/numfmt.h"
-#include "shell/app.h"
+#include "shell/breakpoint_commands.h"
 #include "shell/commands.h"
 
 namespace kavri {
@@ -26,46 +26,53 @@ std::optional<std::uint16_t> typedAddress(std::string_view text) {
 }
 }  // namespace
 
-void App::toggleBreakpoint() {
-  const std::uint16_t address = currentLineAddress();
-  if (!breakpoints_.toggle(address)) menus_.errorBox(false, kListFull);
+void BreakpointCommands::registerCommands(Dispatcher& d) {
+  d.on(Command::kToggleBreakpoint, [this] { toggleBreakpoint(); });
+  d.on(Command::kEditBreakpoints, [this] { editBreakpoints(); });
+}
+
+void BreakpointCommands::buildStatusLines(const StatusLine& formStatus) {
+  status_ = formStatus;
+  status_.push_back(statusHint(tk_.menus, "~Canc~ Cancel", key::kDel));
+}
+
+void BreakpointCommands::toggleBreakpoint() {
+  const std::uint16_t address = program_.currentLineAddress();
+  if (!list_.toggle(address)) tk_.menus.errorBox(false, kListFull);
   editor_.redrawLines();
 }
 
-void App::pruneBreakpoints() {
-  const std::vector<std::uint16_t> entries(breakpoints_.addresses().begin(),
-                                           breakpoints_.addresses().end());
+void BreakpointCommands::pruneBreakpoints() {
+  const std::vector<std::uint16_t> entries(list_.addresses().begin(), list_.addresses().end());
   for (const std::uint16_t e : entries) {
     const std::string t = hexText(e, 4);
     bool starts = false;
-    for (int j = 1; j < lines_.lineCount(); ++j) {
-      const SourceLine& line = lines_.line(j);
+    for (int j = 1; j < program_.lines.lineCount(); ++j) {
+      const SourceLine& line = program_.lines.line(j);
       if (line.instruction() == "END") break;
       if (line.address() == t) {
         starts = true;
         break;
       }
     }
-    if (!starts) breakpoints_.remove(e);
+    if (!starts) list_.remove(e);
   }
 }
 
-void App::editBreakpoints() {
-  const Colours& c = screen_.colours();
+void BreakpointCommands::editBreakpoints() {
+  const Colours& c = tk_.screen.colours();
   const WindowRect& w = kBreakpointWindow;
-  const StatusLine* outerStatus = menus_.enterStatusLine(&breakpointStatus_);
-  menus_.drawStatusLine(&breakpointStatus_);
-  screen_.openWindow(w.left, w.top, w.right, w.bottom, "Break-Points", c.formFrame, c.formFrame);
-  console_.setTextAttr(c.formField);
-  console_.clearWindow();
+  const StatusLine* outerStatus = tk_.menus.enterStatusLine(&status_);
+  tk_.menus.drawStatusLine(&status_);
+  tk_.openBox(w, "Break-Points", c.formFrame, c.formField);
 
-  const auto count = [&] { return static_cast<int>(breakpoints_.size()); };
+  const auto count = [&] { return static_cast<int>(list_.size()); };
   const auto drawRow = [&](int k, bool selected) {
     const auto i = static_cast<std::size_t>(k - 1);
     const std::string entry =
-        i < breakpoints_.size() ? hexText(breakpoints_.addresses()[i], 4) : std::string("    ");
-    screen_.writeText(1, k, decText(k, 2) + ":" + entry,
-                      selected ? c.formFieldSelected : c.formField);
+        i < list_.size() ? hexText(list_.addresses()[i], 4) : std::string("    ");
+    tk_.screen.writeText(1, k, decText(k, 2) + ":" + entry,
+                         selected ? c.formFieldSelected : c.formField);
   };
   // The rows in use and the first free one; the window has nine.
   const auto drawRows = [&] {
@@ -74,10 +81,10 @@ void App::editBreakpoints() {
   drawRows();
   int k = 1;
   drawRow(k, true);
-  keyboard_.clearKey();
-  while (keyboard_.lastKey() != key::kEsc) {
-    keyboard_.waitForKey();
-    const KeyCode pressed = keyboard_.lastKey();
+  tk_.keyboard.clearKey();
+  while (tk_.keyboard.lastKey() != key::kEsc) {
+    tk_.keyboard.waitForKey();
+    const KeyCode pressed = tk_.keyboard.lastKey();
     if (pressed == key::kUp && k > 1) {
       drawRow(k, false);
       drawRow(--k, true);
@@ -87,39 +94,40 @@ void App::editBreakpoints() {
     } else if (pressed == key::kEnter) {
       const bool fresh = k > count();
       const auto i = static_cast<std::size_t>(k - 1);
-      const std::string before = fresh ? "    " : hexText(breakpoints_.addresses()[i], 4);
+      const std::string before = fresh ? "    " : hexText(list_.addresses()[i], 4);
       bool changed = false;
-      const std::string typed = keyboard_.inputLine(kAddressColumn, k, before, 4, true, &changed);
-      if (keyboard_.lastKey() == key::kEnter && changed) {
+      const std::string typed =
+          tk_.keyboard.inputLine(kAddressColumn, k, before, 4, true, &changed);
+      if (tk_.keyboard.lastKey() == key::kEnter && changed) {
         const std::optional<std::uint16_t> address = typedAddress(typed);
         if (!address)
-          menus_.errorBox(false, kNotHex);
+          tk_.menus.errorBox(false, kNotHex);
         else if (fresh)
-          breakpoints_.add(*address);
+          list_.add(*address);
         else
-          breakpoints_.replace(i, *address);
+          list_.replace(i, *address);
       }
       // Esc leaves the field, not the window.
-      keyboard_.clearKey();
+      tk_.keyboard.clearKey();
       drawRows();
       drawRow(k, true);
     } else if (pressed == key::kDel && k <= count()) {
-      breakpoints_.remove(breakpoints_.addresses()[static_cast<std::size_t>(k - 1)]);
-      console_.clearWindow();
+      list_.remove(list_.addresses()[static_cast<std::size_t>(k - 1)]);
+      tk_.console.clearWindow();
       drawRows();
       k = std::min(k, count() + 1);
       drawRow(k, true);
     }
-    if (menus_.statusKeyCommand(breakpointStatus_) == Command::kHelp) {
-      help_.showHelp(commandInfo(Command::kEditBreakpoints).helpTopic);
-      keyboard_.clearKey();
-      menus_.drawStatusLine(&breakpointStatus_);
+    if (tk_.menus.statusKeyCommand(status_) == Command::kHelp) {
+      tk_.help.showHelp(commandInfo(Command::kEditBreakpoints).helpTopic);
+      tk_.keyboard.clearKey();
+      tk_.menus.drawStatusLine(&status_);
     }
   }
   drawRow(k, false);
-  screen_.closeWindow();
-  menus_.leaveStatusLine(outerStatus);
-  keyboard_.clearKey();
+  tk_.screen.closeWindow();
+  tk_.menus.leaveStatusLine(outerStatus);
+  tk_.keyboard.clearKey();
   editor_.redrawLines();
 }
 

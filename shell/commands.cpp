@@ -9,6 +9,7 @@ namespace {
 using C = Command;
 using T = MenuTitle;
 constexpr bool kTarget = true;
+constexpr bool kEditorFollows = true;
 
 constexpr std::array<std::string_view, kMenuTitles> kTitles = {
     "~\xF0~", "~F~ile", "~R~un", "~C~ompile", "~O~ptions", "~W~atch", "Re~s~et", "Co~n~vers"};
@@ -24,7 +25,7 @@ constexpr CommandInfo kTable[] = {
     {C::kSaveList, T::kFile, "Sa~v~e-List", "", 0, false, "Save-List"},
     {C::kQuit, T::kFile, "~Q~uit", "Alt-X", key::kAltX, false, "Quit"},
     {C::kProgReset, T::kRun, "~P~rog Reset", "Ctrl-F2", key::kCtrlF2, kTarget, "Prog Reset"},
-    {C::kStep, T::kRun, "~S~tep", "F7", key::kF7, kTarget, "Step"},
+    {C::kStep, T::kRun, "~S~tep", "F7", key::kF7, kTarget, "Step", kEditorFollows},
     {C::kGoSlow, T::kRun, "~G~o slow", "F8", key::kF8, kTarget, "Go slow"},
     {C::kGoFast, T::kRun, "Go ~F~ast", "Ctrl-F7", key::kCtrlF7, kTarget, "Go Fast"},
     {C::kRealTime, T::kRun, "Real ~t~ime", "Ctrl-F9", key::kCtrlF9, kTarget, "Real time"},
@@ -51,19 +52,18 @@ constexpr CommandInfo kTable[] = {
     {C::kReset, T::kReset, "", "", 0, false, "Reset"},
     {C::kConvers, T::kConvers, "", "", 0, false, "Convers"},
     // Status-line commands and those the windows handle in their own loops.
-    {C::kDecompileExecute, T::kNone, "", "", 0, false, "Decompile Mem."},
-    {C::kHelp, T::kNone, "", "", 0, false, "\xF0"},
-    {C::kWindowRead, T::kNone, "", "", 0, kTarget, "Vis Memory"},
-    {C::kWindowConvers, T::kNone, "", "", 0, kTarget, "Convers"},
-    {C::kWindowEdit, T::kNone, "", "", 0, kTarget, "Ed Memory"},
-    {C::kClearRegisters, T::kNone, "", "", 0, kTarget, "Ed Registers"},
-    {C::kCapture, T::kNone, "", "", 0, false, "Real time"},
-    {C::kZoom, T::kNone, "", "", 0, false, "Edit"},
-    {C::kMenu, T::kNone, "", "", 0, false, "Edit"},
+    {C::kDecompileExecute, T::kNone, "", "", key::kF9, false, "Decompile Mem."},
+    {C::kHelp, T::kNone, "", "", key::kF1, false, "\xF0"},
+    {C::kWindowConvers, T::kNone, "", "", key::kAltN, kTarget, "Convers"},
+    {C::kWindowEdit, T::kNone, "", "", key::kEnter, kTarget, "Ed Memory"},
+    {C::kClearRegisters, T::kNone, "", "", key::kAltF6, kTarget, "Ed Registers"},
+    {C::kCapture, T::kNone, "", "", key::kEnter, false, "Real time"},
+    {C::kZoom, T::kNone, "", "", key::kCtrlF5, false, "Edit"},
+    {C::kMenu, T::kNone, "", "", key::kF10, false, "Edit"},
     // The error box's keys; F1 in the box shows the message's own page.
-    {C::kRetry, T::kNone, "", "", 0, false, ""},
-    {C::kExit, T::kNone, "", "", 0, false, ""},
-    {C::kBoxHelp, T::kNone, "", "", 0, false, ""},
+    {C::kRetry, T::kNone, "", "", key::kEnter, false, ""},
+    {C::kExit, T::kNone, "", "", key::kEsc, false, ""},
+    {C::kBoxHelp, T::kNone, "", "", key::kF1, false, ""},
 };
 }  // namespace
 
@@ -80,6 +80,21 @@ const CommandInfo& commandInfo(Command c) {
 
 std::string_view menuTitleText(MenuTitle t) {
   return kTitles.at(static_cast<std::size_t>(t));
+}
+
+StatusKey statusKey(Menus& menus, std::string_view text, Command command) {
+  return menus.newStatusKey(text, commandInfo(command).key, command);
+}
+
+StatusKey statusHint(Menus& menus, std::string_view text, KeyCode key) {
+  return menus.newStatusKey(text, key, Command::kNone);
+}
+
+StatusLine formStatusLine(Menus& menus) {
+  return {statusKey(menus, "~F1~ Help", C::kHelp), statusHint(menus, "~Esc~ Exit", key::kEsc),
+          statusHint(menus, "~\x18~ Scroll Up", key::kUp),
+          statusHint(menus, "~\x19~ Scroll Down", key::kDown),
+          statusHint(menus, "~\x11\xC4\xD9~ Edit", key::kEnter)};
 }
 
 }  // namespace kavri

@@ -1,7 +1,8 @@
 // The run options and the configuration: Run modes, Config., Save Cfg. and Load Cfg.
 #include <string>
 
-#include "shell/app.h"
+#include "shell/commands.h"
+#include "shell/config_commands.h"
 #include "source/source_file.h"
 
 namespace kavri {
@@ -10,51 +11,64 @@ namespace {
 constexpr std::string_view kConfigExtension = "CFG";
 }  // namespace
 
-bool App::loadConfiguration(const std::filesystem::path& path) {
+void ConfigCommands::registerCommands(Dispatcher& d) {
+  d.on(Command::kRunModes, [this] { runModes(); });
+  d.on(Command::kConfig, [this] { configure(); });
+  d.on(Command::kSaveConfig, [this] { saveConfiguration(); });
+  d.on(Command::kLoadConfig, [this] { loadConfigurationFile(); });
+}
+
+void ConfigCommands::buildStatusLines() {
+  formStatus_ = formStatusLine(tk_.menus);
+  settings_.setStatusLine(&formStatus_);
+}
+
+bool ConfigCommands::loadConfiguration(const std::filesystem::path& path) {
   if (settings_.loadFile(path)) return true;
-  menus_.errorBox(true, kDosError);
+  tk_.menus.errorBox(true, kDosError);
   return false;
 }
 
-void App::loadStartConfiguration() {
-  std::filesystem::path path = fileDialogs_.path(configFileName_);
+void ConfigCommands::loadStartConfiguration() {
+  std::filesystem::path path = tk_.fileDialogs.path(configFileName_);
   std::error_code ec;
-  if (!std::filesystem::exists(path, ec)) path = dataFiles_.find(configFileName_);
+  if (!std::filesystem::exists(path, ec)) path = tk_.dataFiles.find(configFileName_);
   loadConfiguration(path);
 }
 
-void App::runModes() {
-  forms_.run(settings_.runOptions());
+void ConfigCommands::runModes() {
+  tk_.forms.run(settings_.runOptions());
 }
 
-void App::configure() {
-  keyboard_.clearKey();
+void ConfigCommands::configure() {
+  tk_.keyboard.clearKey();
   const bool colour = settings_.colour();
-  forms_.run(settings_.configuration());
+  tk_.forms.run(settings_.configuration());
   if (settings_.colour() == colour) return;
-  screen_.setColourScheme(settings_.colour());
-  menus_.drawDesktop();
-  menus_.drawMenuBar(1);
+  tk_.screen.setColourScheme(settings_.colour());
+  tk_.menus.drawDesktop();
+  tk_.menus.drawMenuBar(1);
   editor_.redrawEditorWindow();
-  menus_.clearSelection();
-  initialize();
+  tk_.menus.clearSelection();
+  run_.initialize();
 }
 
-void App::saveConfiguration() {
-  if (!fileDialogs_.save(configFileName_, kConfigExtension)) return;
+void ConfigCommands::saveConfiguration() {
+  if (!tk_.fileDialogs.save(configFileName_, kConfigExtension)) return;
   // Written beside the old file and renamed into place: a failure leaves the old one whole.
-  if (!settings_.saveFile(fileDialogs_.path(configFileName_))) menus_.errorBox(false, kDosError);
+  if (!settings_.saveFile(tk_.fileDialogs.path(configFileName_)))
+    tk_.menus.errorBox(false, kDosError);
 }
 
-void App::loadConfigurationFile() {
+void ConfigCommands::loadConfigurationFile() {
   const std::string remembered = configFileName_;
-  const FileDialogs::Load found = fileDialogs_.load(configFileName_, kConfigExtension);
+  const FileDialogs::Load found = tk_.fileDialogs.load(configFileName_, kConfigExtension);
   if (found == FileDialogs::Load::kCancelled) {
     configFileName_ = remembered;
     return;
   }
   // A name that matched no file is tried too, so that its "Dos Error" is shown.
-  loadConfiguration(fileDialogs_.path(configFileName_));
+  loadConfiguration(tk_.fileDialogs.path(configFileName_));
 }
 
 }  // namespace kavri

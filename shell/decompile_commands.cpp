@@ -1,5 +1,5 @@
 // The Decompile commands: target memory or a binary file disassembled into the source.
-#include "shell/app.h"
+#include "shell/decompile_commands.h"
 #include "shell/commands.h"
 #include "source/source_file.h"
 
@@ -9,82 +9,102 @@ namespace {
 constexpr std::string_view kBinaryExtension = "BIN";
 }  // namespace
 
-DecompileSettings App::decompileSettings() const {
-  return decompileRange(decompileForm_);
+DecompileCommands::DecompileCommands(Toolkit& tk, Program& program, EditorView& editor,
+                                     Target& target, Compiler& compiler)
+    : tk_(tk),
+      program_(program),
+      editor_(editor),
+      target_(target),
+      compiler_(compiler),
+      form_(decompileForm(&status_)) {}
+
+void DecompileCommands::registerCommands(Dispatcher& d) {
+  d.on(Command::kDecompileMemory, [this] { decompileMemory(); });
+  d.on(Command::kDecompileDisk, [this] { decompileDisk(); });
+  d.on(Command::kDecompileExecute, [this] { execute(); });
 }
 
-void App::setDecompileSettings(const DecompileSettings& range) {
-  setDecompileRange(decompileForm_, range);
+void DecompileCommands::buildStatusLines() {
+  status_ = {statusKey(tk_.menus, "~F1~ Help", Command::kHelp),
+             statusKey(tk_.menus, "~F9~ Execute", Command::kDecompileExecute)};
 }
 
-void App::decompileMemory() {
-  keyboard_.clearKey();
-  runDecompileForm(DecompileResult::From::kMemory);
+DecompileSettings DecompileCommands::settings() const {
+  return decompileRange(form_);
 }
 
-void App::decompileDisk() {
-  keyboard_.clearKey();
+void DecompileCommands::setSettings(const DecompileSettings& range) {
+  setDecompileRange(form_, range);
+}
+
+void DecompileCommands::decompileMemory() {
+  tk_.keyboard.clearKey();
+  runForm(DecompileResult::From::kMemory);
+}
+
+void DecompileCommands::decompileDisk() {
+  tk_.keyboard.clearKey();
   std::string name = binaryFileName_;
-  if (fileDialogs_.load(name, kBinaryExtension) == FileDialogs::Load::kCancelled) return;
+  if (tk_.fileDialogs.load(name, kBinaryExtension) == FileDialogs::Load::kCancelled) return;
   binaryFileName_ = name;
-  if (keyboard_.lastKey() == key::kEsc) return;
-  runDecompileForm(DecompileResult::From::kFile);
+  if (tk_.keyboard.lastKey() == key::kEsc) return;
+  runForm(DecompileResult::From::kFile);
 }
 
-void App::runDecompileForm(DecompileResult::From from) {
+void DecompileCommands::runForm(DecompileResult::From from) {
   decompiling_ = from;
-  decompileNote_.clear();
-  forms_.run(decompileForm_);
+  note_.clear();
+  tk_.forms.run(form_);
   decompiling_.reset();
   editor_.redrawLines();
   // Said once the form is gone and the lines are on the screen.
-  if (!decompileNote_.empty()) {
+  if (!note_.empty()) {
     const Command command = from == DecompileResult::From::kMemory ? Command::kDecompileMemory
                                                                    : Command::kDecompileDisk;
-    menus_.errorBox(false, decompileNote_, commandInfo(command).helpTopic);
-    decompileNote_.clear();
+    tk_.menus.errorBox(false, note_, commandInfo(command).helpTopic);
+    note_.clear();
   }
 }
 
 // Command 12, the form's F9: the read, then Esc closes the form.
-void App::decompileExecute() {
+void DecompileCommands::execute() {
   if (!decompiling_) return;
   const bool done =
       *decompiling_ == DecompileResult::From::kMemory ? decompileFromTarget() : decompileFromFile();
   // Esc that left the "Dos Error" box must not close the form too.
-  keyboard_.putKey(done ? key::kEsc : 0);
+  tk_.keyboard.putKey(done ? key::kEsc : 0);
 }
 
-bool App::decompileFromTarget() {
-  const int from = lines_.currentLine();
-  finishDecompile(from,
-                  decompileTarget(memLink_, disassembler_, decompileSettings(), progressUi()));
+bool DecompileCommands::decompileFromTarget() {
+  const int from = program_.lines.currentLine();
+  finish(from, decompileTarget(target_.memoryLink(), program_.disassembler, settings(),
+                               compiler_.progressUi()));
   return true;
 }
 
-bool App::decompileFromFile() {
-  const int from = lines_.currentLine();
-  const std::filesystem::path path = fileDialogs_.path(binaryFileName_);
+bool DecompileCommands::decompileFromFile() {
+  const int from = program_.lines.currentLine();
+  const std::filesystem::path path = tk_.fileDialogs.path(binaryFileName_);
   auto read = [&] {
-    return decompileFile(path, memLink_.dataBuffer(), disassembler_, decompileSettings(),
-                         progressUi());
+    return decompileFile(path, target_.memoryLink().dataBuffer(), program_.disassembler, settings(),
+                         compiler_.progressUi());
   };
   std::optional<DecompileResult> result = read();
   while (!result) {
-    if (menus_.errorBox(true, kDosError) != Command::kRetry) return false;
+    if (tk_.menus.errorBox(true, kDosError) != Command::kRetry) return false;
     result = read();
   }
-  finishDecompile(from, *result);
+  finish(from, *result);
   return true;
 }
 
-void App::finishDecompile(int from, const DecompileResult& result) {
+void DecompileCommands::finish(int from, const DecompileResult& result) {
   if (result.made) {
     // The source now holds lines no file has: Quit and Load ask before they are lost.
-    lines_.setModified(true);
+    program_.lines.setModified(true);
     editor_.followCurrentLine(from);
   }
-  decompileNote_ = decompileReport(result);
+  note_ = decompileReport(result);
 }
 
 }  // namespace kavri

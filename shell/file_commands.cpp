@@ -2,13 +2,13 @@
 #include <string>
 
 #include "asm/object_file.h"
-#include "shell/app.h"
+#include "shell/file_commands.h"
 #include "source/source_file.h"
 
 namespace kavri {
 
 namespace {
-constexpr int kPromptLeft = 30, kPromptTop = 10, kPromptRight = 60, kPromptBottom = 12;
+constexpr WindowRect kPromptWindow{30, 10, 60, 12};
 constexpr std::size_t kTitleMax = 64;  // characters of the editor's title
 constexpr std::string_view kSourceExtension = "MSA";
 constexpr std::string_view kListingExtension = "LST";
@@ -16,107 +16,112 @@ constexpr std::string_view kLabelExtension = "LBL";
 constexpr std::string_view kEmptyFirstLine = "No listing: line 1 has no instruction";
 }  // namespace
 
-void App::setSourceFileName(std::string name) {
+void FileCommands::registerCommands(Dispatcher& d) {
+  d.on(Command::kSaveMnem, [this] { saveSource(); });
+  d.on(Command::kLoadMnem, [this] { loadSource(); });
+  d.on(Command::kSaveList, [this] { saveListing(); });
+  d.on(Command::kSaveLabel, [this] { saveLabels(); });
+}
+
+void FileCommands::setSourceFileName(std::string name) {
   sourceFileName_ = std::move(name);
-  // A long path keeps its end, where the file's own name is.
   std::string title = sourceFileName_;
   if (title.size() > kTitleMax) title = "..." + title.substr(title.size() - (kTitleMax - 3));
   editor_.setTitle(title);
 }
 
-bool App::writeLines(bool listing, std::string& name, std::string_view extension, int first,
-                     int last) {
-  if (!fileDialogs_.save(name, extension)) return false;
-  const std::string text = listing ? listingFileText(lines_) : sourceFileText(lines_, first, last);
+bool FileCommands::writeLines(bool listing, std::string& name, std::string_view extension,
+                              int first, int last) {
+  if (!tk_.fileDialogs.save(name, extension)) return false;
+  const std::string text =
+      listing ? listingFileText(program_.lines) : sourceFileText(program_.lines, first, last);
   // Written beside the old file and renamed into place: a failure leaves the old one whole.
-  if (!writeFileReplacing(fileDialogs_.path(name), text)) {
-    menus_.errorBox(false, kDosError);
+  if (!writeFileReplacing(tk_.fileDialogs.path(name), text)) {
+    tk_.menus.errorBox(false, kDosError);
     return false;
   }
   return true;
 }
 
-void App::saveSource() {
+void FileCommands::saveSource() {
   std::string name = sourceFileName_;
-  if (!writeLines(false, name, kSourceExtension, 1, lines_.lineCount())) return;
-  lines_.setModified(false);
+  if (!writeLines(false, name, kSourceExtension, 1, program_.lines.lineCount())) return;
+  program_.lines.setModified(false);
   setSourceFileName(name);
 }
 
-bool App::savePrompt(const std::string& name) {
-  if (!lines_.modified()) {
-    keyboard_.clearKey();
+bool FileCommands::savePrompt(const std::string& name) {
+  if (!program_.lines.modified()) {
+    tk_.keyboard.clearKey();
     return true;
   }
-  const Colours& c = screen_.colours();
-  screen_.openWindow(kPromptLeft, kPromptTop, kPromptRight, kPromptBottom, " Warning ",
-                     c.alertFrame, c.alertFrame);
-  console_.setTextAttr(c.alertText);
-  console_.clearWindow();
-  console_.write("Save editor file? (Y/N)");
-  keyboard_.waitForKey();
-  screen_.closeWindow();
-  const KeyCode answer = keyboard_.lastKey();
+  const Colours& c = tk_.screen.colours();
+  tk_.openBox(kPromptWindow, " Warning ", c.alertFrame, c.alertText);
+  tk_.console.write("Save editor file? (Y/N)");
+  tk_.keyboard.waitForKey();
+  tk_.screen.closeWindow();
+  const KeyCode answer = tk_.keyboard.lastKey();
   if (answer == key::kEsc) return false;
   if ((key::charOf(answer) | 0x20) != 'n') {
     // A yes whose save did not happen (cancelled in the dialog, or failed) keeps the source
     // and abandons the caller's action.
     std::string copy = name;
-    if (!writeLines(false, copy, kSourceExtension, 1, lines_.lineCount())) return false;
+    if (!writeLines(false, copy, kSourceExtension, 1, program_.lines.lineCount())) return false;
   }
-  lines_.setModified(false);
+  program_.lines.setModified(false);
   return true;
 }
 
-void App::loadSource() {
+void FileCommands::loadSource() {
   std::string name = sourceFileName_;
-  const FileDialogs::Load found = fileDialogs_.load(name, kSourceExtension);
+  const FileDialogs::Load found = tk_.fileDialogs.load(name, kSourceExtension);
   if (found == FileDialogs::Load::kCancelled) return;
   if (!savePrompt(sourceFileName_)) return;
-  keyboard_.clearKey();
+  tk_.keyboard.clearKey();
   setSourceFileName(name);
   if (found == FileDialogs::Load::kNoSuchFile) {
     // A new program under that name; the next save creates the file.
-    lines_.clearSource();
+    program_.lines.clearSource();
     return;
   }
-  SourceLoad load = loadSourceFile(lines_, fileDialogs_.path(name));
-  while (!load && menus_.errorBox(true, kDosError) == Command::kRetry)
-    load = loadSourceFile(lines_, fileDialogs_.path(name));
-  lines_.setModified(false);
+  SourceLoad load = loadSourceFile(program_.lines, tk_.fileDialogs.path(name));
+  while (!load && tk_.menus.errorBox(true, kDosError) == Command::kRetry)
+    load = loadSourceFile(program_.lines, tk_.fileDialogs.path(name));
+  program_.lines.setModified(false);
   if (const std::string report = cutReport(load); !report.empty())
-    menus_.errorBox(false, report, kCutReportTopic);
+    tk_.menus.errorBox(false, report, kCutReportTopic);
 }
 
-void App::saveListing() {
-  if (!compiledWithCode(kEmptyFirstLine)) return;
+void FileCommands::saveListing() {
+  if (!compiler_.compiledWithCode(kEmptyFirstLine)) return;
   std::string name = nameWithExtension(sourceFileName_, kListingExtension);
-  writeLines(true, name, kListingExtension, 1, lines_.lineCount());
+  writeLines(true, name, kListingExtension, 1, program_.lines.lineCount());
 }
 
 // The label file is offered under the source file's name up to its first ".".
-void App::saveLabels() {
+void FileCommands::saveLabels() {
   std::string name = nameWithExtension(sourceFileName_, kLabelExtension);
-  if (!fileDialogs_.save(name, kLabelExtension)) return;
-  if (!saveLabelFile(labels_, fileDialogs_.path(name))) menus_.errorBox(false, kDosError);
+  if (!tk_.fileDialogs.save(name, kLabelExtension)) return;
+  if (!saveLabelFile(program_.labels, tk_.fileDialogs.path(name)))
+    tk_.menus.errorBox(false, kDosError);
 }
 
-bool App::blockWrite(int first, int last) {
+bool FileCommands::blockWrite(int first, int last) {
   return writeLines(false, blockFileName_, kSourceExtension, first, last);
 }
 
-int App::blockRead(int at) {
+int FileCommands::blockRead(int at) {
   std::string name = blockFileName_;
-  if (fileDialogs_.load(name, kSourceExtension) != FileDialogs::Load::kExisting) return 0;
+  if (tk_.fileDialogs.load(name, kSourceExtension) != FileDialogs::Load::kExisting) return 0;
   blockFileName_ = name;
-  const SourceInsert insert = insertSourceFile(lines_, at, fileDialogs_.path(name));
+  const SourceInsert insert = insertSourceFile(program_.lines, at, tk_.fileDialogs.path(name));
   if (!insert) {
-    menus_.errorBox(false, kDosError);
+    tk_.menus.errorBox(false, kDosError);
     return 0;
   }
-  if (insert.inserted > 0) lines_.setModified(true);
+  if (insert.inserted > 0) program_.lines.setModified(true);
   if (const std::string report = insertReport(insert); !report.empty())
-    menus_.errorBox(false, report, kCutReportTopic);
+    tk_.menus.errorBox(false, report, kCutReportTopic);
   return insert.inserted;
 }
 

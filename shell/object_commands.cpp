@@ -8,7 +8,7 @@
 #include "base/file_name.h"
 #include "base/numfmt.h"
 #include "link/monitor_areas.h"
-#include "shell/app.h"
+#include "shell/object_commands.h"
 #include "source/source_file.h"
 
 namespace kavri {
@@ -34,15 +34,15 @@ std::string overMonitorText(const MonitorArea& area) {
 
 // The target side of make object current: blocks over the memory-access link, external objects
 // through the loader.
-class App::ScreenObjectTarget final : public ObjectTarget {
+class ObjectCommands::TransferTarget final : public ObjectTarget {
  public:
-  explicit ScreenObjectTarget(App& app) : app_(app) {}
+  explicit TransferTarget(ObjectCommands& app) : app_(app) {}
   bool writeBlock(std::uint16_t address, std::span<const std::uint8_t> bytes) override {
     return app_.writeObjectBytes(address, bytes, overMonitor_);
   }
   bool loadExternal(std::string_view operand) override {
     // The source's directory ("/" or "\" ends it), the operand and the object extension.
-    const std::string_view source = app_.sourceFileName_;
+    const std::string_view source = app_.files_.sourceFileName();
     const std::string_view folder = source.substr(0, source.size() - fileNamePart(source).size());
     app_.objectFileName_ =
         std::string(folder) + std::string(operand) + "." + std::string(kObjectExtension);
@@ -54,51 +54,58 @@ class App::ScreenObjectTarget final : public ObjectTarget {
   const std::optional<MonitorArea>& overMonitor() const { return overMonitor_; }
 
  private:
-  App& app_;
+  ObjectCommands& app_;
   std::optional<MonitorArea> overMonitor_;
 };
 
-bool App::writeObjectBytes(std::uint16_t address, std::span<const std::uint8_t> bytes,
-                           std::optional<MonitorArea>& overMonitor) {
+bool ObjectCommands::writeObjectBytes(std::uint16_t address, std::span<const std::uint8_t> bytes,
+                                      std::optional<MonitorArea>& overMonitor) {
   if (!overMonitor) overMonitor = monitorAreaHit(settings_.link(), address, bytes.size());
-  memLink_.writeMemoryBlock(address, bytes);
-  return !memLink_.failed();
+  target_.memoryLink().writeMemoryBlock(address, bytes);
+  return !target_.memoryLink().failed();
 }
 
-bool App::makeObjectCurrent() {
-  if (!compiledWithCode()) return false;
+void ObjectCommands::registerCommands(Dispatcher& d) {
+  d.on(Command::kTransferObject, [this] { transferObject(); });
+  d.on(Command::kSaveIntel, [this] { saveIntel(); });
+  d.on(Command::kLoadIntel, [this] { loadIntel(); });
+}
+
+bool ObjectCommands::makeObjectCurrent() {
+  if (!compiler_.compiledWithCode()) return false;
   if (!objectTransfer_) return true;
-  ScreenObjectTarget target(*this);
+  TransferTarget target(*this);
   // A write that did not arrive leaves the target stale: the flag stays set for the next run.
-  if (writeObjectToTarget(lines_, memLink_.dataBuffer(), target, compileUi()))
+  if (writeObjectToTarget(program_.lines, target_.memoryLink().dataBuffer(), target,
+                          compiler_.compileUi()))
     objectTransfer_ = false;
   // Written all the same: the board may differ from the one the areas describe.
-  if (target.overMonitor()) menus_.errorBox(false, overMonitorText(*target.overMonitor()));
+  if (target.overMonitor()) tk_.menus.errorBox(false, overMonitorText(*target.overMonitor()));
   return true;
 }
 
-void App::transferObject() {
+void ObjectCommands::transferObject() {
   objectTransfer_ = true;
   makeObjectCurrent();
 }
 
-void App::saveIntel() {
-  if (!compiledWithCode()) return;
-  std::string name = nameWithExtension(sourceFileName_, kObjectExtension);
-  if (!fileDialogs_.save(name, kObjectExtension)) return;
+void ObjectCommands::saveIntel() {
+  if (!compiler_.compiledWithCode()) return;
+  std::string name = nameWithExtension(files_.sourceFileName(), kObjectExtension);
+  if (!tk_.fileDialogs.save(name, kObjectExtension)) return;
   objectFileName_ = name;
-  if (!saveObjectFile(lines_, fileDialogs_.path(name), &progressUi()))
-    menus_.errorBox(false, kDosError);
+  if (!saveObjectFile(program_.lines, tk_.fileDialogs.path(name), &compiler_.progressUi()))
+    tk_.menus.errorBox(false, kDosError);
 }
 
-App::ObjectLoad App::loadObjectIntoTarget() {
-  ProgressUi& ui = progressUi();
+ObjectCommands::ObjectLoad ObjectCommands::loadObjectIntoTarget() {
+  ProgressUi& ui = compiler_.progressUi();
   ui.openWindow(kLoadingWindow);
   ui.writeAt(1, 1, " Load objet to memory");
   ObjectLoad load;
   ObjectReadReport report;
   const auto start = readObjectFile(
-      fileDialogs_.path(objectFileName_),
+      tk_.fileDialogs.path(objectFileName_),
       [&](std::uint16_t address, std::span<const std::uint8_t> data) {
         if (!writeObjectBytes(address, data, load.overMonitor)) load.written = false;
         ui.writeAt(1, 2, hexText(address, 4));
@@ -106,29 +113,30 @@ App::ObjectLoad App::loadObjectIntoTarget() {
       &report);
   ui.closeWindow();
   if (!start) {
-    menus_.errorBox(false, kDosError);
+    tk_.menus.errorBox(false, kDosError);
     load.written = false;
     return load;
   }
   load.start = *start;
   if (!report.bad.empty()) {
-    menus_.errorBox(false, recordsText(report.bad, ": bad record, not written"));
+    tk_.menus.errorBox(false, recordsText(report.bad, ": bad record, not written"));
     load.written = false;
   }
   if (!report.cut.empty())
-    menus_.errorBox(false, recordsText(report.cut, ": cut short, its complete bytes written"));
+    tk_.menus.errorBox(false, recordsText(report.cut, ": cut short, its complete bytes written"));
   return load;
 }
 
-void App::loadIntel() {
+void ObjectCommands::loadIntel() {
   std::string name = objectFileName_;
-  if (fileDialogs_.load(name, kObjectExtension) != FileDialogs::Load::kExisting) return;
+  if (tk_.fileDialogs.load(name, kObjectExtension) != FileDialogs::Load::kExisting) return;
   objectFileName_ = name;
   const ObjectLoad load = loadObjectIntoTarget();
-  if (load.overMonitor) menus_.errorBox(false, overMonitorText(*load.overMonitor));
-  lines_.line(lines_.lineCount()).setInstruction("JP " + hexLiteral(parseHex(load.start), 4));
-  lines_.setNeedsCompile(true);
-  lines_.setModified(true);
+  if (load.overMonitor) tk_.menus.errorBox(false, overMonitorText(*load.overMonitor));
+  program_.lines.line(program_.lines.lineCount())
+      .setInstruction("JP " + hexLiteral(parseHex(load.start), 4));
+  program_.lines.setNeedsCompile(true);
+  program_.lines.setModified(true);
 }
 
 }  // namespace kavri

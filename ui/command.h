@@ -25,7 +25,6 @@ enum class Command : std::uint8_t {
   kEdPort = 15,
   kEdRegisters = 16,
   kHelp = 17,
-  kWindowRead = 18,
   kWindowConvers = 19,
   kWindowEdit = 20,
   kVisStack = 21,

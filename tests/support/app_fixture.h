@@ -99,7 +99,7 @@ class AppFixture : public ::testing::Test {
   // A command chosen as the menus choose it, then dispatched, until the key script runs out.
   void run(Command c) {
     app->menus().select(c);
-    untilScriptEnds([&] { app->dispatch(); });
+    untilScriptEnds([&] { app->dispatcher().dispatch(); });
   }
   void runMainLoop() {
     untilScriptEnds([this] { app->mainLoop(); });

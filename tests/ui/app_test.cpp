@@ -85,7 +85,7 @@ TEST_F(AppTest, AboutBoxAndItsHelp) {
   EXPECT_EQ(text(1, 2, 1), "┌") << "the editor frame is single while a command runs";
   EXPECT_EQ(text(1, 25, 20), " F1 Help  Esc Exit  ");
   p.keys.press(key::kF1);
-  untilScriptEnds([&] { app->aboutBox(); });
+  untilScriptEnds([&] { app->desk().aboutBox(); });
   EXPECT_EQ(text(2, 3, 15), "The about page.");
 }
 
@@ -106,7 +106,7 @@ TEST_F(AppTest, CommandsNeedingTheTargetWaitForInitialize) {
     EXPECT_EQ(app->menus().commandEnabled(row.command), !row.needsTarget) << row.helpTopic;
     target += row.needsTarget;
   }
-  EXPECT_EQ(target, 18);
+  EXPECT_EQ(target, 17);
   p.keys.press(key::kF7);
   runMainLoop();
   EXPECT_EQ(app->menus().selected(), Command::kNone) << "a disabled command does nothing";
@@ -122,13 +122,13 @@ TEST_F(AppTest, CommandsNeedingTheTargetWaitForInitialize) {
 // status line; Esc gives the editor back its own.
 TEST_F(AppTest, F4InTheEditorEditsMemory) {
   start();
-  app->initialize();
+  app->runControl().initialize();
   p.keys.press(key::kF4);
   runMainLoop();
   EXPECT_EQ(text(1, MemoryWindow::kWindow.top, 1), "╔");
   EXPECT_NE(text(1, 25, 80).find("Alt-F4 Read"), std::string::npos) << text(1, 25, 80);
   start();
-  app->initialize();
+  app->runControl().initialize();
   p.keys.press({key::kF4, key::kEsc});
   runMainLoop();
   EXPECT_EQ(text(1, MemoryWindow::kWindow.top, 1), "┌");
@@ -147,10 +147,10 @@ TEST_F(AppTest, HelpKeyCheckShowsTheContextsPageForTheHelpCommandOnly) {
   app->menus().setHelpContext("~L~oad-Mnem");
   app->menus().select(Command::kHelp);
   p.keys.press(key::kEsc);
-  EXPECT_TRUE(app->helpKeyCheck());
+  EXPECT_TRUE(app->dispatcher().helpKeyCheck());
   EXPECT_EQ(app->keyboard().lastKey(), 0);
   app->menus().select(Command::kSaveMnem);
-  EXPECT_FALSE(app->helpKeyCheck());
+  EXPECT_FALSE(app->dispatcher().helpKeyCheck());
 }
 
 class ConversionTest : public testing::AppFixture {

@@ -18,7 +18,7 @@ class BreakpointTest : public testing::AppFixture {
     run(Command::kCompile);
   }
   std::vector<std::uint16_t> list() const {
-    const auto a = app->breakpoints().addresses();
+    const auto a = app->breakpointCommands().list().addresses();
     return {a.begin(), a.end()};
   }
   using List = std::vector<std::uint16_t>;
@@ -62,7 +62,7 @@ TEST_F(BreakpointTest, EditBrkPtrListsTypesAndDeletes) {
   auto fresh = [&](const List& entries) {
     start();
     app->menus().enableAllCommands();
-    for (std::uint16_t a : entries) app->breakpoints().add(a);
+    for (std::uint16_t a : entries) app->breakpointCommands().list().add(a);
   };
   auto type = [&](std::string_view s) {
     for (char ch : s) p.keys.press(key::forChar(ch));
@@ -106,7 +106,7 @@ TEST_F(BreakpointTest, CompilePrunesTheList) {
   app->menus().enableAllCommands();
   program({" ORG 8000H", " LD A,5", " NOP", " END", " NOP", " NOP"});
   for (std::uint16_t a : {0x8001, 0x8000, 0x8003, 0x8002, 0x8004, 0x9000})
-    app->breakpoints().add(a);
+    app->breakpointCommands().list().add(a);
   run(Command::kCompile);
   EXPECT_EQ(list(), (List{0x8000, 0x8002}));
 }
@@ -114,7 +114,7 @@ TEST_F(BreakpointTest, CompilePrunesTheList) {
 // A program cleared away (a new or loaded source) takes its breakpoints with it.
 TEST_F(BreakpointTest, ClearingTheSourceEmptiesTheList) {
   start();
-  app->breakpoints().add(0x8000);
+  app->breakpointCommands().list().add(0x8000);
   app->lines().clearSource();
   EXPECT_EQ(list(), List{});
 }

@@ -232,7 +232,7 @@ TEST_F(ConfigCommandsTest, ConfigSaveAndLoad) {
   p.keys.type("none").press(key::kEnter);
   runMainLoop();
   EXPECT_TRUE(errorBoxSays("Dos Error"));
-  EXPECT_EQ(app->configFileName(), "NONE.CFG");
+  EXPECT_EQ(app->config().configFileName(), "NONE.CFG");
 
   start();
   options('l');

@@ -75,7 +75,7 @@ TEST_F(DecompileTest, DiskTakesTheFileBytesOfTheRangeAsThoseAddressesAsFarAsTheF
             "   \n");
   EXPECT_EQ(app->lines().currentLine(), 4);
   EXPECT_TRUE(app->lines().modified());
-  EXPECT_EQ(app->binaryFileName(), (dir.path() / "PROG.BIN").string());
+  EXPECT_EQ(app->decompile().binaryFileName(), (dir.path() / "PROG.BIN").string());
   EXPECT_TRUE(app->forms().closed());
   EXPECT_FALSE(screenShows("Decompile"))
       << "the form is gone; a file that ends early needs no note";
@@ -107,8 +107,8 @@ TEST_F(DecompileTest, TheFormKeepsItsValuesAndEscOnItChangesNothing) {
   run(Command::kDecompileDisk);
   EXPECT_EQ(listing(app->lines()), "   \n") << "no F9, no lines";
   EXPECT_FALSE(app->lines().modified());
-  EXPECT_EQ(app->decompileSettings().start, 0x12AB);
-  EXPECT_EQ(app->decompileSettings().length, 0x0034);
+  EXPECT_EQ(app->decompile().settings().start, 0x12AB);
+  EXPECT_EQ(app->decompile().settings().length, 0x0034);
 
   // The next use, Decompile Mem. as well, shows them; the script ends with the form open.
   run(Command::kDecompileMemory);
@@ -119,10 +119,10 @@ TEST_F(DecompileTest, TheFormKeepsItsValuesAndEscOnItChangesNothing) {
 }
 
 TEST_F(DecompileTest, EscInTheLoadDialogKeepsTheNameAndShowsNoForm) {
-  app->setBinaryFileName("OLD.BIN");
+  app->decompile().setBinaryFileName("OLD.BIN");
   p.keys.type("other").press(key::kEsc);
   run(Command::kDecompileDisk);
-  EXPECT_EQ(app->binaryFileName(), "OLD.BIN");
+  EXPECT_EQ(app->decompile().binaryFileName(), "OLD.BIN");
   EXPECT_TRUE(app->forms().closed());
   EXPECT_EQ(p.keys.pending(), 0u);
   EXPECT_FALSE(screenShows("Decompile"));

@@ -141,7 +141,7 @@ TEST_F(EditorTest, AFieldLeftWithoutTypingIsNotAssembledAgain) {
   EXPECT_EQ(app->lines().line(2).code(), "EE");
   EXPECT_FALSE(app->lines().modified());
   EXPECT_FALSE(app->lines().needsCompile());
-  EXPECT_FALSE(app->objectTransfer());
+  EXPECT_FALSE(app->objects().objectTransfer());
   // Typing and taking the character back is a change: the line is assembled.
   p.keys.type("x").press(key::kBackspace).press(key::kDown);
   runMainLoop();
@@ -149,7 +149,7 @@ TEST_F(EditorTest, AFieldLeftWithoutTypingIsNotAssembledAgain) {
   EXPECT_EQ(app->lines().line(2).instruction(), "NOP");
   EXPECT_TRUE(app->lines().modified());
   EXPECT_TRUE(app->lines().needsCompile());
-  EXPECT_TRUE(app->objectTransfer());
+  EXPECT_TRUE(app->objects().objectTransfer());
 }
 
 TEST_F(EditorTest, AnErrorLineShowsItsMarkUntilItIsFixed) {

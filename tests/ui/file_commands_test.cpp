@@ -42,13 +42,13 @@ TEST_F(FileCommandsTest, SaveThenLoadInANewProgramGivesTheSameLines) {
             "         NOP          \r\n"
             "                      ;only a comment\r\n");
   EXPECT_FALSE(app->lines().modified());
-  EXPECT_EQ(app->sourceFileName(), "T.MSA");
+  EXPECT_EQ(app->files().sourceFileName(), "T.MSA");
   EXPECT_NE(text(1, 2, 80).find("═T.MSA═"), std::string::npos) << "the editor's title";
 
   start();
   p.keys.press(key::kF3).type("t.msa").press(key::kEnter);
   runMainLoop();
-  EXPECT_EQ(app->sourceFileName(), full("T.MSA"));
+  EXPECT_EQ(app->files().sourceFileName(), full("T.MSA"));
   ASSERT_EQ(app->lines().lineCount(), 5);
   EXPECT_EQ(app->lines().line(1).label(), "START");
   EXPECT_EQ(app->lines().line(1).extension(), "loop");
@@ -61,7 +61,7 @@ TEST_F(FileCommandsTest, SaveThenLoadInANewProgramGivesTheSameLines) {
 }
 
 TEST_F(FileCommandsTest, SaveWritesTheOfferedNameOrTheTypedOne) {
-  app->setSourceFileName("OLD.MSA");
+  app->files().setSourceFileName("OLD.MSA");
   dir.write("OLD.MSA", "old");
   program({" NOP"});
   p.keys.press({key::kF2, key::kEnter});
@@ -71,7 +71,7 @@ TEST_F(FileCommandsTest, SaveWritesTheOfferedNameOrTheTypedOne) {
   p.keys.press(key::kF2).type("new").press(key::kEnter);
   runMainLoop();
   EXPECT_EQ(dir.read("NEW.MSA"), "         RET          \r\n");
-  EXPECT_EQ(app->sourceFileName(), "NEW.MSA");
+  EXPECT_EQ(app->files().sourceFileName(), "NEW.MSA");
 }
 
 TEST_F(FileCommandsTest, AFailedSaveKeepsTheOldFileAndTheModifiedFlag) {
@@ -79,7 +79,7 @@ TEST_F(FileCommandsTest, AFailedSaveKeepsTheOldFileAndTheModifiedFlag) {
   dir.write(file, "old");
   for (bool dismissed : {false, true}) {
     start();
-    app->setSourceFileName(unwritableName());
+    app->files().setSourceFileName(unwritableName());
     program({" NOP"});
     app->lines().setModified(true);
     p.keys.press({key::kF2, key::kEnter});
@@ -91,7 +91,7 @@ TEST_F(FileCommandsTest, AFailedSaveKeepsTheOldFileAndTheModifiedFlag) {
     }
     EXPECT_EQ(dir.read(file), "old");
     EXPECT_TRUE(app->lines().modified());
-    EXPECT_EQ(app->sourceFileName(), unwritableName());
+    EXPECT_EQ(app->files().sourceFileName(), unwritableName());
   }
 }
 
@@ -105,7 +105,7 @@ TEST_F(FileCommandsTest, AYesWithoutASaveKeepsTheSource) {
   EXPECT_NE(app->menus().selected(), Command::kQuit);
   EXPECT_TRUE(app->lines().modified());
 
-  app->setSourceFileName(unwritableName());
+  app->files().setSourceFileName(unwritableName());
   p.keys.press({key::kAltX, key::forChar('y'), key::kEnter, key::kEsc});  // the save fails
   runMainLoop();
   EXPECT_NE(app->menus().selected(), Command::kQuit);
@@ -117,18 +117,18 @@ TEST_F(FileCommandsTest, AYesWithoutASaveKeepsTheSource) {
   runMainLoop();
   EXPECT_EQ(instructions(), "NOP|");
   EXPECT_TRUE(app->lines().modified());
-  EXPECT_EQ(app->sourceFileName(), unwritableName());
+  EXPECT_EQ(app->files().sourceFileName(), unwritableName());
 }
 
 TEST_F(FileCommandsTest, EscAtTheSavePromptDuringLoadKeepsEverything) {
-  app->setSourceFileName("MINE.MSA");
+  app->files().setSourceFileName("MINE.MSA");
   program({" NOP", " RET"});
   app->lines().setModified(true);
   dir.write("OTHER.MSA", " HALT\r\n");
   p.keys.press(key::kF3).type("other").press({key::kEnter, key::kEsc});
   runMainLoop();
   EXPECT_EQ(instructions(), "NOP|RET|");
-  EXPECT_EQ(app->sourceFileName(), "MINE.MSA");
+  EXPECT_EQ(app->files().sourceFileName(), "MINE.MSA");
   EXPECT_NE(text(1, 2, 80).find("═MINE.MSA═"), std::string::npos);
   EXPECT_TRUE(app->lines().modified());
 
@@ -144,7 +144,7 @@ TEST_F(FileCommandsTest, LoadOfAMissingNameStartsANewProgram) {
   p.keys.press(key::kF3).type("fresh").press(key::kEnter);
   runMainLoop();
   EXPECT_EQ(instructions(), "|");
-  EXPECT_EQ(app->sourceFileName(), "FRESH.MSA");
+  EXPECT_EQ(app->files().sourceFileName(), "FRESH.MSA");
   EXPECT_NE(text(1, 2, 80).find("═FRESH.MSA═"), std::string::npos);
   EXPECT_FALSE(fs::exists(dir.path() / "FRESH.MSA"));
 }
@@ -193,7 +193,7 @@ TEST_F(FileCommandsTest, F1OnAReportShowsItsPage) {
 
 TEST_F(FileCommandsTest, TheListingIsNamedAfterTheSourceAndNeedsACleanCompile) {
   fs::create_directory(dir.path() / "v1.2");
-  app->setSourceFileName(full("v1.2/TEST.MSA"));
+  app->files().setSourceFileName(full("v1.2/TEST.MSA"));
   program({" ORG 100H", "START LD A,5"});
   // Keys waiting during a compile would stop it: the dialog's key comes later.
   p.keys.press({key::alt('f'), key::forChar('v')}).after(1).press(key::kEnter);
@@ -201,7 +201,7 @@ TEST_F(FileCommandsTest, TheListingIsNamedAfterTheSourceAndNeedsACleanCompile) {
   EXPECT_EQ(dir.read("v1.2/TEST.LST"),
             "   1 0100:                  ORG 100H     \r\n"
             "   2 0100:3E05     START    LD A,5       \r\n");
-  EXPECT_EQ(app->sourceFileName(), full("v1.2/TEST.MSA")) << "the listing's name is a copy";
+  EXPECT_EQ(app->files().sourceFileName(), full("v1.2/TEST.MSA")) << "the listing's name is a copy";
 
   program({" ORG 100H", " LD A,300"});
   fs::remove(dir.path() / "v1.2/TEST.LST");
@@ -220,22 +220,22 @@ TEST_F(FileCommandsTest, BlockWriteAndReadUseTheBlockFileName) {
   program({" LD A,1", " LD A,2", " LD A,3"});
   p.keys.type("part").press(key::kEnter);
   bool written = false;
-  untilScriptEnds([&] { written = app->blockWrite(2, 3); });
+  untilScriptEnds([&] { written = app->files().blockWrite(2, 3); });
   EXPECT_TRUE(written);
   EXPECT_EQ(dir.read("PART.MSA"), "         LD A,2       \r\n         LD A,3       \r\n");
-  EXPECT_EQ(app->blockFileName(), "PART.MSA");
+  EXPECT_EQ(app->files().blockFileName(), "PART.MSA");
 
   // The load dialog offers the block file name.
   p.keys.press(key::kEnter);
   int inserted = 0;
-  untilScriptEnds([&] { inserted = app->blockRead(1); });
+  untilScriptEnds([&] { inserted = app->files().blockRead(1); });
   EXPECT_EQ(inserted, 2);
   EXPECT_EQ(instructions(), "LD A,2|LD A,3|LD A,1|LD A,2|LD A,3|");
   EXPECT_TRUE(app->lines().modified());
-  EXPECT_EQ(app->blockFileName(), full("PART.MSA"));
+  EXPECT_EQ(app->files().blockFileName(), full("PART.MSA"));
 
   p.keys.type("missing").press(key::kEnter);
-  untilScriptEnds([&] { inserted = app->blockRead(1); });
+  untilScriptEnds([&] { inserted = app->files().blockRead(1); });
   EXPECT_EQ(inserted, 0) << "only an existing file is read";
   EXPECT_EQ(app->lines().lineCount(), 5);
 }

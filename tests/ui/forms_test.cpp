@@ -42,7 +42,7 @@ class FormsTest : public testing::AppFixture {
     forms->setHost(host.get());
     form.window = {30, 4, 55, 16};
     form.title = "Test";
-    form.status = &app->formStatus();
+    form.status = &app->config().formStatus();
     baseline = app->screen().openWindows();
   }
   // Runs the form until the script ends; the form is then left waiting for a key.

@@ -54,7 +54,7 @@ class MemoryPortTest : public testing::AppFixture {
     };
     app = std::make_unique<App>(p, o);
     ASSERT_TRUE(app->startUp());
-    app->initialize();
+    app->runControl().initialize();
   }
   void run(Command c) {
     AppFixture::run(c);
@@ -98,7 +98,7 @@ class MemoryPortTest : public testing::AppFixture {
 // 0Ah blank, 0Dh, 1Bh and 00h their own glyphs.
 TEST_F(MemoryPortTest, MemoryRowsAndCharacters) {
   writeBoard(0x9000, {0x07, 0x0A, 0x0D, 0x1B, 0x41, 0x00, 0xFF, 0x7E});
-  app->memoryWindow().setStart(0x9000);
+  app->views().memoryWindow().setStart(0x9000);
   run(Command::kVisMemory);
   EXPECT_EQ(memoryRow(0), "9000:07 0A 0D 1B 41 00 FF 7E");
   EXPECT_EQ(memoryRow(1, 1, 5), "9008:");
@@ -141,7 +141,7 @@ TEST_F(MemoryPortTest, MemoryCursorScrollsAndWraps) {
   std::vector<std::uint8_t> fresh(48);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    app->memoryWindow().setStart(c.start);
+    app->views().memoryWindow().setStart(c.start);
     for (KeyCode k : c.keys) p.keys.press(k);
     if (!c.typed.empty()) p.keys.type(c.typed).press(kEnter);
     p.keys.press(kEsc);
@@ -149,13 +149,13 @@ TEST_F(MemoryPortTest, MemoryCursorScrollsAndWraps) {
     for (auto& b : fresh) ++b;
     if (c.newStart >= 0x8000 && c.newStart < 0xFF00) writeBoard(c.newStart, fresh);
     run(Command::kEdMemory);
-    EXPECT_EQ(app->memoryWindow().start(), c.newStart);
-    EXPECT_EQ(app->memoryWindow().cursor(), c.cursor);
+    EXPECT_EQ(app->views().memoryWindow().start(), c.newStart);
+    EXPECT_EQ(app->views().memoryWindow().cursor(), c.cursor);
     for (int r = 0; r < 5; ++r)
       EXPECT_EQ(memoryRow(r), boardRow(static_cast<std::uint16_t>(c.newStart + 8 * r))) << r;
   }
   // The wrapped window: FFF8 and then 0000, where the monitor starts with DI (F3).
-  app->memoryWindow().setStart(0xFFF8);
+  app->views().memoryWindow().setStart(0xFFF8);
   run(Command::kVisMemory);
   EXPECT_EQ(memoryRow(1, 1, 7), "0000:F3");
 }
@@ -164,7 +164,7 @@ TEST_F(MemoryPortTest, MemoryCursorScrollsAndWraps) {
 // Enter and Enter again without typing reads the byte from the board again.
 TEST_F(MemoryPortTest, MemoryEditWritesAndReadsAgain) {
   writeBoard(0x9000, {0x11, 0x22, 0x33});
-  app->memoryWindow().setStart(0x9000);
+  app->views().memoryWindow().setStart(0x9000);
   p.keys.press({key::kRight, key::kEnter}).type("3F").press({key::kEnter, key::kEsc});
   run(Command::kEdMemory);
   EXPECT_EQ(app->memoryLink().readMemoryByte(0x9000), 0x3F);
@@ -194,7 +194,7 @@ TEST_F(MemoryPortTest, MemoryEditWritesAndReadsAgain) {
       .type("9010")
       .press({key::kEnter, key::kEsc, key::kEsc});
   run(Command::kEdMemory);
-  EXPECT_EQ(app->memoryWindow().start(), 0x9008);
+  EXPECT_EQ(app->views().memoryWindow().start(), 0x9008);
 }
 
 // With Lo Port 04 and Hi Port 07 and start 00: 04-07 show "XX", and the refresh is two mailbox
@@ -219,7 +219,7 @@ TEST_F(MemoryPortTest, ExcludedPortsAndRuns) {
   // Start F8: F8-FF, then 00-1F; the first run goes over FF to 03.
   config.field(Settings::kLoPort).hex = 0x04;
   config.field(Settings::kHiPort).hex = 0x07;
-  app->portWindow().setStart(0xF8);
+  app->views().portWindow().setStart(0xF8);
   run(Command::kVisPort);
   EXPECT_EQ(mailbox(), (Log{{true, 0xF8, 12}, {true, 0x08, 0x18}}));
   EXPECT_EQ(portRow(0), "F8:FF FF FF FF FF FF FF FF");
@@ -271,8 +271,8 @@ TEST_F(MemoryPortTest, NoHeapForThePortScratchIsSaid) {
 // After a Step the windows are read again only with Refr.Memory and Refr.Port on.
 TEST_F(MemoryPortTest, RefreshedAfterAStepWhenTheOptionsSaySo) {
   program({" ORG 8000H", " LD A,42H", " LD (9000H),A", " OUT (10H),A", " NOP", " NOP"});
-  app->memoryWindow().setStart(0x9000);
-  app->portWindow().setStart(0x10);
+  app->views().memoryWindow().setStart(0x9000);
+  app->views().portWindow().setStart(0x10);
   run(Command::kVisMemory);
   run(Command::kVisPort);
   app->lines().setCurrentLine(2);
@@ -297,15 +297,15 @@ TEST_F(MemoryWindowFailureTest, AFailedReadShowsTheLinksBoxAndNoStaleValues) {
   startWithNothingBehindPort(0);
   if (HasFatalFailure()) return;
   for (auto& b : app->memoryLink().dataBuffer()) b = 0x5A;
-  untilScriptEnds([&] { app->initialize(); });  // the script ends in the first box
+  untilScriptEnds([&] { app->runControl().initialize(); });  // the script ends in the first box
   EXPECT_TRUE(screenShows("Failure in RS232 interface"));
 
   startWithNothingBehindPort(0);
   if (HasFatalFailure()) return;
   for (int i = 0; i < 60; ++i) p.keys.press(key::kEsc);
   for (auto& b : app->memoryLink().dataBuffer()) b = 0x5A;
-  app->memoryWindow().setStart(0x9000);
-  untilScriptEnds([&] { app->initialize(); });
+  app->views().memoryWindow().setStart(0x9000);
+  untilScriptEnds([&] { app->runControl().initialize(); });
   const int top = MemoryWindow::kWindow.top + 1;
   EXPECT_EQ(text(2, top, 38), "9000:-- -- -- -- -- -- -- --          ");
   EXPECT_EQ(text(PortWindow::kWindow.left + 1, top, 26), "00:-- -- -- -- XX XX XX XX");

@@ -27,7 +27,7 @@ class ObjectCommandsTest : public testing::AppFixture {
   }
   void compile() {
     app->menus().select(Command::kCompile);
-    app->dispatch();
+    app->dispatcher().dispatch();
     ASSERT_FALSE(app->lines().needsCompile());
   }
 };
@@ -38,7 +38,7 @@ TEST_F(ObjectCommandsTest, SaveIntelThenLoadIntelPutsTheObjectAndAJumpThatAssemb
   p.keys.type("p").press(key::kEnter);
   run(Command::kSaveIntel);
   EXPECT_EQ(dir.read("P.A01"), ":04A000003E0506060D\r\n:00000001FF\r\n");
-  EXPECT_EQ(app->objectFileName(), "P.A01");
+  EXPECT_EQ(app->objects().objectFileName(), "P.A01");
 
   program({" ORG 0", " NOP", " END"});
   p.keys.press(key::kEnter);  // the name offered: the file just written
@@ -73,21 +73,21 @@ TEST_F(ObjectCommandsTest, ABadRecordIsNamedAndNotWritten) {
 TEST_F(ObjectCommandsTest, MakeObjectCurrentWritesOnceAndExtoggFindsItsFileInAnyCase) {
   std::filesystem::create_directory(dir.path() / "work");
   dir.write("work/lib.A01", ":0290000055AA6F\r\n:00000001FF\r\n");
-  app->setSourceFileName((dir.path() / "work" / "MAIN.MSA").string());
+  app->files().setSourceFileName((dir.path() / "work" / "MAIN.MSA").string());
   program({" ORG 8800H", " EXTOGG LIB", " LD A,5", " DEFM"});
   app->lines().setExtension(4, "AB");
   compile();
-  EXPECT_TRUE(app->objectTransfer());
-  EXPECT_TRUE(app->makeObjectCurrent());
-  EXPECT_FALSE(app->objectTransfer());
+  EXPECT_TRUE(app->objects().objectTransfer());
+  EXPECT_TRUE(app->objects().makeObjectCurrent());
+  EXPECT_FALSE(app->objects().objectTransfer());
   EXPECT_EQ(target(0x8800, 4), "3E054142");
   EXPECT_EQ(target(0x9000, 2), "55AA");
-  EXPECT_EQ(app->objectFileName(), (dir.path() / "work" / "LIB.A01").string());
+  EXPECT_EQ(app->objects().objectFileName(), (dir.path() / "work" / "LIB.A01").string());
 
   // With the flag clear nothing is written.
   const std::array<std::uint8_t, 1> changed{0x77};
   app->memoryLink().writeMemoryBlock(0x8800, changed);
-  EXPECT_TRUE(app->makeObjectCurrent());
+  EXPECT_TRUE(app->objects().makeObjectCurrent());
   EXPECT_EQ(target(0x8800, 1), "77");
   run(Command::kTransferObject);
   EXPECT_EQ(target(0x8800, 1), "3E");
@@ -100,9 +100,9 @@ TEST_F(ObjectCommandsTest, AFailedBlockWriteKeepsTheObjectTransferFlag) {
   compile();
   for (int i = 0; i < 8; ++i) p.keys.press(key::kEsc);  // the link's boxes
   bool made = false;
-  untilScriptEnds([&] { made = app->makeObjectCurrent(); });
+  untilScriptEnds([&] { made = app->objects().makeObjectCurrent(); });
   EXPECT_TRUE(made) << "the command ended";
-  EXPECT_TRUE(app->objectTransfer()) << "the target does not hold the object";
+  EXPECT_TRUE(app->objects().objectTransfer()) << "the target does not hold the object";
 }
 
 // The object is written all the same, and the user is told which monitor area it covers (the
@@ -110,14 +110,14 @@ TEST_F(ObjectCommandsTest, AFailedBlockWriteKeepsTheObjectTransferFlag) {
 TEST_F(ObjectCommandsTest, AnObjectOverMonitorMemoryIsWrittenAndNamed) {
   program({" ORG 8200H", " LD A,5"});
   compile();
-  ASSERT_TRUE(app->makeObjectCurrent());
+  ASSERT_TRUE(app->objects().makeObjectCurrent());
   EXPECT_FALSE(screenShows("monitor memory")) << "a program clear of the monitor";
 
   program({" ORG 7D80H", " LD A,5", " ORG 8000H", " NOP"});
   compile();
-  untilScriptEnds([&] { app->makeObjectCurrent(); });
+  untilScriptEnds([&] { app->objects().makeObjectCurrent(); });
   EXPECT_TRUE(screenShows("Object over monitor memory 7D00H-7DFEH (port mailbox)"));
-  EXPECT_FALSE(app->objectTransfer());
+  EXPECT_FALSE(app->objects().objectTransfer());
   EXPECT_EQ(target(0x7D80, 2), "3E05");
 }
 

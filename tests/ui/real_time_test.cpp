@@ -38,7 +38,7 @@ class RealTimeTest : public testing::AppFixture {
     useShippedHelp();
     app = std::make_unique<App>(p.clock, paced, p.display, options());
     ASSERT_TRUE(app->startUp());
-    app->initialize();
+    app->runControl().initialize();
     program({" ORG 8000H", " LD B,1", " JR COUNT", " LD B,2", "COUNT LD HL,0", "LOOP INC HL",
              " LD C,0", "WAIT DEC C", " JR NZ,WAIT", " JP LOOP"});
     paced.onRead = [this] {
@@ -67,7 +67,7 @@ class RealTimeTest : public testing::AppFixture {
 TEST_F(RealTimeTest, CapturesShowTheProgramRunning) {
   app->lines().setCurrentLine(4);
   run(Command::kStep);
-  ASSERT_EQ(app->executionLine().line(), 5);
+  ASSERT_EQ(app->runControl().executionLine().line(), 5);
   app->lines().setCurrentLine(2);
   // Ctrl-F9 from the editor: the hot key sets the help context F1 shows.
   p.keys.press(key::kCtrlF9).after(200);
@@ -95,15 +95,15 @@ TEST_F(RealTimeTest, CapturesShowTheProgramRunning) {
   EXPECT_EQ(app->registers(), second);
   EXPECT_NE(text(60, 6, 21).find("HL=" + hexText(second.hl(), 4)), std::string::npos)
       << text(60, 6, 21);
-  EXPECT_TRUE(app->executionLine().known());
-  EXPECT_EQ(app->executionLine().line(), 5);
+  EXPECT_TRUE(app->runControl().executionLine().known());
+  EXPECT_EQ(app->runControl().executionLine().line(), 5);
   EXPECT_EQ(app->lines().currentLine(), 2);
   EXPECT_EQ(app->screen().openWindows(), 0u) << "the window closed";
 
   run(Command::kStep);
   EXPECT_EQ(app->registers().hl(), 0) << "the monitor is idle again and steps line 5";
   EXPECT_EQ(app->registers().pc(), 0x8009);
-  EXPECT_EQ(app->executionLine().line(), 6);
+  EXPECT_EQ(app->runControl().executionLine().line(), 6);
 }
 
 // The target reset runs before the start when the monitor does not answer the check (its
@@ -118,7 +118,7 @@ TEST_F(RealTimeTest, ResetWhenTheMonitorIsSilentAndWithAutoReset) {
                         Case{"Auto-Reset", false, true, true}}) {
     SCOPED_TRACE(k.name);
     run(Command::kTransferObject);
-    ASSERT_FALSE(app->objectTransfer());
+    ASSERT_FALSE(app->objects().objectTransfer());
     if (k.silent) app->memoryLink().writeMemoryByte(0x0000, 0x00);
     app->settings().runOptions().field(Settings::kAutoReset).set = k.autoReset;
     app->lines().setCurrentLine(2);
@@ -127,7 +127,7 @@ TEST_F(RealTimeTest, ResetWhenTheMonitorIsSilentAndWithAutoReset) {
     run(Command::kRealTime);
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_GT(seen[1].registers.hl(), 0) << "the program ran";
-    EXPECT_EQ(app->objectTransfer(), k.reset);
+    EXPECT_EQ(app->objects().objectTransfer(), k.reset);
     EXPECT_EQ(app->memoryLink().readMemoryByte(0x0000), monitor::kIdByte);
   }
 }
@@ -142,7 +142,7 @@ TEST_F(RealTimeTest, EscInTheResetLoopStartsNothing) {
   program({" ORG 8000H", "LOOP JP LOOP"});
   app->lines().setCurrentLine(2);
   run(Command::kTransferObject);  // written first: the keys are for Real time
-  ASSERT_FALSE(app->objectTransfer());
+  ASSERT_FALSE(app->objects().objectTransfer());
   seen.clear();
   p.keys.press({key::kEsc, key::kEsc});  // the "TimeOut" box, then the reset loop
   run(Command::kRealTime);

@@ -10,7 +10,7 @@ class RegisterWindowTest : public testing::AppFixture {
     AppFixture::SetUp();
     useShippedDatabase();
     start();
-    app->initialize();
+    app->runControl().initialize();
   }
   // Text of interior row `row` of the window, from column `col`.
   std::string row(int r, int col = 1, int width = 20) const {
@@ -25,7 +25,7 @@ class RegisterWindowTest : public testing::AppFixture {
 TEST_F(RegisterWindowTest, FIsRebuiltFromTheBoxes) {
   app->registers().setAf(0x0041);
   app->registers().setR(0x55);
-  app->registerWindow().redraw();
+  app->views().registerWindow().redraw();
   EXPECT_EQ(row(9, 1, 8), "[1]Carry");
   EXPECT_EQ(row(10, 1, 7), "[0]Sign");
   p.keys.press(key::kEnter).type("1234").press(key::kEnter).press(key::kDown).press(key::kEsc);
@@ -53,7 +53,7 @@ TEST_F(RegisterWindowTest, FIsRebuiltFromTheBoxes) {
 // Alt-F6 in the window: every register 0000 but SP, which is the SP option, and no box marked.
 TEST_F(RegisterWindowTest, AzzeraClearsAllButSp) {
   for (auto& b : app->registers().bytes) b = 0xFF;
-  app->registerWindow().redraw();
+  app->views().registerWindow().redraw();
   p.keys.press(key::kAltF6).press(key::kEsc);
   run(Command::kEdRegisters);
   RegisterBlock expected;

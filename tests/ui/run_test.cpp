@@ -23,9 +23,9 @@ class RunControlTest : public testing::AppFixture {
 // and the object is to be sent again. The menu bar's Reset runs the same loop.
 TEST_F(RunControlTest, TargetResetOnTheBoard) {
   start();
-  EXPECT_TRUE(app->targetReset());
+  EXPECT_TRUE(app->runControl().targetReset());
   EXPECT_EQ(app->registers().sp(), 0x9FF0);
-  EXPECT_TRUE(app->objectTransfer());
+  EXPECT_TRUE(app->objects().objectTransfer());
   app->registers().setSp(0);
   run(Command::kReset);
   EXPECT_EQ(app->registers().sp(), 0x9FF0) << "Reset (23) ran the reset";
@@ -35,13 +35,13 @@ TEST_F(RunControlTest, TargetResetOnTheBoard) {
 // at the reset; with the board's own addresses nothing is shown.
 TEST_F(RunControlTest, TheBuiltInBoardNamesTheAddressesItsMonitorNeeds) {
   start();
-  EXPECT_TRUE(app->targetReset());
+  EXPECT_TRUE(app->runControl().targetReset());
   EXPECT_FALSE(screenShows("Built-in board"));
   for (const int field : {Settings::kPBufReg, Settings::kAddrRtg}) {
     SCOPED_TRACE(field);
     start();
     app->settings().configuration().field(field).hex = 0x9000;
-    untilScriptEnds([&] { app->targetReset(); });  // the script ends at the box
+    untilScriptEnds([&] { app->runControl().targetReset(); });  // the script ends at the box
     EXPECT_TRUE(screenShows("Built-in board: its monitor needs PBufReg 8105 and Addr Rtg 8120"));
   }
 }
@@ -53,11 +53,11 @@ TEST_F(RunControlTest, EscEndsTheResetLoopOtherKeysAreSwallowed) {
   ASSERT_TRUE(app->startUp());
   app->settings().configuration().field(Settings::kTimeOut).number = 40;
   p.keys.press(key::forChar('x')).press(key::kEsc);
-  EXPECT_FALSE(app->targetReset());
+  EXPECT_FALSE(app->runControl().targetReset());
   EXPECT_TRUE(p.keys.empty()) << "both keys were read by the loop";
   EXPECT_EQ(screenText(p.display.video(), 23, 10, 35), "╔═════════════ Reset ═════════════╗");
   EXPECT_EQ(screenText(p.display.video(), 24, 11, 30), "Press Reset button of emulator");
-  EXPECT_TRUE(app->objectTransfer());
+  EXPECT_TRUE(app->objects().objectTransfer());
   EXPECT_TRUE(app->lines().line(1).instruction().empty()) << "the x never reached the editor";
 }
 
@@ -70,7 +70,7 @@ TEST_F(RunControlTest, ExecutionLineFollowsTheSteps) {
   run(Command::kStep);
   EXPECT_EQ(current(), 3);
   EXPECT_EQ(app->registers().a(), 5);
-  EXPECT_TRUE(app->executionLine().known());
+  EXPECT_TRUE(app->runControl().executionLine().known());
   EXPECT_EQ(app->editor().lineColour(3), app->screen().colours().editorPcLine);
   EXPECT_NE(app->editor().lineColour(2), app->screen().colours().editorPcLine);
 
@@ -80,7 +80,7 @@ TEST_F(RunControlTest, ExecutionLineFollowsTheSteps) {
   EXPECT_EQ(app->registers().bc() >> 8, 6);
 
   run(Command::kProgReset);
-  EXPECT_FALSE(app->executionLine().known());
+  EXPECT_FALSE(app->runControl().executionLine().known());
   EXPECT_NE(app->editor().lineColour(4), app->screen().colours().editorPcLine);
   app->lines().setCurrentLine(3);
   run(Command::kStep);
@@ -91,7 +91,7 @@ TEST_F(RunControlTest, ExecutionLineFollowsTheSteps) {
   run(Command::kStep);
   EXPECT_EQ(app->registers().pc(), 0x9000);
   EXPECT_EQ(current(), 6) << "outside the source: the search ends at the last line";
-  EXPECT_FALSE(app->executionLine().known());
+  EXPECT_FALSE(app->runControl().executionLine().known());
   app->lines().setCurrentLine(2);
   run(Command::kStep);
   EXPECT_EQ(current(), 3) << "the next Step starts at the cursor";
@@ -108,13 +108,13 @@ TEST_F(RunControlTest, F7FromTheEditorStepsAndShowsThePcLine) {
   runMainLoop();
   EXPECT_EQ(current(), 4);
   EXPECT_EQ(app->registers().a(), 9);
-  EXPECT_FALSE(app->objectTransfer()) << "the object was written";
+  EXPECT_FALSE(app->objects().objectTransfer()) << "the object was written";
   EXPECT_EQ(text(7, 6, 4), "8003") << "line 4 on row 6";
   EXPECT_EQ(attr(7, 6), app->screen().colours().editorPcLine);
   EXPECT_EQ(attr(7, 5), app->screen().colours().editorText);
   p.keys.press(key::kCtrlF2);
   runMainLoop();
-  EXPECT_FALSE(app->executionLine().known());
+  EXPECT_FALSE(app->runControl().executionLine().known());
   EXPECT_EQ(attr(7, 6), app->screen().colours().editorText);
 }
 
@@ -145,7 +145,7 @@ TEST_F(RunControlTest, AutoDecompileWritesThePcLineAtTheEnd) {
   EXPECT_EQ(app->lines().line(3).code(), "3E07");
   EXPECT_EQ(text(1, 3, 6), "║   1 ") << "the page stays, with the new line on it";
   EXPECT_EQ(attr(7, 5), app->screen().colours().editorPcLine);
-  EXPECT_TRUE(app->executionLine().known());
+  EXPECT_TRUE(app->runControl().executionLine().known());
   EXPECT_TRUE(app->lines().modified());
   run(Command::kStep);
   EXPECT_EQ(app->registers().a(), 7) << "the next Step runs the new line";
@@ -161,7 +161,7 @@ TEST_F(RunControlTest, GoSlowStopsAtTheLastLine) {
   EXPECT_EQ(app->registers().a(), 4);
   EXPECT_EQ(app->registers().pc(), 0x8005);
   EXPECT_GE(p.clock.nowMs() - t0, 4u * 200) << "four steps, Speed 200 ms apart";
-  EXPECT_EQ(app->executionLine().line(), 6);
+  EXPECT_EQ(app->runControl().executionLine().line(), 6);
 }
 
 // A HALT keeps the PC on its line; a key ends the run there and is not passed on.
@@ -183,7 +183,7 @@ TEST_F(RunControlTest, GoFastIdBoardAndBreakpoints) {
   app->lines().setCurrentLine(2);
   app->registers().setI(0x77);
   run(Command::kTransferObject);  // written first: the Esc is for the run
-  ASSERT_FALSE(app->objectTransfer());
+  ASSERT_FALSE(app->objects().objectTransfer());
   p.keys.press(key::kEsc);
   run(Command::kGoFast);
   EXPECT_EQ(app->registers().i(), app->settings().idBoard());
@@ -193,8 +193,8 @@ TEST_F(RunControlTest, GoFastIdBoardAndBreakpoints) {
   run(Command::kProgReset);
   app->lines().setCurrentLine(2);
   app->registers().setI(0x77);
-  ASSERT_TRUE(app->breakpoints().add(0x8003));
-  ASSERT_TRUE(app->breakpoints().add(0x8003));
+  ASSERT_TRUE(app->breakpointCommands().list().add(0x8003));
+  ASSERT_TRUE(app->breakpointCommands().list().add(0x8003));
   run(Command::kGoFast);
   EXPECT_EQ(app->registers().i(), 0x77);
   EXPECT_EQ(app->registers().pc(), 0x8003);

@@ -14,11 +14,11 @@ class StackWindowTest : public testing::AppFixture {
     AppFixture::SetUp();
     useShippedDatabase();
     start();
-    app->initialize();
+    app->runControl().initialize();
     std::array<std::uint8_t, 0x20> bytes{};
     for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(0xE0 + i);
     app->memoryLink().writeMemoryBlock(0x9FE0, bytes);
-    app->stackWindow().showAroundSp();
+    app->views().stackWindow().showAroundSp();
   }
   // Interior row r (1..8) of the window, from the video memory or from what was presented.
   std::string row(int r) const { return text(72, 15 + r, 7); }
@@ -65,7 +65,7 @@ TEST_F(StackWindowTest, VisStackScrollsByteByByte) {
     expectRows(k.first, k.spRow);
     EXPECT_EQ(text(71, 15, 10), "┌ Stack ─┐") << "single again after Esc";
     EXPECT_EQ(app->keyboard().lastKey(), 0);
-    app->stackWindow().showAroundSp();
+    app->views().stackWindow().showAroundSp();
   }
 }
 

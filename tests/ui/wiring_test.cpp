@@ -17,7 +17,7 @@ class WiringTest : public testing::AppFixture {
     AppFixture::SetUp();
     useShippedDatabase();
     start();
-    app->setSourceFileName((dir.path() / "PROG.MSA").string());
+    app->files().setSourceFileName((dir.path() / "PROG.MSA").string());
   }
 };
 
@@ -26,7 +26,7 @@ TEST_F(WiringTest, F9CompilesTheProgram) {
   p.keys.press(key::kF9);
   runMainLoop();
   EXPECT_FALSE(app->lines().needsCompile());
-  EXPECT_TRUE(app->objectTransfer());
+  EXPECT_TRUE(app->objects().objectTransfer());
   EXPECT_EQ(app->lines().line(3).code(), "C30501");
   // Line number, address, ":" and code, then the instruction at column 30 of the page.
   EXPECT_EQ(text(2, 5, 40), padRight(padRight("   3 0102:C30501", 29) + "JP LATER", 40));
@@ -74,7 +74,7 @@ TEST_F(WiringTest, QuitSavesWhenAsked) {
 }
 
 TEST_F(WiringTest, QuitStaysWhenTheSaveFails) {
-  app->setSourceFileName((dir.path() / "no-such-dir" / "PROG.MSA").string());
+  app->files().setSourceFileName((dir.path() / "no-such-dir" / "PROG.MSA").string());
   app->lines().setModified(true);
   // Any key but N and Esc is a yes; Enter takes the offered name; Esc leaves the "Dos Error".
   p.keys.press({key::kAltX, key::kEnter, key::kEnter, key::kEsc});

@@ -1,0 +1,38 @@
+#pragma once
+#include "debug/breakpoints.h"
+#include "shell/dispatcher.h"
+#include "shell/program.h"
+#include "shell/toolkit.h"
+#include "source/editor.h"
+
+namespace kavri {
+
+// The breakpoint list and its commands: Toggle Brk-Ptr on the editor's line, the Break-Points
+// window of Edit Brk-Ptr, and the clean-up of the list after a Compile.
+class BreakpointCommands {
+ public:
+  BreakpointCommands(Toolkit& tk, Program& program, EditorView& editor)
+      : tk_(tk), program_(program), editor_(editor) {}
+
+  void registerCommands(Dispatcher& d);
+  // The forms' status line and Del for the entry under the cursor.
+  void buildStatusLines(const StatusLine& formStatus);
+  const StatusLine& statusLine() const { return status_; }
+
+  BreakpointList& list() { return list_; }
+  const BreakpointList& list() const { return list_; }
+
+  void toggleBreakpoint();  // Toggle Brk-Ptr, Ctrl-F8: the address of the current line
+  void editBreakpoints();   // Edit Brk-Ptr: the Break-Points window
+  // After a Compile: an entry survives only as the address of a line before the first "END".
+  void pruneBreakpoints();
+
+ private:
+  Toolkit& tk_;
+  Program& program_;
+  EditorView& editor_;
+  BreakpointList list_;
+  StatusLine status_;
+};
+
+}  // namespace kavri

@@ -1,0 +1,122 @@
+#include "shell/debugger_views.h"
+
+#include "shell/commands.h"
+
+namespace kavri {
+
+DebuggerViews::DebuggerViews(Toolkit& tk, Target& target, const Settings& settings,
+                             Dispatcher& dispatcher)
+    : tk_(tk),
+      settings_(settings),
+      dispatcher_(dispatcher),
+      registerWindow_(tk.screen, tk.forms, target.registers(), &registerStatus_),
+      memoryWindow_(tk.screen, tk.keyboard, tk.menus, dispatcher, target.memoryLink(),
+                    &memoryStatus_),
+      portWindow_(tk.screen, tk.keyboard, tk.menus, dispatcher, target.memoryLink(), tk.heap,
+                  &portStatus_,
+                  [this] {
+                    return ExcludedPorts{settings_.loPort(), settings_.hiPort()};
+                  }),
+      stackWindow_(tk.screen, target.memoryLink(), target.registers()) {}
+
+void DebuggerViews::registerCommands(Dispatcher& d) {
+  d.on(Command::kEdRegisters, [this] { editRegisters(); });
+  d.on(Command::kClearRegisters, [this] { clearRegisters(); });
+  d.on(Command::kVisStack, [this] { visStack(); });
+  d.on(Command::kVisMemory, [this] { showMemory(); });
+  d.on(Command::kEdMemory, [this] { editMemory(); });
+  d.on(Command::kVisPort, [this] { showPorts(); });
+  d.on(Command::kEdPort, [this] { editPorts(); });
+}
+
+// A window's read key is the hot key of its Vis command.
+void DebuggerViews::buildStatusLines() {
+  using C = Command;
+  Menus& m = tk_.menus;
+  const char* enter = "~\x11\xC4\xD9~ Edit";
+  registerStatus_ = {
+      statusKey(m, "~F1~ Help", C::kHelp), statusKey(m, "~Alt-n~ Convers", C::kWindowConvers),
+      statusKey(m, "~Alt-F6~ Azzera", C::kClearRegisters), statusKey(m, enter, C::kWindowEdit)};
+  memoryStatus_ = {
+      statusKey(m, "~F1~ Help", C::kHelp), statusKey(m, "~Alt-F4~ Read", C::kVisMemory),
+      statusKey(m, "~Alt-N~ Convers", C::kWindowConvers), statusKey(m, enter, C::kWindowEdit)};
+  portStatus_ = {statusKey(m, "~F1~ Help", C::kHelp), statusKey(m, "~Alt-F5~ Read", C::kVisPort),
+                 statusKey(m, "~Alt-N~ Convers", C::kWindowConvers),
+                 statusKey(m, enter, C::kWindowEdit)};
+  stackStatus_ = {statusKey(m, "~F1~ Help", C::kHelp), statusHint(m, "~\x18~ Scroll Up", key::kUp),
+                  statusHint(m, "~\x19~ Scroll Down", key::kDown)};
+}
+
+std::vector<const StatusLine*> DebuggerViews::statusLines() const {
+  return {&registerStatus_, &memoryStatus_, &portStatus_, &stackStatus_};
+}
+
+void DebuggerViews::open() {
+  registerWindow_.open();
+  memoryWindow_.open();
+  portWindow_.open();
+  stackWindow_.open();
+}
+
+void DebuggerViews::bringUpToDate() {
+  registerWindow_.redraw();
+  stackWindow_.showAroundSp();
+  if (settings_.refreshMemory()) memoryWindow_.refresh();
+  if (settings_.refreshPort()) portWindow_.refresh();
+}
+
+void DebuggerViews::editRegisters() {
+  tk_.menus.setHelpContext(commandInfo(Command::kEdRegisters).helpTopic);
+  // After every key the stack window follows SP.
+  registerWindow_.edit([this] { stackWindow_.showAroundSp(); });
+}
+
+void DebuggerViews::clearRegisters() {
+  registerWindow_.azzera(settings_.stackPointer());
+}
+
+// Up and Down move the first address shown by one byte (wrapping round the 64K) until Esc; the
+// SP row keeps its colour wherever it is.
+void DebuggerViews::visStack() {
+  tk_.menus.setHelpContext(commandInfo(Command::kVisStack).helpTopic);
+  const Colours& c = tk_.screen.colours();
+  const WindowRect& w = StackWindow::kWindow;
+  const StatusLine* outerStatus = tk_.menus.enterStatusLine(&stackStatus_);
+  tk_.screen.openPane(w.left, w.top, w.right, w.bottom, StackWindow::kTitle, c.memoryFrame,
+                      c.memoryFrame);
+  tk_.screen.showCursor(false);
+  tk_.console.setTextAttr(c.stackText);
+  stackWindow_.showAroundSp();
+  Keyboard& keyboard = tk_.keyboard;
+  keyboard.clearKey();
+  while (keyboard.lastKey() != key::kEsc) {
+    keyboard.waitForKey();
+    if (keyboard.lastKey() == key::kUp) stackWindow_.scroll(-1);
+    if (keyboard.lastKey() == key::kDown) stackWindow_.scroll(1);
+    tk_.menus.select(tk_.menus.statusKeyCommand(stackStatus_));
+    if (dispatcher_.helpKeyCheck()) tk_.menus.drawStatusLine(&stackStatus_);
+  }
+  tk_.screen.closePane();
+  tk_.menus.leaveStatusLine(outerStatus);
+  keyboard.clearKey();
+}
+
+void DebuggerViews::showMemory() {
+  memoryWindow_.refresh();
+}
+
+void DebuggerViews::editMemory() {
+  tk_.menus.setHelpContext(commandInfo(Command::kEdMemory).helpTopic);
+  memoryWindow_.edit();
+}
+
+void DebuggerViews::showPorts() {
+  portWindow_.refresh();
+}
+
+void DebuggerViews::editPorts() {
+  tk_.menus.setHelpContext(commandInfo(Command::kEdPort).helpTopic);
+  portWindow_.edit();
+}
+
+}  // namespace kavri

@@ -1,0 +1,55 @@
+#pragma once
+#include <vector>
+
+#include "debug/memory_window.h"
+#include "debug/port_window.h"
+#include "debug/register_window.h"
+#include "debug/stack_window.h"
+#include "shell/dispatcher.h"
+#include "shell/settings.h"
+#include "shell/target.h"
+#include "shell/toolkit.h"
+
+namespace kavri {
+
+// The debugger's windows on the target (registers, memory, I/O ports, stack), their status lines
+// and their commands: Ed Registers, Azzera, Vis Stack, Vis Memory, Ed Memory, Vis Port, Ed Port.
+class DebuggerViews {
+ public:
+  DebuggerViews(Toolkit& tk, Target& target, const Settings& settings, Dispatcher& dispatcher);
+
+  void registerCommands(Dispatcher& d);
+  void buildStatusLines();
+  std::vector<const StatusLine*> statusLines() const;
+
+  // Where Initialize opens the four windows.
+  void open();
+  // After a stop: the register window and the stack window from SP - 4; the memory and port
+  // windows when Refr.Memory and Refr.Port are on.
+  void bringUpToDate();
+
+  void editRegisters();   // Ed Registers, F6
+  void clearRegisters();  // Azzera, Alt-F6 in the register window
+  void visStack();        // Vis Stack, Ctrl-F6: the stack window scrolled byte by byte
+  void showMemory();      // Vis Memory, Alt-F4: the memory window read again
+  void editMemory();      // Ed Memory, F4
+  void showPorts();       // Vis Port, Alt-F5: the I/O port window read again
+  void editPorts();       // Ed Port, F5
+
+  RegisterWindow& registerWindow() { return registerWindow_; }
+  MemoryWindow& memoryWindow() { return memoryWindow_; }
+  PortWindow& portWindow() { return portWindow_; }
+  StackWindow& stackWindow() { return stackWindow_; }
+
+ private:
+  Toolkit& tk_;
+  const Settings& settings_;
+  Dispatcher& dispatcher_;
+  StatusLine registerStatus_, memoryStatus_, portStatus_, stackStatus_;
+  RegisterWindow registerWindow_;
+  MemoryWindow memoryWindow_;
+  PortWindow portWindow_;
+  StackWindow stackWindow_;
+};
+
+}  // namespace kavri

@@ -1,0 +1,72 @@
+// Real time: the program runs free on the target from the editor's current line while the PC
+// waits for keys; Enter captures the registers, Esc ends the run.
+#include <algorithm>
+#include <iterator>
+
+#include "shell/run_control.h"
+
+namespace kavri {
+
+namespace {
+constexpr WindowRect kRealTimeWindow{59, 15, 70, 17};
+// The commands carried out while the program runs, besides help and Capture.
+constexpr Command kWhileRunning[] = {Command::kEdMemory, Command::kEdPort, Command::kVisMemory,
+                                     Command::kVisPort};
+}  // namespace
+
+// The run starts at the current line's address, which the PC of the register block takes, and
+// leaves the execution line alone. While it runs, each key goes to the menu bar first (hot keys
+// and menus work), then to the status line; of the commands chosen only the memory and port
+// commands, help and Capture are carried out. The wait for a key blocks: the program runs on the
+// target (the board's own thread on the built-in board) meanwhile.
+void RunControl::realTime() {
+  if (!objects_.makeObjectCurrent()) return;
+  // The menus change the help context as they are used; F1 here shows the page of the command.
+  const std::string context = tk_.menus.helpContext();
+  const Colours& c = tk_.screen.colours();
+  const WindowRect& w = kRealTimeWindow;
+  tk_.screen.showCursor(false);
+  tk_.screen.openWindow(w.left, w.top, w.right, w.bottom, "Real-Time", c.dialogBody, c.dialogBody);
+  tk_.console.setTextAttr(c.dialogAccent);
+  // A monitor that does not answer gets the full reset loop first; left with Esc, the target
+  // still does not answer and nothing is started.
+  if (!target_.runLink().realTimeCheck() && !targetReset()) {
+    tk_.screen.closeWindow();
+    return;
+  }
+  const std::uint16_t start = program_.currentLineAddress();
+  target_.registers().setPc(start);  // as before every run; the capture brings the running PC
+  target_.runLink().realTimeStart(start);
+
+  const StatusLine* outerStatus = tk_.menus.enterStatusLine(&realTimeStatus_);
+  Command command = Command::kNone;
+  do {
+    tk_.menus.drawStatusLine(&realTimeStatus_);
+    tk_.console.clearWindow();
+    tk_.screen.showCursor(false);
+    tk_.screen.writeText(2, 1, "Running", c.dialogAccent);
+    tk_.keyboard.waitForKey();
+    if (tk_.menus.menuKey()) tk_.menus.drawStatusLine(&realTimeStatus_);
+    if (tk_.menus.selected() == Command::kNone)
+      tk_.menus.select(tk_.menus.statusKeyCommand(realTimeStatus_));
+    command = tk_.menus.selected();
+    if (std::ranges::find(kWhileRunning, command) != std::end(kWhileRunning)) {
+      const ScreenState state = tk_.screen.saveState();
+      dispatcher_.dispatch();
+      tk_.screen.restoreState(state);
+    } else if (command == Command::kHelp) {
+      tk_.help.showHelp(context);
+    } else if (command == Command::kCapture) {
+      target_.runLink().capture(target_.registers());
+      views_.bringUpToDate();
+    }  // F7 and the rest: read, and nothing more
+    tk_.menus.clearSelection();
+    tk_.keyboard.clearKey();
+  } while (command != Command::kExit);
+  target_.runLink().realTimeEnd();
+  tk_.screen.closeWindow();
+  tk_.menus.leaveStatusLine(outerStatus);
+  if (settings_.autoReset()) targetReset();
+}
+
+}  // namespace kavri

@@ -1,0 +1,45 @@
+#pragma once
+#include <string_view>
+
+#include "asm/asm_ui.h"
+#include "link/link_ui.h"
+#include "shell/toolkit.h"
+
+namespace kavri {
+
+// The links' view of the screen: the toolkit's error box and its switch, and Esc from the
+// keyboard. The box's answer (Retry or Exit) is the links' selected command, kept here, so a box
+// never changes the command the menus chose.
+class ScreenLinkUi final : public LinkUi {
+ public:
+  explicit ScreenLinkUi(Toolkit& tk) : tk_(tk) {}
+  void errorBox(bool retry, std::string_view message) override;
+  bool errorBoxesEnabled() override { return tk_.menus.errorBoxesEnabled(); }
+  void setErrorBoxesEnabled(bool on) override { tk_.menus.setErrorBoxesEnabled(on); }
+  LinkCommand selectedCommand() override { return selected_; }
+  // A waiting key is read; only Esc counts, any other key is swallowed.
+  bool escPressed() override;
+
+ private:
+  Toolkit& tk_;
+  LinkCommand selected_ = LinkCommand::kNone;
+};
+
+// The assembler's and disassembler's windows, progress texts, key polling and error box on the
+// toolkit.
+class ScreenCompileUi final : public CompileUi {
+ public:
+  explicit ScreenCompileUi(Toolkit& tk) : tk_(tk) {}
+  void openWindow(const AsmWindow& w) override;
+  void clearWindow() override { tk_.console.clearWindow(); }
+  void writeAt(int column, int row, std::string_view text) override;
+  void closeWindow() override { tk_.screen.closeWindow(); }
+  void clearKey() override { tk_.keyboard.clearKey(); }
+  bool pollKey() override { return tk_.keyboard.pollKey(); }
+  void errorBox(std::string_view message) override { tk_.menus.errorBox(false, message); }
+
+ private:
+  Toolkit& tk_;
+};
+
+}  // namespace kavri

@@ -216,8 +216,8 @@ bool App::startUp() {
   for (int n = 0; n < kComPorts; ++n) {
     const std::string& device = options_.comDevice[static_cast<std::size_t>(n)];
     if (device.empty()) continue;
-    std::string problem = ports_.attach(n, device, options_.ignoreDsr);
-    if (!problem.empty()) menus_.errorBox(false, problem);
+    const auto attached = ports_.attach(n, device, options_.ignoreDsr);
+    if (!attached) menus_.errorBox(false, attached.reason());
   }
   menus_.clearSelection();
   if (!settings_.ldPar()) initialize();

@@ -62,17 +62,16 @@ int runBoardCommand(std::span<const std::string> args, std::ostream& out, std::o
   int rc = 0;
   {
     Board board(options);
-    std::string error;
-    auto run = PtyBridge::open(board.runControl(), error);
-    auto mem = run ? PtyBridge::open(board.memoryAccess(), error) : nullptr;
-    if (!run || !mem) {
-      err << "kavri board: " << error << '\n';
+    auto run = PtyBridge::open(board.runControl());
+    auto mem = run ? PtyBridge::open(board.memoryAccess()) : OpenFailure{run.reason()};
+    if (!mem) {
+      err << "kavri board: " << mem.reason() << '\n';
       rc = 1;
     } else {
       {
         std::lock_guard lk(outMu);
-        out << "run-control: " << run->path() << '\n'
-            << "memory-access: " << mem->path() << '\n'
+        out << "run-control: " << (*run)->path() << '\n'
+            << "memory-access: " << (*mem)->path() << '\n'
             << std::flush;
       }
       int sig = 0;

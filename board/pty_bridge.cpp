@@ -11,27 +11,38 @@
 
 namespace kavri {
 
-std::unique_ptr<PtyBridge> PtyBridge::open(SerialPort& channel, std::string& error) {
+Opened<std::unique_ptr<PtyBridge>> PtyBridge::open(SerialPort& channel) {
+  // Each failure takes its reason from errno before a close can change it.
+  const auto failure = [](std::string what) {
+    return OpenFailure{std::move(what) + ": " + std::strerror(errno)};
+  };
   int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
-    error = std::string("cannot open a pseudo-terminal: ") + std::strerror(errno);
-    if (master >= 0) ::close(master);
-    return nullptr;
+  if (master < 0) return failure("cannot open a pseudo-terminal");
+  if (grantpt(master) != 0 || unlockpt(master) != 0) {
+    OpenFailure f = failure("cannot open a pseudo-terminal");
+    ::close(master);
+    return f;
   }
   char name[256];
-  if (ptsname_r(master, name, sizeof name) != 0) {
-    error = std::string("cannot name the pseudo-terminal: ") + std::strerror(errno);
+  if (const int e = ptsname_r(master, name, sizeof name); e != 0) {
+    errno = e;
+    OpenFailure f = failure("cannot name the pseudo-terminal");
     ::close(master);
-    return nullptr;
+    return f;
   }
   // Keep the terminal side open ourselves: the line stays up between clients, and it is raw.
   int slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-  int pipeFds[2];
-  if (slave < 0 || pipe2(pipeFds, O_CLOEXEC) != 0) {
-    error = std::string("cannot open ") + name + ": " + std::strerror(errno);
-    if (slave >= 0) ::close(slave);
+  if (slave < 0) {
+    OpenFailure f = failure(std::string("cannot open ") + name);
     ::close(master);
-    return nullptr;
+    return f;
+  }
+  int pipeFds[2];
+  if (pipe2(pipeFds, O_CLOEXEC) != 0) {
+    OpenFailure f = failure(std::string("cannot bridge ") + name);
+    ::close(slave);
+    ::close(master);
+    return f;
   }
   // Non-blocking, so a write to a terminal that nobody reads waits in poll() beside the wake-up.
   fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);

@@ -4,6 +4,7 @@
 #include <string>
 #include <thread>
 
+#include "base/opened.h"
 #include "link/serial_port.h"
 
 namespace kavri {
@@ -12,8 +13,9 @@ namespace kavri {
 // channel, the channel's replies can be read there.
 class PtyBridge {
  public:
-  // Answers null and sets error when no pseudo-terminal can be had.
-  static std::unique_ptr<PtyBridge> open(SerialPort& channel, std::string& error);
+  // On failure answers the reason, naming the terminal when it has a name: "cannot open a
+  // pseudo-terminal: ...", "cannot open /dev/pts/N: ...".
+  static Opened<std::unique_ptr<PtyBridge>> open(SerialPort& channel);
   ~PtyBridge();
   PtyBridge(const PtyBridge&) = delete;
   PtyBridge& operator=(const PtyBridge&) = delete;

@@ -53,12 +53,34 @@ bool configureTermios(int fd, speed_t speed) {
   return tcsetattr(fd, TCSANOW, &t) == 0;
 }
 
-bool configureSp(sp_port* p, int baud) {
-  if (sp_set_baudrate(p, baud) != SP_OK && sp_set_baudrate(p, nearestSpeed(baud).baud) != SP_OK) {
-    return false;
+// SP_OK, or the answer of the first setting that failed.
+sp_return configureSp(sp_port* p, int baud) {
+  sp_return r = sp_set_baudrate(p, baud);
+  if (r != SP_OK) r = sp_set_baudrate(p, nearestSpeed(baud).baud);
+  if (r == SP_OK) r = sp_set_bits(p, 8);
+  if (r == SP_OK) r = sp_set_parity(p, SP_PARITY_NONE);
+  if (r == SP_OK) r = sp_set_stopbits(p, 2);
+  if (r == SP_OK) r = sp_set_flowcontrol(p, SP_FLOWCONTROL_NONE);
+  return r;
+}
+
+// libserialport's words for a call that answered r. Only SP_ERR_FAIL comes from the system and
+// has a message of its own.
+std::string spReason(sp_return r) {
+  switch (r) {
+    case SP_ERR_FAIL: {
+      char* message = sp_last_error_message();
+      std::string reason = message ? message : "failed";
+      sp_free_error_message(message);
+      return reason;
+    }
+    case SP_ERR_MEM:
+      return std::strerror(ENOMEM);
+    case SP_ERR_SUPP:
+      return "not supported by the device";
+    default:
+      return "invalid setting";
   }
-  return sp_set_bits(p, 8) == SP_OK && sp_set_parity(p, SP_PARITY_NONE) == SP_OK &&
-         sp_set_stopbits(p, 2) == SP_OK && sp_set_flowcontrol(p, SP_FLOWCONTROL_NONE) == SP_OK;
 }
 
 constexpr int kDefaultBaud = 9600;
@@ -96,7 +118,7 @@ class LibserialportLine final : public SerialPort {
 
   bool setUp(std::uint16_t divisor) override {
     if (divisor == 0) return false;
-    return configureSp(port_, 115200 / divisor);
+    return configureSp(port_, 115200 / divisor) == SP_OK;
   }
 
   void send(std::uint8_t b) override {
@@ -246,16 +268,15 @@ class TermiosLine final : public SerialPort {
 
 }  // namespace
 
-std::unique_ptr<SerialPort> openSerialDevice(const std::string& path, bool ignoreDsr,
-                                             std::string& error) {
+Opened<std::unique_ptr<SerialPort>> openSerialDevice(const std::string& path, bool ignoreDsr) {
   sp_port* p = nullptr;
   if (sp_get_port_by_name(path.c_str(), &p) == SP_OK) {
     if (sp_open(p, SP_MODE_READ_WRITE) == SP_OK) {
-      if (!configureSp(p, kDefaultBaud)) {
-        error = "cannot set up " + path + ": " + sp_last_error_message();
+      if (const sp_return r = configureSp(p, kDefaultBaud); r != SP_OK) {
+        std::string reason = "cannot set up " + path + ": " + spReason(r);
         sp_close(p);
         sp_free_port(p);
-        return nullptr;
+        return OpenFailure{std::move(reason)};
       }
       sp_set_dtr(p, SP_DTR_ON);
       return std::make_unique<LibserialportLine>(p, ignoreDsr);
@@ -265,14 +286,11 @@ std::unique_ptr<SerialPort> openSerialDevice(const std::string& path, bool ignor
 
   // Not a line libserialport can drive: a pseudo-terminal, or no device at all.
   int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    error = "cannot open " + path + ": " + std::strerror(errno);
-    return nullptr;
-  }
+  if (fd < 0) return OpenFailure{"cannot open " + path + ": " + std::strerror(errno)};
   if (!isatty(fd) || !configureTermios(fd, B9600)) {
-    error = path + " is not a serial device";
+    std::string reason = path + " is not a serial device: " + std::strerror(errno);
     ::close(fd);
-    return nullptr;
+    return OpenFailure{std::move(reason)};
   }
   return std::make_unique<TermiosLine>(fd, ignoreDsr);
 }

@@ -9,15 +9,14 @@ SerialPorts::SerialPorts(SerialPort& boardRunControl, SerialPort& boardMemoryAcc
 
 SerialPorts::~SerialPorts() = default;
 
-std::string SerialPorts::attach(int n, const std::string& path, bool ignoreDsr) {
-  if (n < 0 || n >= kPortCount) return "no such port number: " + std::to_string(n + 1);
+Opened<void> SerialPorts::attach(int n, const std::string& path, bool ignoreDsr) {
+  if (n < 0 || n >= kPortCount) return OpenFailure{"no such port number: " + std::to_string(n + 1)};
   devices_[n].reset();
-  failed_[n] = false;
-  std::string error;
-  devices_[n] = openSerialDevice(path, ignoreDsr, error);
-  if (devices_[n]) return "";
-  failed_[n] = true;
-  return "COM" + std::to_string(n + 1) + ": " + error;
+  auto opened = openSerialDevice(path, ignoreDsr);
+  failed_[n] = !opened;
+  if (!opened) return OpenFailure{"COM" + std::to_string(n + 1) + ": " + opened.reason()};
+  devices_[n] = std::move(*opened);
+  return {};
 }
 
 SerialPort* SerialPorts::device(int n) {

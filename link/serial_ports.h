@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "base/opened.h"
 #include "link/link_config.h"
 #include "link/serial_port.h"
 
@@ -18,9 +19,9 @@ class SerialPorts {
   SerialPorts(SerialPort& boardRunControl, SerialPort& boardMemoryAccess);
   ~SerialPorts();
 
-  // Opens path for port number n. Answers "" on success, otherwise a message for the user; the
-  // number then has nothing connected (DSR missing).
-  std::string attach(int n, const std::string& path, bool ignoreDsr);
+  // Opens path for port number n. On failure answers the reason for the user, with the port in
+  // front ("COM3: cannot open ..."); the number then has nothing connected (DSR missing).
+  Opened<void> attach(int n, const std::string& path, bool ignoreDsr);
 
   SerialPort& runControlPort(int n);
   SerialPort& memoryAccessPort(int n);

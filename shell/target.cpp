@@ -22,8 +22,8 @@ void Target::attachDevices(const std::array<std::string, kComPorts>& devices, bo
   for (int n = 0; n < kComPorts; ++n) {
     const std::string& device = devices[static_cast<std::size_t>(n)];
     if (device.empty()) continue;
-    const std::string problem = ports_.attach(n, device, ignoreDsr);
-    if (!problem.empty()) tk_.menus.errorBox(false, problem);
+    const auto attached = ports_.attach(n, device, ignoreDsr);
+    if (!attached) tk_.menus.errorBox(false, attached.reason());
   }
 }
 

@@ -19,18 +19,20 @@
 #include "link/serial_device.h"
 #include "tests/link/fakes.h"
 #include "tests/support/far_end.h"
+#include "tests/support/opened.h"
 
 namespace kavri {
 namespace {
 
 using testing::FarEnd;
+using testing::isOpened;
 
 // Reset handshake, a memory round trip and a step, with both links on attached devices.
 void exercise(const std::string& runPath, const std::string& memPath) {
   UnconnectedPort none;
   SerialPorts ports(none, none);
-  ASSERT_EQ(ports.attach(0, memPath, false), "");
-  ASSERT_EQ(ports.attach(1, runPath, false), "");
+  ASSERT_TRUE(isOpened(ports.attach(0, memPath, false)));
+  ASSERT_TRUE(isOpened(ports.attach(1, runPath, false)));
   SystemClock clock;
   test::FakeUi ui;
   RunControlLink run(ports, ui, clock);
@@ -62,29 +64,29 @@ TEST(Pty, BoardChannelsThroughTheSerialDevice) {
   BoardOptions options;
   options.clockMhz = 0;
   Board board(options);
-  std::string error;
-  auto run = PtyBridge::open(board.runControl(), error);
-  ASSERT_TRUE(run) << error;
-  auto mem = PtyBridge::open(board.memoryAccess(), error);
-  ASSERT_TRUE(mem) << error;
-  exercise(run->path(), mem->path());
+  auto run = PtyBridge::open(board.runControl());
+  ASSERT_TRUE(isOpened(run));
+  auto mem = PtyBridge::open(board.memoryAccess());
+  ASSERT_TRUE(isOpened(mem));
+  exercise((*run)->path(), (*mem)->path());
 
   // A pseudo-terminal has no modem lines: DSR counts as present; divisor 0 is refused.
-  auto dev = openSerialDevice(run->path(), false, error);
-  ASSERT_TRUE(dev) << error;
-  EXPECT_TRUE(dev->dsr());
-  EXPECT_FALSE(dev->setUp(0));
-  EXPECT_TRUE(dev->setUp(12));
+  auto dev = openSerialDevice((*run)->path(), false);
+  ASSERT_TRUE(isOpened(dev));
+  EXPECT_TRUE((*dev)->dsr());
+  EXPECT_FALSE((*dev)->setUp(0));
+  EXPECT_TRUE((*dev)->setUp(12));
 }
 
 TEST(Pty, AttachFailureLeavesNothingConnected) {
   UnconnectedPort none;
   SerialPorts ports(none, none);
-  const std::string msg = ports.attach(2, "/nonexistent/tty", false);
-  EXPECT_NE(msg.find("COM3"), std::string::npos) << msg;
+  const auto attached = ports.attach(2, "/nonexistent/tty", false);
+  EXPECT_FALSE(attached);
+  EXPECT_NE(attached.reason().find("COM3"), std::string::npos) << attached.reason();
   EXPECT_FALSE(ports.attached(2));
   EXPECT_FALSE(ports.runControlPort(2).dsr());
-  EXPECT_FALSE(ports.attach(3, "/dev/null", false).empty());  // not a serial device
+  EXPECT_FALSE(ports.attach(3, "/dev/null", false));  // not a serial device
 }
 
 double secondsSince(std::chrono::steady_clock::time_point t0) {
@@ -96,7 +98,7 @@ TEST(Pty, HangUpIsALineFailureAndNoWaitSpins) {
   ASSERT_FALSE(far.path.empty());
   UnconnectedPort none;
   SerialPorts ports(none, none);
-  ASSERT_EQ(ports.attach(1, far.path, false), "");
+  ASSERT_TRUE(isOpened(ports.attach(1, far.path, false)));
   SystemClock clock;
   test::FakeUi ui;
   RunControlLink run(ports, ui, clock);
@@ -206,9 +208,9 @@ TEST(Pty, KavriBoardCommand) {
 TEST(Pty, KavriBoardEndsOnSigtermWithItsRepliesUnread) {
   BoardProcess board;
   ASSERT_FALSE(board.runPath.empty());
-  std::string error;
-  auto line = openSerialDevice(board.runPath, false, error);
-  ASSERT_TRUE(line) << error;
+  auto opened = openSerialDevice(board.runPath, false);
+  ASSERT_TRUE(isOpened(opened));
+  auto& line = *opened;
   // A read of 64 KiB that nobody takes in: far more than the terminal holds.
   for (std::uint8_t b : {0x01, 0x03, 0x00, 0x00, 0xFF, 0xFF}) line->send(b);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -221,9 +223,9 @@ TEST(Pty, KavriBoardEndsOnSigtermWithItsRepliesUnread) {
 TEST(Pty, KavriBoardSaysWhenItAbandonsAFrame) {
   BoardProcess board;
   ASSERT_FALSE(board.memPath.empty());
-  std::string error;
-  auto line = openSerialDevice(board.memPath, false, error);
-  ASSERT_TRUE(line) << error;
+  auto opened = openSerialDevice(board.memPath, false);
+  ASSERT_TRUE(isOpened(opened));
+  auto& line = *opened;
   // A block write announcing 300 bytes with 2 sent, then a read after a pause.
   for (std::uint8_t b : {0x0B, 0x00, 0x90, 0x2C, 0x01, 0x11, 0x22}) line->send(b);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -240,8 +242,8 @@ TEST(Pty, SteppingIntoPrefixesKeepsTheBoardAnswering) {
   ASSERT_FALSE(board.runPath.empty());
   UnconnectedPort none;
   SerialPorts ports(none, none);
-  ASSERT_EQ(ports.attach(0, board.memPath, false), "");
-  ASSERT_EQ(ports.attach(1, board.runPath, false), "");
+  ASSERT_TRUE(isOpened(ports.attach(0, board.memPath, false)));
+  ASSERT_TRUE(isOpened(ports.attach(1, board.runPath, false)));
   SystemClock clock;
   test::FakeUi ui;
   RunControlLink run(ports, ui, clock);

@@ -12,11 +12,13 @@
 #include "link/serial_device.h"
 #include "tests/link/fakes.h"
 #include "tests/support/far_end.h"
+#include "tests/support/opened.h"
 
 namespace kavri {
 namespace {
 
 using Sent = test::RecordingLine::Sent;
+using testing::isOpened;
 
 // Both links on the built-in board behind recording lines that answer needsPacing() with
 // `paced`, on virtual time: the clock moves only by the links' pauses.
@@ -145,11 +147,11 @@ TEST(Pacing, DevicesArePacedTheBoardIsNot) {
   const testing::FarEnd far;
   ASSERT_FALSE(far.path.empty());
   const std::string& path = far.path;
-  std::string error;
-  auto device = openSerialDevice(path, true, error);
-  ASSERT_TRUE(device) << error;
-  EXPECT_TRUE(device->needsPacing());
-  device.reset();
+  {
+    auto device = openSerialDevice(path, true);
+    ASSERT_TRUE(isOpened(device));
+    EXPECT_TRUE((*device)->needsPacing());
+  }
 
   SerialPorts ports(board.runControl(), board.memoryAccess());
   VirtualClock clock;
@@ -157,7 +159,7 @@ TEST(Pacing, DevicesArePacedTheBoardIsNot) {
   MemoryAccessLink mem(ports, ui, clock);
   mem.writeMemoryByte(0xA000, 1);
   EXPECT_EQ(clock.nowMs(), 0u) << "the board: no byte delay";
-  ASSERT_EQ(ports.attach(MemoryAccessLink::kPortNumber, path, true), "");
+  ASSERT_TRUE(isOpened(ports.attach(MemoryAccessLink::kPortNumber, path, true)));
   mem.writeMemoryByte(0xA000, 1);
   EXPECT_EQ(clock.nowMs(), MemoryAccessLink::kByteDelayMs) << "a device: the byte delay";
 }

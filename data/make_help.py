@@ -1225,6 +1225,8 @@ HEADER = [
     "",
 ]
 
+# The menu bar's titles and items in the order of the command table (shell/commands.cpp); the ui
+# tests check the file's first topics against the table, so a new item is named there first.
 MENU_TOPICS = [
     ABOUT, "File", "Load-Mnem", "Save-Mnem", "Load-Intel", "Save-Intel",
     "Save-Label", "Save-List", "Quit",

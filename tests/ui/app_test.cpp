@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "shell/commands.h"
 #include "tests/support/app_fixture.h"
 
@@ -116,6 +118,29 @@ TEST_F(AppTest, CommandsNeedingTheTargetWaitForInitialize) {
     EXPECT_TRUE(app->menus().commandEnabled(row.command)) << row.helpTopic;
   }
   EXPECT_EQ(attr(29, 25), 0x74) << "F7 Step no longer dimmed";
+}
+
+// Every menu item reaches a handler its owner registered (Quit ends the main loop instead), and
+// a command has one handler.
+TEST_F(AppTest, EveryMenuItemHasOneHandler) {
+  start();
+  for (const CommandInfo& row : commandTable()) {
+    if (row.title == MenuTitle::kNone || row.command == Command::kQuit) continue;
+    EXPECT_TRUE(app->dispatcher().handles(row.command)) << row.helpTopic;
+  }
+  EXPECT_FALSE(app->dispatcher().handles(Command::kQuit));
+  EXPECT_THROW(app->dispatcher().on(Command::kStep, [] {}), std::logic_error);
+}
+
+// A status-line entry that runs a command runs it on the key of the command's row.
+TEST_F(AppTest, StatusKeysAreTheKeysOfTheCommandTable) {
+  start();
+  for (const StatusLine* line : app->statusLines()) {
+    for (const StatusKey& k : *line) {
+      if (k.command == Command::kNone) continue;
+      EXPECT_EQ(k.key, commandInfo(k.command).key) << k.text;
+    }
+  }
 }
 
 // F4 in the editor reaches Ed Memory through the dispatcher: the memory window active with its

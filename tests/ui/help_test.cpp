@@ -275,6 +275,29 @@ TEST_F(ShippedHelpTest, ItemsCutToTheirFifteenCharactersFindTheirHints) {
   }
 }
 
+// The hint line reads the first topics of the file, so the menu topics lead it in menu order:
+// each title, its items as the command table lists them (an item named as its title shares the
+// title's page), then the editor's page.
+TEST_F(ShippedHelpTest, TheMenuTopicsLeadTheFileInTheOrderOfTheCommandTable) {
+  std::vector<std::string> expected;
+  for (int t = 0; t < kMenuTitles; ++t) {
+    std::string title(menuTitleText(static_cast<MenuTitle>(t)));
+    std::erase(title, '~');
+    expected.push_back(title);
+    for (const CommandInfo& row : commandTable())
+      if (static_cast<int>(row.title) == t && !row.itemText.empty() && row.helpTopic != title)
+        expected.emplace_back(row.helpTopic);
+  }
+  expected.emplace_back("Edit");
+  std::vector<std::string> found;
+  std::istringstream in(dir.read("KAVRI.HLP"));
+  for (std::string line; std::getline(in, line) && found.size() < expected.size();) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.rfind("#:", 0) == 0) found.push_back(line.substr(2));
+  }
+  EXPECT_EQ(found, expected) << "MENU_TOPICS in data/make_help.py must follow the command table";
+}
+
 TEST_F(ShippedHelpTest, TheShippedFileIsWhatItsGeneratorWrites) {
   if (std::system("python3 --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "no python3";
   const std::string script = std::string(KAVRI_DATA_DIR) + "/make_help.py";

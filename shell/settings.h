@@ -19,8 +19,8 @@ class Settings {
   // Field numbers of the Option-Run form, then of the Configuration form.
   using RunOption = config::RunOption;
   using ConfigField = config::ConfigField;
-  using enum RunOption;
-  using enum ConfigField;
+  using enum config::RunOption;
+  using enum config::ConfigField;
   static constexpr std::size_t kRunOptionBytes = config::kRunOptionBytes;
   static constexpr std::size_t kConfigurationBytes = config::kConfigurationBytes;
   static constexpr std::size_t kFileBytes = config::kFileBytes;

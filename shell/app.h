@@ -8,6 +8,7 @@
 
 #include "board/board.h"
 #include "dialogs/file_dialogs.h"
+#include "editor/editor.h"
 #include "platform/clock.h"
 #include "platform/datafiles.h"
 #include "platform/display.h"
@@ -28,7 +29,6 @@
 #include "shell/settings.h"
 #include "shell/target.h"
 #include "shell/toolkit.h"
-#include "source/editor.h"
 
 namespace kavri {
 

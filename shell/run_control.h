@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "debug/execution_line.h"
+#include "editor/editor.h"
 #include "shell/breakpoint_commands.h"
 #include "shell/compiler.h"
 #include "shell/debugger_views.h"
@@ -11,7 +12,6 @@
 #include "shell/settings.h"
 #include "shell/target.h"
 #include "shell/toolkit.h"
-#include "source/editor.h"
 
 namespace kavri {
 

@@ -6,6 +6,7 @@
 #include "shell/decompile.h"
 #include "tests/link/fakes.h"
 #include "tests/support/app_fixture.h"
+#include "tests/support/recording_ui.h"
 
 namespace kavri {
 namespace {
@@ -233,7 +234,7 @@ class DecompileMemoryTest : public test::LinksOnScriptedLines {
   LineTable lines{heap, [](std::string_view) {}};
   InstructionDatabase db;
   Disassembler disassembler{db, lines};
-  RecordingUi progress;
+  testing::RecordingUi progress;
 };
 
 TEST_F(DecompileMemoryTest, ALineFaultDisassemblesOnlyTheBytesThatArrived) {

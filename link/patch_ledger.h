@@ -29,9 +29,9 @@ class PatchLedger {
     return it->original;
   }
   // The original byte was written back and read back.
-  void restored(std::uint16_t address) { std::erase_if(patches_, [&](const Patch& p) {
-    return p.address == address;
-  }); }
+  void restored(std::uint16_t address) {
+    std::erase_if(patches_, [&](const Patch& p) { return p.address == address; });
+  }
   bool empty() const { return patches_.empty(); }
   std::span<const Patch> pending() const { return patches_; }
 

@@ -11,7 +11,9 @@ Target::Target(Toolkit& tk, const BoardOptions& board)
       ports_(board_.runControl(), board_.memoryAccess()),
       linkUi_(tk),
       runLink_(ports_, linkUi_, tk.clock),
-      memLink_(ports_, linkUi_, tk.clock) {}
+      memLink_(ports_, linkUi_, tk.clock) {
+  memLink_.sharePatches(&runLink_.patches());
+}
 
 void Target::takeBuffers(Heap& heap) const {
   heap.take(kTransferBuffer);

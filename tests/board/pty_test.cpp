@@ -105,7 +105,7 @@ TEST(Pty, HangUpIsALineFailureAndNoWaitSpins) {
   run.setUp();
   EXPECT_TRUE(ports.runControlPort(1).dsr());
 
-  // The far end hangs up while the go wait runs; Esc comes after 25 passes of the wait.
+  // The far end hangs up while the go wait runs; Esc would come after 25 passes of the wait.
   std::thread hangUp([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
     far.hangUp();
@@ -115,13 +115,19 @@ TEST(Pty, HangUpIsALineFailureAndNoWaitSpins) {
   regs.setSp(0x9FF0);
   ui.escAfter = 25;
   const auto t0 = std::chrono::steady_clock::now();
-  run.goExchange(regs, {});
+  const GoResult result = run.goExchange(regs, {});
   const double waited = secondsSince(t0);
   hangUp.join();
-  EXPECT_GE(waited, 0.45) << "the go wait spun";  // 25 passes of at least 20 ms
+  // The wait ends by itself once the line is seen gone, said once; it did not spin before.
+  EXPECT_EQ(result.outcome, GoOutcome::kLineLost);
+  EXPECT_FALSE(result.stopConfirmed);
+  EXPECT_FALSE(result.registersFetched);
+  EXPECT_LT(ui.escPolls, 25) << "the wait went on after the hang-up";
+  EXPECT_GE(waited, 0.14) << "the go wait ended before the hang-up";
   EXPECT_TRUE(run.failed());
-  ASSERT_FALSE(ui.boxes.empty());
-  for (const auto& box : ui.boxes) EXPECT_EQ(box.message, "Failure in RS232 interface");
+  ASSERT_EQ(ui.boxes.size(), 1u);
+  EXPECT_EQ(ui.boxes[0].message, "Failure in RS232 interface");
+  EXPECT_EQ(regs.pc(), 0x9000) << "the registers keep their last good values";
 
   // The line itself: DSR gone, and a wait takes its time.
   SerialPort& line = ports.runControlPort(1);

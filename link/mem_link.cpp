@@ -34,8 +34,13 @@ bool MemoryAccessLink::lineUp() {
 
 void MemoryAccessLink::checkLine() {
   if (!lineUp()) return;
-  // Whatever waits before a frame is stale: the late tail of a reply that timed out, say.
-  discardWaiting(port());
+  // Whatever waits before a frame is stale: the late tail of a reply that timed out, say. A line
+  // that never falls quiet floods the host: no reply on it could be trusted.
+  if (!discardWaiting(port())) {
+    failed_ = true;
+    ui_.errorBox(false, kMsgBadReply);
+    if (ui_.errorBoxesEnabled() && ui_.selectedCommand() == LinkCommand::kExit) exitChosen_ = true;
+  }
 }
 
 void MemoryAccessLink::sendByte(std::uint8_t b) {

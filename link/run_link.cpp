@@ -53,6 +53,12 @@ void RunControlLink::timeOutFailure() {
   failure(kMsgTimeOut);
 }
 
+bool RunControlLink::settle() {
+  if (discardWaiting(port())) return true;
+  failure(kMsgBadReply);
+  return false;
+}
+
 void RunControlLink::failure(std::string_view message) {
   failed_ = true;
   ui_.errorBox(false, message);
@@ -90,8 +96,7 @@ void RunControlLink::attention() {
 
 void RunControlLink::stop() {
   checkLine();
-  if (failed_) return;
-  discardWaiting(port());
+  if (failed_ || !settle()) return;
   port().send(monitor::kStep);
   const std::uint8_t reply = receiveByte();
   if (!failed_ && reply != monitor::kAck) failure(kMsgBadReply);
@@ -105,8 +110,7 @@ void RunControlLink::sendHeader(std::uint8_t sub, std::uint16_t addr) {
 
 std::uint8_t RunControlLink::readTargetByte(std::uint16_t addr) {
   checkLine();
-  if (failed_) return 0;
-  discardWaiting(port());
+  if (failed_ || !settle()) return 0;
   sendHeader(monitor::kMemReadByte, addr);
   return receiveByte();
 }
@@ -131,7 +135,7 @@ void RunControlLink::readTargetBlock(std::uint16_t addr, std::span<std::uint8_t>
   checkLine();
   if (failed_) return;
   const auto n = static_cast<std::uint16_t>(std::min<std::size_t>(dest.size(), 0xFFFF));
-  discardWaiting(port());
+  if (!settle()) return;
   sendHeader(monitor::kMemReadBlock, addr);
   sendWord(port(), n);
   receiveBlock(dest.first(n));
@@ -171,7 +175,7 @@ bool RunControlLink::restorePatches() {
 }
 
 bool RunControlLink::stepAcknowledged() {
-  discardWaiting(port());
+  if (!settle()) return false;
   sendByte(monitor::kStep);
   if (failed_) return false;
   timeOut_ = kStepTimeOut;
@@ -193,7 +197,7 @@ bool RunControlLink::resetHandshake() {
   clock_.delayMs(kResetPauseMs);
   if (failed_) return false;
   ui_.setErrorBoxesEnabled(false);
-  discardWaiting(port());
+  if (!settle()) return false;
   sendByte(monitor::kResetPrefix);
   sendByte(monitor::kStep);
   const std::uint8_t reply = receiveByte();
@@ -268,8 +272,7 @@ GoResult RunControlLink::goExchange(RegisterBlock& regs,
     return result;
   }
 
-  discardWaiting(port());
-  sendByte(placed == 0 ? monitor::kGoFree : monitor::kGoBreakpoints);
+  if (settle()) sendByte(placed == 0 ? monitor::kGoFree : monitor::kGoBreakpoints);
   if (failed_) {
     restoreQuietly();
     return result;
@@ -301,9 +304,8 @@ GoResult RunControlLink::goExchange(RegisterBlock& regs,
 
   if (!stoppedAtBreakpoint) {
     // A breakpoint reply that came in with the Esc still counts: the program has stopped.
-    while (!stoppedAtBreakpoint && port().byteWaiting()) {
+    for (std::size_t n = 0; !stoppedAtBreakpoint && n < kDiscardLimit && port().byteWaiting(); ++n)
       stoppedAtBreakpoint = port().receive() == monitor::kAck;
-    }
     // Otherwise the program still runs: stop it before touching memory.
     if (!stoppedAtBreakpoint) {
       stop();

@@ -29,8 +29,6 @@ struct GoResult {
   bool stopConfirmed = true;
 };
 
-inline constexpr std::string_view kMsgBadReply = "Monitor reply not understood";
-
 // The run-control link: reset, step, go, real time and capture, the register block and the
 // breakpoint patches, over the port that Com-Port names.
 class RunControlLink {
@@ -103,6 +101,8 @@ class RunControlLink {
   bool receiveWithin(std::uint32_t ms, std::uint8_t& b);
   void timeOutFailure();
   void failure(std::string_view message);
+  // Throws away what waits before a frame; false (and failed, said) on a line that floods.
+  bool settle();
   // The step byte and its acknowledgement; false (and failed) on no answer or another answer.
   bool stepAcknowledged();
   void sendHeader(std::uint8_t sub, std::uint16_t addr);

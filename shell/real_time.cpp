@@ -58,6 +58,7 @@ void RunControl::realTime() {
     } else if (command == Command::kHelp) {
       tk_.help.showHelp(context);
     } else if (command == Command::kCapture) {
+      target_.newAction();
       answering = target_.runLink().capture(target_.registers());
       if (answering)
         views_.bringUpToDate();

@@ -65,16 +65,20 @@ case "$cmd" in
     ;;
   test)
     ensure_packages $build_packages $test_packages
+    # The time limit of a test that has none of its own: the longest tests/CMakeLists.txt gives
+    # (every discovered test has its own there); the sanitizers make the program slower.
     if [ "${1:-}" = "--sanitize" ]; then
       dir="$here/build-sanitize"
+      timeout=540
       configure_and_build "$dir" -DKAVRI_SANITIZE=ON -DKAVRI_BUILD_BENCHMARKS=OFF
       export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
       export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
     else
       dir="$here/build-test"
+      timeout=180
       configure_and_build "$dir" -DKAVRI_BUILD_BENCHMARKS=OFF
     fi
-    cd "$dir" && ctest --output-on-failure -j "$jobs"
+    cd "$dir" && ctest --output-on-failure --timeout "$timeout" -j "$jobs"
     ;;
   bench)
     ensure_packages $build_packages $test_packages $bench_packages

@@ -63,6 +63,25 @@ TEST_F(MenuTest, AltFOpensFileWithItsPullDown) {
       << "hint line of the highlighted item";
 }
 
+// The active bar shows the heap's free bytes: the figure is true, whatever its length.
+TEST_F(MenuFixture, TheBarShowsTheFreeHeap) {
+  const std::size_t leftFree[] = {Heap::kDefaultBudget /* all there is after start-up */, 5000, 0};
+  for (const std::size_t room : leftFree) {
+    SCOPED_TRACE(room);
+    start();
+    Heap& heap = app->heap();
+    if (room < heap.freeBytes()) {
+      ASSERT_TRUE(heap.take(heap.freeBytes() - room));
+    }
+    const std::string figure = std::to_string(heap.freeBytes());
+    offer(key::kF10);
+    constexpr int kWidth = VideoMemory::kCols - Menus::kFreeHeapColumn + 1;
+    EXPECT_EQ(text(Menus::kFreeHeapColumn, 1, kWidth),
+              figure + std::string(kWidth - figure.size(), ' '));
+    EXPECT_EQ(heap.freeBytes(), std::stoul(figure)) << "the bar took nothing after the figure";
+  }
+}
+
 TEST_F(MenuTest, EscClosesThePullDownAndTheBarWaits) {
   const std::string editorTop = text(1, 2, 58);
   p.keys.press(key::kEsc);

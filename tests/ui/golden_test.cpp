@@ -271,8 +271,8 @@ TEST_P(GoldenScreenTest, ScreenMatches) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, GoldenScreenTest, ::testing::ValuesIn(caseNames()),
-                         [](const ::testing::TestParamInfo<std::string>& info) {
-                           return info.param;
+                         [](const ::testing::TestParamInfo<std::string>& tested) {
+                           return tested.param;
                          });
 
 }  // namespace

@@ -116,8 +116,10 @@ case "$cmd" in
     configure_and_build "$dir" -DKAVRI_BUILD_BENCHMARKS=OFF
     echo "kavri.sh: clang-tidy" >&2
     # Every translation unit of the program and its tests, as the test build compiles them (clang
-    # does not know some of the GCC warning options).
-    run-clang-tidy -p "$dir" -j "$jobs" -quiet -extra-arg=-Wno-unknown-warning-option "^$here/($(echo $code_dirs | tr ' ' '|'))/" >"$dir/tidy.log" 2>&1 ||
+    # does not know some of the GCC warning options, and its -Wconversion takes in
+    # -Wsign-conversion, which GCC's leaves out: off, as in a clang build).
+    run-clang-tidy -p "$dir" -j "$jobs" -quiet -extra-arg=-Wno-unknown-warning-option \
+      -extra-arg=-Wno-sign-conversion "^$here/($(echo $code_dirs | tr ' ' '|'))/" >"$dir/tidy.log" 2>&1 ||
       { grep -E "(error|warning):" "$dir/tidy.log" | sort -u >&2; echo "kavri.sh: clang-tidy found problems" >&2; exit 1; }
     # The optimised build of the program and the benchmarks: -O3 finds warnings -O2 does not.
     echo "kavri.sh: Release build" >&2

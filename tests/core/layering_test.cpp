@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <regex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kavri {
@@ -84,6 +84,20 @@ bool allowed(std::string_view file, std::string_view include) {
   });
 }
 
+// The file a line `#include "..."` names, or nothing for any other line.
+std::optional<std::string> quotedInclude(std::string_view line) {
+  auto take = [&line](std::string_view word) {
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+    if (!line.starts_with(word)) return false;
+    line.remove_prefix(word.size());
+    return true;
+  };
+  if (!take("#") || !take("include") || !take("\"")) return std::nullopt;
+  const std::size_t end = line.find('"');
+  if (end == std::string_view::npos) return std::nullopt;
+  return std::string(line.substr(0, end));
+}
+
 struct Include {
   std::string file;  // relative to the source tree
   int line;
@@ -94,7 +108,6 @@ struct Include {
 std::vector<Include> programIncludes() {
   namespace fs = std::filesystem;
   const fs::path root(KAVRI_SOURCE_DIR);
-  static const std::regex kInclude(R"re(^\s*#\s*include\s*"([^"]+)")re");
   std::vector<Include> found;
   for (std::string_view unit : kUnits) {
     if (!fs::is_directory(root / unit)) continue;
@@ -104,9 +117,8 @@ std::vector<Include> programIncludes() {
       const std::string file = fs::relative(entry.path(), root).generic_string();
       std::ifstream in(entry.path());
       std::string text;
-      std::smatch m;
       for (int line = 1; std::getline(in, text); ++line) {
-        if (std::regex_search(text, m, kInclude)) found.push_back({file, line, m[1].str()});
+        if (auto included = quotedInclude(text)) found.push_back({file, line, *included});
       }
     }
   }
@@ -138,6 +150,19 @@ TEST(Layering, EveryAllowanceIsStillNeeded) {
     EXPECT_TRUE(needed) << a.file << " no longer includes " << a.folder
                         << "/ against the rules: remove its allowance";
   }
+}
+
+TEST(Layering, QuotedIncludeLinesAreRead) {
+  const std::pair<const char*, std::optional<std::string>> cases[] = {
+      {"#include \"ui/menus.h\"", "ui/menus.h"},
+      {"  #  include\t\"base/bytes.h\"  // the bytes", "base/bytes.h"},
+      {"#include \"numfmt.h\"", "numfmt.h"},
+      {"#include <vector>", std::nullopt},
+      {"// #include \"ui/menus.h\"", std::nullopt},
+      {"#pragma once", std::nullopt},
+      {"#include \"ui/menus.h", std::nullopt},
+  };
+  for (const auto& [line, included] : cases) EXPECT_EQ(quotedInclude(line), included) << line;
 }
 
 TEST(Layering, TheRulesTellAllowedFromRefused) {

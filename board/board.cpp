@@ -132,8 +132,9 @@ void Board::threadMain() {
     paceT += machine_.run(budget);
     lk.lock();
     if (paced) {
+      const double paceMs = static_cast<double>(paceT) / tPerMs;  // exact below 2^53 T-states
       const auto due = paceStart + std::chrono::duration_cast<Steady::duration>(
-                                       std::chrono::duration<double, std::milli>(paceT / tPerMs));
+                                       std::chrono::duration<double, std::milli>(paceMs));
       if (Steady::now() - due > kMaxLag) {
         fresh = true;
       } else {

@@ -156,7 +156,7 @@ TEST_F(Machine, AFrameIsAbandonedAfterAPauseBetweenItsBytes) {
   }
   // A byte that arrives in time continues the frame however long the frame has taken in all.
   send(kMem, {0x0B, 0x00, 0x91, 0x03, 0x00}, now);
-  for (std::uint8_t b : {0x01, 0x02, 0x03}) m.input(kMem, b, now += p);
+  for (std::uint8_t b : Bytes{0x01, 0x02, 0x03}) m.input(kMem, b, now += p);
   EXPECT_EQ(m.memory()[0x9102], 0x03);
 }
 

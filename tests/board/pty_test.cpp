@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "board/board.h"
 #include "board/pty_bridge.h"
@@ -26,6 +27,7 @@ namespace {
 
 using testing::FarEnd;
 using testing::isOpened;
+using Bytes = std::vector<std::uint8_t>;
 
 // Reset handshake, a memory round trip and a step, with both links on attached devices.
 void exercise(const std::string& runPath, const std::string& memPath) {
@@ -218,7 +220,7 @@ TEST(Pty, KavriBoardEndsOnSigtermWithItsRepliesUnread) {
   ASSERT_TRUE(isOpened(opened));
   auto& line = *opened;
   // A read of 64 KiB that nobody takes in: far more than the terminal holds.
-  for (std::uint8_t b : {0x01, 0x03, 0x00, 0x00, 0xFF, 0xFF}) line->send(b);
+  for (std::uint8_t b : Bytes{0x01, 0x03, 0x00, 0x00, 0xFF, 0xFF}) line->send(b);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   const int status = board.terminate(5);
   ASSERT_NE(status, -1) << "kavri board did not end on SIGTERM";
@@ -233,9 +235,9 @@ TEST(Pty, KavriBoardSaysWhenItAbandonsAFrame) {
   ASSERT_TRUE(isOpened(opened));
   auto& line = *opened;
   // A block write announcing 300 bytes with 2 sent, then a read after a pause.
-  for (std::uint8_t b : {0x0B, 0x00, 0x90, 0x2C, 0x01, 0x11, 0x22}) line->send(b);
+  for (std::uint8_t b : Bytes{0x0B, 0x00, 0x90, 0x2C, 0x01, 0x11, 0x22}) line->send(b);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  for (std::uint8_t b : {0x08, 0x00, 0x90}) line->send(b);
+  for (std::uint8_t b : Bytes{0x08, 0x00, 0x90}) line->send(b);
   ASSERT_TRUE(line->waitByte(2000));
   EXPECT_EQ(line->receive(), 0x11);
   ASSERT_NE(board.terminate(5), -1);
@@ -258,7 +260,7 @@ TEST(Pty, SteppingIntoPrefixesKeepsTheBoardAnswering) {
   ASSERT_TRUE(run.resetHandshake());
   ui.enabled = true;
 
-  for (std::uint8_t prefix : {0xDD, 0xFD}) {
+  for (std::uint8_t prefix : Bytes{0xDD, 0xFD}) {
     SCOPED_TRACE(prefix);
     // All of memory and every register is the prefix, so the chain never ends by itself.
     const std::vector<std::uint8_t> fill(0x8000, prefix);

@@ -348,8 +348,9 @@ TEST_F(OnBoard, ControlLinesServeTheMailboxOnARisingEdge) {
 }
 
 TEST_F(OnBoard, MalformedBytesAreIgnored) {
-  for (std::uint8_t b : {0x99, 0xFF, 0x02, 0x01, 0x07}) board.runControl().send(b);  // 01 07: bad
-  for (std::uint8_t b : {0x99, 0x00, 0xFF}) board.memoryAccess().send(b);
+  for (std::uint8_t b : Bytes{0x99, 0xFF, 0x02, 0x01, 0x07})
+    board.runControl().send(b);  // 01 07: bad
+  for (std::uint8_t b : Bytes{0x99, 0x00, 0xFF}) board.memoryAccess().send(b);
   EXPECT_TRUE(run.resetHandshake());
   EXPECT_EQ(mem.readMemoryByte(0x0000), monitor::kIdByte);
 }

@@ -131,7 +131,7 @@ TEST_F(Faults, LateTailOfATimedOutBlockReadIsThrownAwayBeforeTheNextFrame) {
     const std::size_t n = memPort.sent.size();
     if (n == 5) {
       memPort.reply({0x11, 0x12});
-      for (std::uint8_t b : {0x13, 0x14, 0x15}) memPort.reply(b, 400);
+      for (std::uint8_t b : Bytes{0x13, 0x14, 0x15}) memPort.reply(b, 400);
     }
     if (n == 8) memPort.reply(0x99);  // the reply to the next read
   };

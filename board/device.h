@@ -7,7 +7,7 @@ namespace kavri {
 // an interrupt.
 struct CpuStep {
   std::uint16_t pc;       // where the CPU goes on from
-  std::uint32_t tStates;  // the step's T-states
+  std::uint64_t tStates;  // the machine's T-states so far, this step's included
   bool interrupt;         // an INT or NMI taken, not an instruction
 };
 

@@ -301,12 +301,14 @@ void BoardMachine::storeCpu(bool writeStack) {
 }
 
 // The one CPU loop, under both run() and a step. It stops only between whole instructions, or
-// between two index prefixes of a long chain, and looks at devices only for what they asked:
-// with nothing attached a step costs what it costs a bare CPU loop plus the breakpoint test.
+// between two index prefixes of a long chain. Its fast path is a bare CPU loop with the
+// breakpoint test; devices cost something only through attention_, and only for what they asked.
 BoardMachine::Outcome BoardMachine::cpuLoop(const Slice slice) {
   std::uint64_t spent = 0, count = 0;
   std::uint8_t type = lastOpType_;
+  // Index prefixes in a row: the chain restarts when an instruction has ended since its last one.
   int prefixes = prefixRun_;
+  std::uint64_t chainAt = 0;
   Stop stop = Stop::kTimeUp;
   // Past its T-states the pass still finishes the instruction it is in: a stop or reset after a
   // bare prefix would lose it. A memory full of index prefixes cannot hold it, as it may end
@@ -315,43 +317,34 @@ BoardMachine::Outcome BoardMachine::cpuLoop(const Slice slice) {
     return type != 0 && !(isIndexPrefix(type) && prefixes >= slice.prefixesBeforeCut &&
                           isIndexPrefix(mem_[z80ex_get_reg(cpu_, regPC)]));
   };
-  while (spent < slice.tStates || insideInstruction()) {
-    if ((attention_ & (kInterruptRequest | kNmiRequest)) && type == 0) {
-      if (const int t = takeInterrupt()) {
-        spent += static_cast<std::uint64_t>(t);
-        if ((attention_ & kHooked) && afterStep(static_cast<std::uint32_t>(t), true)) {
-          stop = Stop::kDevice;
-          break;
-        }
-        continue;
-      }
+  // An interrupt requested since the last pass comes before its first instruction.
+  if (type == 0 && (attention_ & kRequests) && slice.tStates > 0) {
+    const Outcome o = interruptStep(0);
+    stop = o.stop;
+    spent = o.tStates;
+  }
+  while (stop == Stop::kTimeUp && (spent < slice.tStates || insideInstruction())) {
+    const std::uint8_t op = mem_[z80ex_get_reg(cpu_, regPC)];
+    bool trap = false;
+    if (op == monitor::kBreakpointOpcode) {
+      trap = slice.breakpoints && (type == 0 || isIndexPrefix(type));
     }
-    const std::uint16_t pc = z80ex_get_reg(cpu_, regPC);
-    const std::uint8_t op = mem_[pc];
-    const bool trap =
-        slice.breakpoints && op == monitor::kBreakpointOpcode && (type == 0 || isIndexPrefix(type));
-    const int t = z80ex_step(cpu_);
-    spent += static_cast<std::uint64_t>(t);
+    spent += static_cast<std::uint64_t>(z80ex_step(cpu_));
     type = z80ex_last_op_type(cpu_);
     if (type != 0) {
-      if (isIndexPrefix(type)) ++prefixes;
+      if (isIndexPrefix(type)) {
+        if (chainAt != count) prefixes = 0;
+        chainAt = count;
+        ++prefixes;
+      }
       continue;
     }
     ++count;
-    prefixes = 0;
-    if (trap || (attention_ & kHooked)) {
-      if (trap) {
-        // The breakpoint's RST pushed the address after it: take it off the stack again.
-        const std::uint16_t sp = z80ex_get_reg(cpu_, regSP);
-        z80ex_set_reg(cpu_, regPC, memWord(sp));
-        z80ex_set_reg(cpu_, regSP, static_cast<std::uint16_t>(sp + 2));
-      }
-      const bool deviceStop =
-          (attention_ & kHooked) && afterStep(static_cast<std::uint32_t>(t), false);
-      if (trap || deviceStop) {
-        stop = trap ? Stop::kBreakpoint : Stop::kDevice;
-        break;
-      }
+    if (trap || attention_) {
+      const Outcome o = afterInstruction(trap, spent, slice.tStates);
+      spent += o.tStates;
+      stop = o.stop;
+      if (stop != Stop::kTimeUp) break;
     }
     if (op == kHalt && z80ex_doing_halt(cpu_) && !wakePending()) {
       stop = Stop::kHalted;
@@ -359,42 +352,61 @@ BoardMachine::Outcome BoardMachine::cpuLoop(const Slice slice) {
     }
   }
   lastOpType_ = type;
-  prefixRun_ = prefixes;
+  prefixRun_ = isIndexPrefix(type) && chainAt == count ? prefixes : 0;
   instructions_.fetch_add(count, std::memory_order_relaxed);
   tStates_.fetch_add(spent, std::memory_order_relaxed);
   return {stop, spent};
 }
 
-// NMI before INT; among INT requests the first attached device's. Answers the T-states taken,
-// 0 when the CPU takes nothing now.
-int BoardMachine::takeInterrupt() {
+// After a whole instruction that hit a breakpoint, or while devices want attention: the
+// breakpoint's correction, the hooks, then an interrupt if one waits and the pass has time left.
+// Answers what ends the pass and the T-states of an interrupt taken.
+BoardMachine::Outcome BoardMachine::afterInstruction(bool trap, std::uint64_t spent,
+                                                     std::uint64_t budget) {
+  if (trap) {
+    // The breakpoint's RST pushed the address after it: take it off the stack again.
+    const std::uint16_t sp = z80ex_get_reg(cpu_, regSP);
+    z80ex_set_reg(cpu_, regPC, memWord(sp));
+    z80ex_set_reg(cpu_, regSP, static_cast<std::uint16_t>(sp + 2));
+  }
+  const bool deviceStop = (attention_ & kHooked) && afterStep(spent, false);
+  if (trap) return {Stop::kBreakpoint, 0};
+  if (deviceStop) return {Stop::kDevice, 0};
+  if ((attention_ & kRequests) && spent < budget) return interruptStep(spent);
+  return {Stop::kTimeUp, 0};
+}
+
+// Takes a waiting interrupt if the CPU accepts it now, NMI before INT and among INT requests the
+// first attached device's: its T-states, and kDevice when a hooked device then asks to stop.
+BoardMachine::Outcome BoardMachine::interruptStep(std::uint64_t spent) {
+  int t = 0;
   if (nmiRequest_) {
-    const int t = z80ex_nmi(cpu_);
-    if (t > 0) {
-      nmiRequest_ = false;
-      updateAttention();
+    t = z80ex_nmi(cpu_);
+    if (t > 0) nmiRequest_ = false;
+  } else {
+    for (Attached& a : devices_) {
+      if (!a.interruptRequest) continue;
+      dataBus_ = a.dataBus;
+      t = z80ex_int(cpu_);
+      if (t > 0) a.interruptRequest = false;
+      break;
     }
-    return t;
   }
-  for (Attached& a : devices_) {
-    if (!a.interruptRequest) continue;
-    dataBus_ = a.dataBus;
-    const int t = z80ex_int(cpu_);
-    if (t > 0) {
-      a.interruptRequest = false;
-      updateAttention();
-    }
-    return t;
-  }
-  return 0;
+  if (t <= 0) return {Stop::kTimeUp, 0};
+  updateAttention();
+  const auto taken = static_cast<std::uint64_t>(t);
+  const bool stop = (attention_ & kHooked) && afterStep(spent + taken, true);
+  return {stop ? Stop::kDevice : Stop::kTimeUp, taken};
 }
 
 bool BoardMachine::wakePending() const {
   return nmiRequest_ || ((attention_ & kInterruptRequest) && z80ex_int_possible(cpu_));
 }
 
-bool BoardMachine::afterStep(std::uint32_t tStates, bool interrupt) {
-  const CpuStep step{z80ex_get_reg(cpu_, regPC), tStates, interrupt};
+bool BoardMachine::afterStep(std::uint64_t spent, bool interrupt) {
+  const CpuStep step{.pc = z80ex_get_reg(cpu_, regPC),
+                     .tStates = tStates_.load(std::memory_order_relaxed) + spent,
+                     .interrupt = interrupt};
   bool stop = false;
   for (Attached& a : devices_) {
     if (a.hooked && a.device->afterStep(step)) stop = true;

@@ -137,6 +137,7 @@ class BoardMachine {
   };
   // attention_ bits: what the CPU loop must look at beside the instructions.
   static constexpr std::uint8_t kHooked = 1, kInterruptRequest = 2, kNmiRequest = 4;
+  static constexpr std::uint8_t kRequests = kInterruptRequest | kNmiRequest;
 
   void feedRunControl(std::uint8_t b);
   void feedMemoryAccess(std::uint8_t b);
@@ -152,9 +153,10 @@ class BoardMachine {
   void storeCpu(bool writeStack);
   Outcome cpuLoop(Slice slice);
   void stepInstruction();
-  int takeInterrupt();
+  Outcome afterInstruction(bool trap, std::uint64_t spent, std::uint64_t budget);
+  Outcome interruptStep(std::uint64_t spent);
   bool wakePending() const;
-  bool afterStep(std::uint32_t tStates, bool interrupt);
+  bool afterStep(std::uint64_t spent, bool interrupt);
   void memoryWatched(std::uint16_t addr, std::uint8_t value, Watch what);
   Attached* attached(const BoardDevice& device);
   void updateAttention();

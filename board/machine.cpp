@@ -346,7 +346,7 @@ BoardMachine::Outcome BoardMachine::cpuLoop(const Slice slice) {
       stop = o.stop;
       if (stop != Stop::kTimeUp) break;
     }
-    if (op == kHalt && z80ex_doing_halt(cpu_) && !wakePending()) {
+    if (op == kHalt && z80ex_doing_halt(cpu_)) {
       stop = Stop::kHalted;
       break;
     }

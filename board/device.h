@@ -14,7 +14,8 @@ struct CpuStep {
 // Hardware on the board besides its RAM and the monitor: it is wired in through a BoardMachine
 // (attach, then claimPorts, watchMemory, hookSteps) and reached from inside the machine's CPU
 // loop, on the machine's thread, only for what it asked for. From these calls a device may use
-// the machine's device methods (interrupt requests, watches, hooks); nothing else of the machine.
+// the machine's device methods (interrupt and stop requests, watches, hooks); nothing else of
+// the machine.
 class BoardDevice {
  public:
   virtual ~BoardDevice() = default;
@@ -23,8 +24,9 @@ class BoardDevice {
   // decodes it; also the monitor's mailbox, when the host reads or writes ports.
   virtual std::uint8_t portIn(std::uint8_t /*port*/) { return 0xFF; }
   virtual void portOut(std::uint8_t /*port*/, std::uint8_t /*value*/) {}
-  // A CPU access to watched memory, as it happens inside the instruction. The host's memory
-  // frames are not CPU accesses and are not seen. Watches must not change from here.
+  // A CPU access to watched memory, as it happens inside the instruction; requestStop() from
+  // here ends the run right after it. The host's memory frames are not CPU accesses and are not
+  // seen. Watches must not change from here.
   virtual void memoryRead(std::uint16_t /*addr*/, std::uint8_t /*value*/) {}
   virtual void memoryWrite(std::uint16_t /*addr*/, std::uint8_t /*value*/) {}
   // After each CPU step while the device is hooked. True ends a run right there, the program

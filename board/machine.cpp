@@ -104,7 +104,7 @@ BoardMachine::Attached* BoardMachine::attached(const BoardDevice& device) {
 }
 
 void BoardMachine::updateAttention() {
-  std::uint8_t bits = nmiRequest_ ? kNmiRequest : 0;
+  std::uint8_t bits = (nmiRequest_ ? kNmiRequest : 0) | (stopRequest_ ? kStopRequest : 0);
   for (const Attached& a : devices_) {
     if (a.hooked) bits |= kHooked;
     if (a.interruptRequest) bits |= kInterruptRequest;
@@ -187,6 +187,11 @@ void BoardMachine::withdrawInterrupt(BoardDevice& device) {
 void BoardMachine::requestNmi() {
   nmiRequest_ = true;
   attention_ |= kNmiRequest;
+}
+
+void BoardMachine::requestStop() {
+  stopRequest_ = true;
+  attention_ |= kStopRequest;
 }
 
 // Ports.
@@ -272,6 +277,10 @@ void BoardMachine::loadCpu(std::uint16_t pc) {
   z80ex_set_reg(cpu_, regPC, pc);
   lastOpType_ = 0;
   prefixRun_ = 0;
+  if (stopRequest_) {
+    stopRequest_ = false;
+    updateAttention();
+  }
 }
 
 void BoardMachine::storeCpu(bool writeStack) {
@@ -369,9 +378,9 @@ BoardMachine::Outcome BoardMachine::afterInstruction(bool trap, std::uint64_t sp
     z80ex_set_reg(cpu_, regPC, memWord(sp));
     z80ex_set_reg(cpu_, regSP, static_cast<std::uint16_t>(sp + 2));
   }
-  const bool deviceStop = (attention_ & kHooked) && afterStep(spent, false);
+  const bool byDevice = deviceStop(spent, false);
   if (trap) return {Stop::kBreakpoint, 0};
-  if (deviceStop) return {Stop::kDevice, 0};
+  if (byDevice) return {Stop::kDevice, 0};
   if ((attention_ & kRequests) && spent < budget) return interruptStep(spent);
   return {Stop::kTimeUp, 0};
 }
@@ -395,8 +404,16 @@ BoardMachine::Outcome BoardMachine::interruptStep(std::uint64_t spent) {
   if (t <= 0) return {Stop::kTimeUp, 0};
   updateAttention();
   const auto taken = static_cast<std::uint64_t>(t);
-  const bool stop = (attention_ & kHooked) && afterStep(spent + taken, true);
-  return {stop ? Stop::kDevice : Stop::kTimeUp, taken};
+  return {deviceStop(spent + taken, true) ? Stop::kDevice : Stop::kTimeUp, taken};
+}
+
+// After a step: the hooks, then whether they or anything during the step asked for a stop.
+bool BoardMachine::deviceStop(std::uint64_t spent, bool interrupt) {
+  const bool hooks = (attention_ & kHooked) && afterStep(spent, interrupt);
+  if (!stopRequest_) return hooks;
+  stopRequest_ = false;
+  updateAttention();
+  return true;
 }
 
 bool BoardMachine::wakePending() const {

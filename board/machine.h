@@ -63,9 +63,9 @@ class BoardMachine {
   // A byte arriving on the board's own serial channel (read through port 04h).
   void serialInput(std::uint8_t b) { serialIn_.push_back(b); }
 
-  // While a program runs (Go or Real time) and is not halted: whole instructions until at least
-  // tStates T-states have passed, a breakpoint or a device ends the run (the monitor then answers
-  // 06h) or the CPU halts. Answers the T-states run.
+  // While running(): whole instructions (and interrupts taken) until at least tStates T-states
+  // have passed, a breakpoint or a device ends the run (the monitor then answers 06h) or the CPU
+  // halts. Answers the T-states run.
   std::uint64_t run(std::uint64_t tStates);
   // A program runs and run() would move it: not halted, or halted with an interrupt to wake it.
   bool running() const;
@@ -92,6 +92,10 @@ class BoardMachine {
   void withdrawInterrupt(BoardDevice& device);
   // An edge on NMI: the CPU takes it after the current instruction, whatever IFF1, to 0066h.
   void requestNmi();
+  // Ends the run right after the instruction in progress (or the interrupt being taken), the
+  // program stopped as at a breakpoint: what a watch that has seen its access asks, without a
+  // hook. A request made while no program runs is dropped when one starts.
+  void requestStop();
 
   State state() const { return state_.load(); }
   std::uint64_t instructions() const { return instructions_.load(std::memory_order_relaxed); }
@@ -136,7 +140,8 @@ class BoardMachine {
     Watch what;
   };
   // attention_ bits: what the CPU loop must look at beside the instructions.
-  static constexpr std::uint8_t kHooked = 1, kInterruptRequest = 2, kNmiRequest = 4;
+  static constexpr std::uint8_t kHooked = 1, kInterruptRequest = 2, kNmiRequest = 4,
+                                kStopRequest = 8;
   static constexpr std::uint8_t kRequests = kInterruptRequest | kNmiRequest;
 
   void feedRunControl(std::uint8_t b);
@@ -157,6 +162,7 @@ class BoardMachine {
   Outcome interruptStep(std::uint64_t spent);
   bool wakePending() const;
   bool afterStep(std::uint64_t spent, bool interrupt);
+  bool deviceStop(std::uint64_t spent, bool interrupt);
   void memoryWatched(std::uint16_t addr, std::uint8_t value, Watch what);
   Attached* attached(const BoardDevice& device);
   void updateAttention();
@@ -196,6 +202,7 @@ class BoardMachine {
   std::vector<std::uint8_t> watchMap_;  // per address the Watch bits of all ranges; empty if none
   std::uint8_t attention_ = 0;
   bool nmiRequest_ = false;
+  bool stopRequest_ = false;
   std::uint8_t dataBus_ = 0xFF;  // what an interrupt being taken reads from the bus
   // Read by other threads when a thread drives the machine.
   std::atomic<State> state_{State::kIdle};

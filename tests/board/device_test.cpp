@@ -20,13 +20,17 @@ using Bytes = Devices::Bytes;
 using Access = std::pair<std::uint16_t, std::uint8_t>;  // address or port, value
 constexpr int kRun = Devices::kRun, kMem = Devices::kMem;
 
-// Records everything that reaches it. Its hook stops the run after a step that touched watched
-// memory, or after an interrupt when stopOnInterrupt is set.
+// Records everything that reaches it, and stops the run when told to: after watched memory was
+// touched (at once through requestStop, or from its hook), or after an interrupt.
 struct Probe : BoardDevice {
+  enum class StopOn { kNothing, kAccess, kAccessInHook, kInterrupt };
+  explicit Probe(BoardMachine& m, StopOn on = StopOn::kNothing) : machine(m), stopOn(on) {}
+
+  BoardMachine& machine;
+  StopOn stopOn;
   std::vector<Access> outs, reads, writes;
   std::vector<std::uint8_t> ins;
   std::vector<CpuStep> steps;
-  bool stopOnInterrupt = false;
   bool touched = false;
 
   std::uint8_t portIn(std::uint8_t port) override {
@@ -36,15 +40,20 @@ struct Probe : BoardDevice {
   void portOut(std::uint8_t port, std::uint8_t value) override { outs.emplace_back(port, value); }
   void memoryRead(std::uint16_t addr, std::uint8_t value) override {
     reads.emplace_back(addr, value);
-    touched = true;
+    touch();
   }
   void memoryWrite(std::uint16_t addr, std::uint8_t value) override {
     writes.emplace_back(addr, value);
-    touched = true;
+    touch();
   }
   bool afterStep(const CpuStep& step) override {
     steps.push_back(step);
-    return std::exchange(touched, false) || (stopOnInterrupt && step.interrupt);
+    return std::exchange(touched, false) || (stopOn == StopOn::kInterrupt && step.interrupt);
+  }
+
+  void touch() {
+    if (stopOn == StopOn::kAccess) machine.requestStop();
+    if (stopOn == StopOn::kAccessInHook) touched = true;
   }
   std::vector<std::uint16_t> pcs() const {
     std::vector<std::uint16_t> v;
@@ -54,7 +63,7 @@ struct Probe : BoardDevice {
 };
 
 TEST_F(Devices, ClaimedPortsReachTheDeviceFromOutInAndTheMailbox) {
-  Probe probe;
+  Probe probe(m);
   m.attach(probe);
   m.claimPorts(probe, 0xFF, 2);  // FFh and, wrapping, 00h
   // 9000: LD A,5Ah / OUT (FFh),A / OUT (01h),A / IN A,(00h) / LD (A000h),A / RST 08h
@@ -99,24 +108,43 @@ TEST_F(Devices, AWatchStopsTheRunRightAfterTheInstructionThatTouchedIt) {
   struct Case {
     std::uint16_t first, last;
     BoardMachine::Watch what;
+    Probe::StopOn stopOn;
     std::uint16_t stopPc;
     std::vector<Access> reads, writes;
   };
   const Case cases[] = {
-      {0xA000, 0xA000, BoardMachine::Watch::kWrites, 0x9007, {}, {{0xA000, 0x42}}},
-      {0x9FFF, 0xA000, BoardMachine::Watch::kReads, 0x9004, {{0xA000, 0x00}}, {}},
+      {0xA000,
+       0xA000,
+       BoardMachine::Watch::kWrites,
+       Probe::StopOn::kAccess,
+       0x9007,
+       {},
+       {{0xA000, 0x42}}},
+      {0x9FFF,
+       0xA000,
+       BoardMachine::Watch::kReads,
+       Probe::StopOn::kAccessInHook,
+       0x9004,
+       {{0xA000, 0x00}},
+       {}},
       // Next to A000h: nothing the program touches, so the run ends at the breakpoint (the
       // monitor reports the address after its RST).
-      {0xA001, 0xA0FF, BoardMachine::Watch::kReadsAndWrites, 0x9009, {}, {}},
+      {0xA001,
+       0xA0FF,
+       BoardMachine::Watch::kReadsAndWrites,
+       Probe::StopOn::kAccess,
+       0x9009,
+       {},
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << std::hex << c.first << "-" << c.last);
     m.memory()[0xA000] = 0;
     replies = {};
-    Probe probe;
+    Probe probe(m, c.stopOn);
     m.attach(probe);
     m.watchMemory(probe, c.first, c.last, c.what);
-    m.hookSteps(probe);
+    if (c.stopOn == Probe::StopOn::kAccessInHook) m.hookSteps(probe);
     setStart(0x9000);
     send(kRun, {monitor::kGoBreakpoints});
     m.run(100000);
@@ -129,7 +157,7 @@ TEST_F(Devices, AWatchStopsTheRunRightAfterTheInstructionThatTouchedIt) {
   }
 
   // A step goes through the same loop: LD (HL),A alone, seen and hooked.
-  Probe probe;
+  Probe probe(m);
   m.attach(probe);
   m.watchMemory(probe, 0xA000, 0xA000, BoardMachine::Watch::kWrites);
   m.hookSteps(probe);
@@ -145,9 +173,11 @@ TEST_F(Devices, AWatchStopsTheRunRightAfterTheInstructionThatTouchedIt) {
   EXPECT_EQ(probe.steps[0].tStates, t0 + 7);
   EXPECT_FALSE(probe.steps[0].interrupt);
 
-  // Unwatched, the run goes on to the breakpoint.
+  // Unwatched, the run goes on to the breakpoint; a stop asked for while no program ran is
+  // dropped when it starts.
   m.unwatchMemory(probe);
   m.hookSteps(probe, false);
+  m.requestStop();
   replies = {};
   setStart(0x9000);
   send(kRun, {monitor::kGoBreakpoints});
@@ -181,8 +211,7 @@ TEST_F(Devices, AnInterruptIsTakenAfterTheInstructionFollowingEi) {
   load(0x9010, {0x00, 0x91});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Probe probe;
-    probe.stopOnInterrupt = true;
+    Probe probe(m, Probe::StopOn::kInterrupt);
     m.attach(probe);
     m.hookSteps(probe);
     load(0x9000, c.code);
@@ -209,8 +238,7 @@ TEST_F(Devices, AnInterruptIsTakenAfterTheInstructionFollowingEi) {
 }
 
 TEST_F(Devices, NmiWakesAHaltedCpuThatInterruptsCannot) {
-  Probe probe;
-  probe.stopOnInterrupt = true;
+  Probe probe(m, Probe::StopOn::kInterrupt);
   m.attach(probe);
   m.hookSteps(probe);
   load(0x9000, {0xF3, 0x76, 0x00});  // DI / HALT / NOP

@@ -105,37 +105,22 @@ TEST_F(Devices, ClaimedPortsReachTheDeviceFromOutInAndTheMailbox) {
 TEST_F(Devices, AWatchStopsTheRunRightAfterTheInstructionThatTouchedIt) {
   // 9000: LD HL,A000h / LD B,(HL) / LD A,42h / LD (HL),A / NOP / RST 08h
   load(0x9000, {0x21, 0x00, 0xA0, 0x46, 0x3E, 0x42, 0x77, 0x00, 0xCF});
+  using W = BoardMachine::Watch;
+  using S = Probe::StopOn;
   struct Case {
     std::uint16_t first, last;
-    BoardMachine::Watch what;
-    Probe::StopOn stopOn;
+    W what;
+    S stopOn;
     std::uint16_t stopPc;
     std::vector<Access> reads, writes;
   };
+  // The write watch stops through requestStop, the read watch from the device's hook.
   const Case cases[] = {
-      {0xA000,
-       0xA000,
-       BoardMachine::Watch::kWrites,
-       Probe::StopOn::kAccess,
-       0x9007,
-       {},
-       {{0xA000, 0x42}}},
-      {0x9FFF,
-       0xA000,
-       BoardMachine::Watch::kReads,
-       Probe::StopOn::kAccessInHook,
-       0x9004,
-       {{0xA000, 0x00}},
-       {}},
+      {0xA000, 0xA000, W::kWrites, S::kAccess, 0x9007, {}, {{0xA000, 0x42}}},
+      {0x9FFF, 0xA000, W::kReads, S::kAccessInHook, 0x9004, {{0xA000, 0x00}}, {}},
       // Next to A000h: nothing the program touches, so the run ends at the breakpoint (the
       // monitor reports the address after its RST).
-      {0xA001,
-       0xA0FF,
-       BoardMachine::Watch::kReadsAndWrites,
-       Probe::StopOn::kAccess,
-       0x9009,
-       {},
-       {}},
+      {0xA001, 0xA0FF, W::kReadsAndWrites, S::kAccess, 0x9009, {}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << std::hex << c.first << "-" << c.last);

@@ -18,7 +18,7 @@ namespace {
 using Devices = testing::MachineFixture;
 using Bytes = Devices::Bytes;
 using Access = std::pair<std::uint16_t, std::uint8_t>;  // address or port, value
-constexpr int kRun = Devices::kRun, kMem = Devices::kMem;
+[[maybe_unused]] constexpr int kRun = Devices::kRun, kMem = Devices::kMem;
 
 // Records everything that reaches it, and stops the run when told to: after watched memory was
 // touched (at once through requestStop, or from its hook), or after an interrupt.

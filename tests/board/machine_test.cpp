@@ -12,7 +12,7 @@ namespace {
 
 using Machine = testing::MachineFixture;
 using Bytes = Machine::Bytes;
-constexpr int kRun = Machine::kRun, kMem = Machine::kMem;
+[[maybe_unused]] constexpr int kRun = Machine::kRun, kMem = Machine::kMem;
 
 TEST_F(Machine, RunsByTStates) {
   // 9000: LD HL,A000 (10 T) / loop: INC (HL) (11 T) / JR loop (12 T)

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace kavri {
@@ -34,6 +36,13 @@ class PatchLedger {
   }
   bool empty() const { return patches_.empty(); }
   std::span<const Patch> pending() const { return patches_; }
+
+  // The note a program that ends with patches left writes for its next start: a header line,
+  // then "AAAA BB" (address, original byte, hex) per patch, CR LF ends.
+  std::string noteText() const;
+  // The patches of a note, or nothing when it is not one (every line must be as written).
+  static std::optional<PatchLedger> fromNote(std::string_view text);
+  static constexpr std::string_view kNoteHeader = "KAVRI breakpoint bytes to put back";
 
  private:
   std::vector<Patch> patches_;

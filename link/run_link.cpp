@@ -100,6 +100,7 @@ void RunControlLink::stop() {
   port().send(monitor::kStep);
   const std::uint8_t reply = receiveByte();
   if (!failed_ && reply != monitor::kAck) failure(kMsgBadReply);
+  if (!failed_) goRunning_ = false;
 }
 
 void RunControlLink::sendHeader(std::uint8_t sub, std::uint16_t addr) {
@@ -204,6 +205,7 @@ bool RunControlLink::resetHandshake() {
   if (failed_ || reply != monitor::kAck) return false;
   const std::uint8_t id = readTargetByte(0x0000);
   if (failed_ || id != monitor::kIdByte) return false;
+  goRunning_ = false;  // a reset stops whatever ran
   // The monitor answers again: breakpoint bytes a failed run left are put back first.
   ui_.setErrorBoxesEnabled(true);
   restorePatches();
@@ -273,6 +275,7 @@ GoResult RunControlLink::goExchange(RegisterBlock& regs,
   }
 
   if (settle()) sendByte(placed == 0 ? monitor::kGoFree : monitor::kGoBreakpoints);
+  goRunning_ = !failed_;
   if (failed_) {
     restoreQuietly();
     return result;
@@ -313,6 +316,7 @@ GoResult RunControlLink::goExchange(RegisterBlock& regs,
     }
   }
   result.stopConfirmed = true;
+  goRunning_ = false;
   result.outcome = stoppedAtBreakpoint ? GoOutcome::kBreakpoint : GoOutcome::kStopped;
   if (!restore()) return result;
   RegisterBlock fetched = regs;

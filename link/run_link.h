@@ -73,6 +73,9 @@ class RunControlLink {
 
   // The breakpoint bytes this host has patched and not seen restored.
   PatchLedger& patches() { return patches_; }
+  // True from the Go byte until the program's stop was seen: a Go Fast left by an exception (the
+  // program asked to end) leaves it set.
+  bool programMayRun() const { return goRunning_; }
   // Writes back every listed original and reads it again; true when none is left listed. Each
   // exchange runs it before anything else.
   bool restorePatches();
@@ -114,6 +117,7 @@ class RunControlLink {
   std::uint8_t portNumber_ = 1;
   std::uint16_t timeOut_ = kStartTimeOut;
   bool failed_ = false;
+  bool goRunning_ = false;
   PatchLedger patches_;
 };
 

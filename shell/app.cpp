@@ -76,11 +76,21 @@ App::App(Clock& clock, KeySource& keys, Display& display, AppOptions opts)
 App::~App() = default;
 
 int App::run() {
-  if (startUp()) {
-    mainLoop();
-    finish();
+  try {
+    if (startUp()) {
+      mainLoop();
+      finish();
+    }
+  } catch (const TerminationRequested&) {
+    // The caller then ends the program as the signal would have.
+    endOnSignal();
+    throw;
   }
   return 0;
+}
+
+void App::endOnSignal() {
+  target_.endOnSignal(tk_.fileDialogs.path(Target::kNoteFile));
 }
 
 bool App::startUp() {
@@ -129,6 +139,8 @@ bool App::startUp() {
   editor_.setTitle(files_.sourceFileName());
   editor_.redrawEditorWindow();
   target_.attachDevices(options_.comDevice, options_.ignoreDsr);
+  if (const auto note = target_.takeNote(tk_.fileDialogs.path(Target::kNoteFile)))
+    menus.errorBox(false, *note);
   menus.clearSelection();
   if (!settings_.ldPar()) run_.initialize();
   return true;

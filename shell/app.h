@@ -59,13 +59,18 @@ class App {
   App(const App&) = delete;
   App& operator=(const App&) = delete;
 
-  // Start-up, main loop and the end of the program; returns the exit code.
+  // Start-up, main loop and the end of the program; returns the exit code. A signal that asks
+  // the program to end (TerminationRequested) is passed on once the target is left safe.
   int run();
 
   // The steps of a run, for tests that stop in between.
   bool startUp();  // false: the program ends (instruction database missing)
   void mainLoop();
   void finish();
+  // What run() does when a signal asks the program to end: the target left safe (a program Go
+  // Fast left running stopped, breakpoint bytes put back, or a note of them left for the next
+  // start).
+  void endOnSignal();
 
   // The owners.
   Toolkit& toolkit() { return tk_; }

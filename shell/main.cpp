@@ -1,3 +1,4 @@
+#include <csignal>
 #include <iostream>
 #include <stdexcept>
 #include <string>
@@ -28,6 +29,12 @@ int runProgram(const kavri::CommandLine& cl) {
   try {
     kavri::App app(clock, terminal, terminal, options);
     code = app.run();
+  } catch (const kavri::TerminationRequested& t) {
+    // The program ends as the signal would have ended it, the terminal put right first.
+    terminal.stop();
+    std::signal(t.signal, SIG_DFL);
+    std::raise(t.signal);
+    return 128 + t.signal;
   } catch (...) {
     terminal.stop();
     throw;

@@ -1,6 +1,10 @@
 #include "shell/target.h"
 
+#include <fstream>
+#include <iterator>
+
 #include "base/numfmt.h"
+#include "source/source_file.h"
 
 namespace kavri {
 
@@ -34,6 +38,29 @@ void Target::attachDevices(const std::array<std::string, kComPorts>& devices, bo
     const auto attached = ports_.attach(n, device, ignoreDsr);
     if (!attached) tk_.menus.errorBox(false, attached.reason());
   }
+}
+
+bool Target::endOnSignal(const std::filesystem::path& note) {
+  const bool boxes = tk_.menus.errorBoxesEnabled();
+  tk_.menus.setErrorBoxesEnabled(false);
+  if (runLink_.programMayRun()) runLink_.stop();
+  if (!runLink_.patches().empty()) runLink_.restorePatches();
+  tk_.menus.setErrorBoxesEnabled(boxes);
+  if (runLink_.patches().empty()) return true;
+  return writeFileReplacing(note, runLink_.patches().noteText());
+}
+
+std::optional<std::string> Target::takeNote(const std::filesystem::path& note) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(note, ec)) return std::nullopt;
+  std::ifstream in(note, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::optional<PatchLedger> left = in.bad() ? std::nullopt : PatchLedger::fromNote(text);
+  if (!left) return "Not a note of breakpoint bytes, left as it is: " + note.filename().string();
+  for (const PatchLedger::Patch& p : left->pending())
+    runLink_.patches().patched(p.address, p.original);
+  std::filesystem::remove(note, ec);
+  return std::string(kNoteMessage);
 }
 
 // The built-in board's monitor keeps its register block and Real time address where it was

@@ -1,8 +1,10 @@
 #pragma once
 #include <array>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "board/board.h"
 #include "link/link_config.h"
@@ -34,6 +36,19 @@ class Target {
   // Puts each named device behind its port number; a device that cannot be opened leaves its
   // number with nothing connected and shows why.
   void attachDevices(const std::array<std::string, kComPorts>& devices, bool ignoreDsr);
+  // The program ends on a signal: a program Go Fast left running is stopped and the breakpoint
+  // bytes put back as far as the line allows, without boxes (nobody is there to answer them).
+  // Bytes that could not be put back are written to the note `note` for the next start; true
+  // when nothing was left to write or the note was written.
+  bool endOnSignal(const std::filesystem::path& note);
+  // At start-up: the patches a program ended by a signal left, taken from `note` into the
+  // ledger (the next exchange that gets through puts them back) and the note removed. The
+  // message for the user when there was a note; nothing otherwise.
+  std::optional<std::string> takeNote(const std::filesystem::path& note);
+  static constexpr const char* kNoteFile = "KAVRI.PAT";
+  static constexpr std::string_view kNoteMessage =
+      "A run ended by a signal left breakpoints in the target: Reset puts them back";
+
   // The message for a reset that reached the built-in board under a configuration whose PBufReg
   // or Addr Rtg are not where its monitor keeps them; nothing otherwise.
   std::optional<std::string> builtInMonitorMismatch(const LinkConfig& config) const;

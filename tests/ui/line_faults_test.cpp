@@ -1,6 +1,8 @@
 // The debugger on a failing line, through the whole program: the real links and the built-in
 // board with a line in front of each channel that cuts, garbles, floods and hangs up.
 #include <chrono>
+#include <csignal>
+#include <filesystem>
 #include <memory>
 #include <thread>
 
@@ -194,6 +196,54 @@ TEST_F(LineFaultsTest, CaptureOnAGoneBoardTakesNothingAndTheWindowsStayWhole) {
   EXPECT_TRUE(inEditor());
   EXPECT_EQ(text(1, MemoryWindow::kWindow.top, 41), "┌─────────────── Memory ────────────────┐");
   EXPECT_EQ(text(StackWindow::kWindow.left, StackWindow::kWindow.top, 10), "┌ Stack ─┐");
+}
+
+// A signal that ends the program during Go Fast: the running program is stopped and the
+// breakpoint byte put back before the program ends; nothing is left for the next start.
+TEST_F(LineFaultsTest, ASignalDuringGoFastPutsTheBytesBackBeforeTheEnd) {
+  app->breakpointCommands().list().add(0x8007);
+  p.keys.press(key::kCtrlF7).endBySignal(SIGTERM);
+  EXPECT_THROW(app->mainLoop(), TerminationRequested);
+  EXPECT_TRUE(app->target().runLink().programMayRun());
+  app->endOnSignal();
+  EXPECT_FALSE(app->target().runLink().programMayRun()) << "stopped";
+  EXPECT_TRUE(app->target().runLink().patches().empty());
+  EXPECT_EQ(targetByte(0x8007), 0x00);
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / Target::kNoteFile));
+}
+
+// The same on a cut line: what cannot be put back is written to a note, which the next start
+// takes (and says so), so its first exchange that gets through puts the byte back.
+TEST_F(LineFaultsTest, ASignalOnACutLineLeavesANoteTheNextStartTakes) {
+  app->breakpointCommands().list().add(0x8007);
+  cutAfterGo();
+  p.keys.press(key::kCtrlF7).endBySignal(SIGHUP);
+  EXPECT_THROW(app->mainLoop(), TerminationRequested);
+  app->endOnSignal();
+  EXPECT_EQ(dir.read(Target::kNoteFile), "KAVRI breakpoint bytes to put back\r\n8007 00\r\n");
+
+  app.reset();
+  app = std::make_unique<App>(p, options());
+  untilScriptEnds([&] { app->startUp(); });  // the script ends at the note's box
+  EXPECT_TRUE(screenShows(std::string(Target::kNoteMessage)));
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / Target::kNoteFile));
+  ASSERT_EQ(app->target().runLink().patches().pending().size(), 1u);
+  EXPECT_EQ(app->target().runLink().patches().pending()[0].address, 0x8007);
+  EXPECT_TRUE(app->runControl().targetReset());
+  EXPECT_TRUE(app->target().runLink().patches().empty()) << "the reset put it back";
+}
+
+// run() passes the request on once the target is safe, so main ends as the signal would.
+TEST_F(LineFaultsTest, RunPassesTheRequestToEndOn) {
+  app.reset();
+  app = std::make_unique<App>(p, options());
+  p.keys.endBySignal(SIGINT);
+  try {
+    app->run();
+    ADD_FAILURE() << "run() returned";
+  } catch (const TerminationRequested& t) {
+    EXPECT_EQ(t.signal, SIGINT);
+  }
 }
 
 }  // namespace

@@ -375,7 +375,7 @@ int Forms::pickChoice(const std::vector<std::string>& list, int selected, int x,
   return result;
 }
 
-void Forms::formStep(Form& form) {
+void Forms::formStep(Form& form, const std::function<void()>& afterKey) {
   const Colours& c = screen_.colours();
   const int n = form.fieldCount();
   if (n == 0) {
@@ -428,10 +428,12 @@ void Forms::formStep(Form& form) {
     drawField(form, current_, false);
     closed_ = true;
   }
+  // The hook sees the key's effect before the screen is shown for the next key.
+  if (afterKey && k != key::kNone) afterKey();
   if (!closed_) keyboard_.waitForKey();
 }
 
-void Forms::runFormStep(Form& form) {
+void Forms::runFormStep(Form& form, const std::function<void()>& afterKey) {
   if (closed_) {
     const Colours& c = screen_.colours();
     const WindowRect& w = form.window;
@@ -439,7 +441,7 @@ void Forms::runFormStep(Form& form) {
     screen_.console().setTextAttr(c.formField);
     screen_.console().clearWindow();
   }
-  formStep(form);
+  formStep(form, afterKey);
   if (closed_) screen_.closeWindow();
 }
 
@@ -449,11 +451,10 @@ void Forms::run(Form& form, bool ownWindow, const std::function<void()>& afterKe
   const bool cursorShown = screen_.cursorShown();
   do {
     if (ownWindow) {
-      runFormStep(form);
+      runFormStep(form, afterKey);
     } else {
-      formStep(form);
+      formStep(form, afterKey);
     }
-    if (afterKey && keyboard_.lastKey() != key::kNone) afterKey();
     if (form.status) menus_.select(menus_.statusKeyCommand(*form.status));
     if (host_) {
       if (host_->helpKeyCheck() && form.status) menus_.drawStatusLine(form.status);

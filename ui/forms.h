@@ -137,13 +137,15 @@ class Forms {
   // selection passed in on Esc.
   int pickChoice(const std::vector<std::string>& list, int selected, int x, int y);
 
-  // One step of a form drawn in its header's area (a permanent pane).
-  void formStep(Form& form);
+  // One step of a form drawn in its header's area (a permanent pane). `afterKey` runs once the
+  // step has acted on a key, before it waits for the next one.
+  void formStep(Form& form, const std::function<void()>& afterKey = {});
   // One step of a form in a window of its own, opened at the first step and closed after Esc.
-  void runFormStep(Form& form);
+  void runFormStep(Form& form, const std::function<void()>& afterKey = {});
   // The calling pattern: nothing when another form runs; else steps until Esc, mapping each key
   // through the form's status line, with F1 help and the dispatcher after every step.
-  // `afterKey` runs after each step that left a key, before the key is mapped.
+  // `afterKey` runs after the form has acted on each key (and after the command that key chose
+  // has run), before the screen is shown for the next key.
   void run(Form& form, bool ownWindow = true, const std::function<void()>& afterKey = {});
 
  private:

@@ -1012,6 +1012,22 @@ The file on disk is unchanged. Save under another name if you want to keep
 the file as it is, and split long files into parts.
 """)
 
+topic("Not a hex number", "A hex field takes only the digits 0-9 and A-F",
+      '"... is not a hex number", "No hex digits typed"', "message", """
+What was typed into a hex field is not a hexadecimal number: it holds a
+character other than 0 to 9 and A to F (a blank between the digits counts
+as such), or no digit at all. Blanks before and after the digits are fine.
+
+Nothing was taken: the field, the byte or port of the Memory and I/O Ports
+windows, the register or the breakpoint keeps the value it had, and nothing
+was written to the target. Close the message with Esc and type the value
+again.
+
+The hex fields are those of Ed Memory and Ed Port (a value or the address
+at the start of a row), the registers, Edit Brk-Ptr, the Decompile and
+Options forms and the first row of the converter.
+""")
+
 topic("No listing: line 1 has no instruction", "Save-List needs an instruction on line 1",
       '"No listing: line 1 has no instruction"', "message", """
 Save-List writes a listing only of a program whose first line holds an

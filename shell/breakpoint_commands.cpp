@@ -16,14 +16,6 @@ constexpr int kAddressColumn = 4;
 constexpr std::string_view kListFull = "Break-Points full: 9 are set, none added";
 constexpr std::string_view kNotHex = "Not a hex address: the entry is unchanged";
 
-// The typed text without its blanks; nullopt when what is left is empty or not all hex digits.
-std::optional<std::uint16_t> typedAddress(std::string_view text) {
-  const auto first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return std::nullopt;
-  text = text.substr(first, text.find_last_not_of(' ') - first + 1);
-  if (!std::ranges::all_of(text, [](char c) { return hexDigit(c) >= 0; })) return std::nullopt;
-  return parseHex(text);
-}
 }  // namespace
 
 void BreakpointCommands::registerCommands(Dispatcher& d) {
@@ -99,9 +91,9 @@ void BreakpointCommands::editBreakpoints() {
       const std::string typed =
           tk_.keyboard.inputLine(kAddressColumn, k, before, 4, true, &changed);
       if (tk_.keyboard.lastKey() == key::kEnter && changed) {
-        const std::optional<std::uint16_t> address = typedAddress(typed);
+        const std::optional<std::uint16_t> address = typedHex(typed);
         if (!address)
-          tk_.menus.errorBox(false, kNotHex);
+          tk_.menus.errorBox(false, kNotHex, kNotHexTopic);
         else if (fresh)
           list_.add(*address);
         else

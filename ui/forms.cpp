@@ -64,6 +64,17 @@ std::string realText(const FormField& f) {
 
 }  // namespace
 
+std::optional<std::uint16_t> acceptTypedHex(Menus& menus, std::string_view typed) {
+  const std::optional<std::uint16_t> value = typedHex(typed);
+  if (!value) {
+    const bool blank = typed.find_first_not_of(' ') == std::string_view::npos;
+    const std::string what =
+        blank ? "No hex digits typed" : "\"" + std::string(typed) + "\" is not a hex number";
+    menus.errorBox(false, what + ": the value is unchanged", kNotHexTopic);
+  }
+  return value;
+}
+
 FormField FormField::at(int column, int row, std::string label, FieldKind kind) {
   FormField f;
   f.column = static_cast<std::uint8_t>(column);
@@ -323,7 +334,9 @@ void Forms::editField(Form& form, int n) {
     case FieldKind::kHex:
     case FieldKind::kHexReference:
       drawField(form, n, true);
-      f.setHexValue(parseHex(inputLine(hexText(f.hexValue(), f.digits), f.digits, true)));
+      if (const auto v =
+              acceptTypedHex(menus_, inputLine(hexText(f.hexValue(), f.digits), f.digits, true)))
+        f.setHexValue(*v);
       break;
     case FieldKind::kChoice:
       if (f.choices) f.choice = static_cast<std::uint8_t>(pickChoice(*f.choices, f.choice, x, y));

@@ -26,6 +26,13 @@ class FormHost {
   virtual void dispatch() = 0;
 };
 
+// The help page of the error box that refuses text that is no hex number.
+inline constexpr std::string_view kNotHexTopic = "Not a hex number";
+// The value of text typed into a hex field (typedHex). When it is no hex number an error box says
+// so, naming the text, and nullopt comes back: the caller keeps the value it had. Every hex field
+// (forms, the memory and port windows, the converter) reads its typed text through here.
+std::optional<std::uint16_t> acceptTypedHex(Menus& menus, std::string_view typed);
+
 // The kinds of field, numbered as the field record stores them.
 enum class FieldKind : std::uint8_t {
   kCheckBox = 0,

@@ -422,10 +422,11 @@ CompileResult Assembler::compile(CompileUi& ui, const CompileHooks& hooks) {
   if (keyed || labelPassKeyed) {
     lines_.setNeedsCompile(true);
     result.outcome = CompileResult::Outcome::interrupted;
-  } else if (hooks.pruneBreakpoints) {
-    hooks.pruneBreakpoints();
   }
   ui.closeWindow();
+  // After the window has gone: the clean-up may say what it removed.
+  if (result.outcome == CompileResult::Outcome::ok && hooks.pruneBreakpoints)
+    hooks.pruneBreakpoints();
   if (hooks.setObjectTransfer) hooks.setObjectTransfer();
   return result;
 }

@@ -414,8 +414,10 @@ white on red. Go Fast (Ctrl-F7) stops when the program reaches one.
   - Use it on a line that holds an instruction, after a Compile, so that
     the address of the line is right. On a line without an address it
     sets a breakpoint at 0000H.
-  - After every Compile the breakpoints whose address no longer begins a
-    source line (before the END line) are removed.
+  - After every Compile a breakpoint set here is removed when no source
+    line (before the END line) begins at its address any more, and any
+    breakpoint inside an instruction of the program; a message names the
+    addresses removed ("Compile removed Break-Points 8001 8004").
   - Loading a source file removes all breakpoints.
 
 Edit Brk-Ptr lists the breakpoints and lets you type addresses.
@@ -435,9 +437,16 @@ row, up to 9, and an empty row after the last one.
 
 Go Fast uses all breakpoints in the list. An address typed twice is removed
 by one Del. Breakpoints are not saved in any file, and loading a source
-file removes them all. After every Compile those whose address no longer
-begins a source line are removed. Lines at a breakpoint address are drawn
-white on red in the editor.
+file removes them all. Lines at a breakpoint address are drawn white on red
+in the editor.
+
+An address typed here may lie outside the program, in code that Load-Intel
+or EXTOGG wrote into the target, or in the monitor: a Compile keeps it. A
+Compile removes a typed address only when it falls inside an instruction of
+the program (a breakpoint there would change the instruction), and one set
+with Toggle Brk-Ptr also when no line of the program begins at its address
+any more. The message "Compile removed Break-Points ..." names every
+address removed.
 """)
 
 topic("Compile", "Compile menu; Compile (F9) assembles the whole program",
@@ -458,8 +467,9 @@ there explains it) and the line becomes the current line. A key pressed
 during Compile interrupts it; the program then counts as not compiled. A
 program of a single line is not compiled at all.
 
-Afterwards breakpoints whose address no longer begins a source line are
-removed, and the code is written into the target before the next run. Step,
+Afterwards breakpoints the new code makes wrong are removed and named in a
+message (see Edit Brk-Ptr), and the code is written into the target before
+the next run. Step,
 Go, Real time, Save-List and Save-Intel compile by themselves when the
 source has changed.
 

@@ -1,8 +1,11 @@
 // The breakpoint commands: Toggle Brk-Ptr on the editor's line, the Break-Points window, and
 // the clean-up of the list after a Compile.
-#include <algorithm>
+#include <bitset>
+#include <optional>
+#include <string>
 #include <vector>
 
+#include "asm/assembler.h"
 #include "base/numfmt.h"
 #include "shell/breakpoint_commands.h"
 #include "shell/commands.h"
@@ -34,21 +37,31 @@ void BreakpointCommands::toggleBreakpoint() {
   editor_.redrawLines();
 }
 
+// The lines before the first END say where lines start and which bytes lie inside their code
+// (a line's bytes after its first). A CFh inside an instruction would change it, so such an
+// address goes whatever its origin; one set on a line also goes when no line starts there any
+// more. A typed address outside the program's code stays: the source does not describe it.
 void BreakpointCommands::pruneBreakpoints() {
-  const std::vector<std::uint16_t> entries(list_.addresses().begin(), list_.addresses().end());
-  for (const std::uint16_t e : entries) {
-    const std::string t = hexText(e, 4);
-    bool starts = false;
-    for (int j = 1; j < program_.lines.lineCount(); ++j) {
-      const SourceLine& line = program_.lines.line(j);
-      if (line.instruction() == "END") break;
-      if (line.address() == t) {
-        starts = true;
-        break;
-      }
-    }
-    if (!starts) list_.remove(e);
+  std::bitset<0x10000> starts, inside;
+  for (int j = 1; j <= program_.lines.lineCount(); ++j) {
+    const SourceLine& line = program_.lines.line(j);
+    if (line.instruction() == "END") break;
+    const std::optional<std::uint16_t> address = typedHex(line.address());
+    if (!address) continue;
+    starts.set(*address);
+    const std::size_t size =
+        mnemonicOf(line.instruction()) == "DEFM" ? line.extension().size() : line.code().size() / 2;
+    for (std::size_t k = 1; k < size; ++k) inside.set((*address + k) & 0xFFFF);
   }
+  const std::vector<std::uint16_t> removed =
+      list_.removeIf([&](std::uint16_t a, BreakpointOrigin origin) {
+        return !starts.test(a) && (origin == BreakpointOrigin::kLine || inside.test(a));
+      });
+  if (removed.empty()) return;
+  std::string text =
+      removed.size() == 1 ? "Compile removed Break-Point" : "Compile removed Break-Points";
+  for (const std::uint16_t a : removed) text += " " + hexText(a, 4);
+  tk_.menus.errorBox(false, text, commandInfo(Command::kEditBreakpoints).helpTopic);
 }
 
 void BreakpointCommands::editBreakpoints() {
@@ -95,7 +108,7 @@ void BreakpointCommands::editBreakpoints() {
         if (!address)
           tk_.menus.errorBox(false, kNotHex, kNotHexTopic);
         else if (fresh)
-          list_.add(*address);
+          list_.add(*address, BreakpointOrigin::kTyped);
         else
           list_.replace(i, *address);
       }

@@ -464,8 +464,11 @@ the editor are cleared. Assembly ends at a line whose instruction is END.
 
 At the first error of the second pass the error box shows its message (F1
 there explains it) and the line becomes the current line. A key pressed
-during Compile interrupts it; the program then counts as not compiled. A
-program of a single line is not compiled at all.
+during Compile (F9) interrupts it; the program then counts as not compiled,
+and the key does what it does after Compile. The Compile that Step, Go,
+Real time, Save-List and Save-Intel do by themselves is not interrupted:
+keys typed meanwhile wait and act afterwards, in order (F7 F7 steps twice).
+A program of a single line is not compiled at all.
 
 Afterwards breakpoints the new code makes wrong are removed and named in a
 message (see Edit Brk-Ptr), and the code is written into the target before

@@ -1041,6 +1041,31 @@ at the start of a row), the registers, Edit Brk-Ptr, the Decompile and
 Options forms and the first row of the converter.
 """)
 
+topic("Serial devices", "A serial device named with --com1 ... --com4",
+      '"COMn: cannot open ...", "... is busy ..."', "message", """
+A serial device named on the command line (kavri --com2 /dev/ttyUSB0) could
+not be opened. Its port number then reaches nothing (the links say "Failure
+in RS232 interface") until the device can be opened.
+
+  cannot open ...: No such file or directory
+        the device is not there: plug in the adapter, check the name
+  ... is busy: another program has it open
+        KAVRI holds its devices for itself, and so do other programs:
+        close the other program (or the other KAVRI) that uses it
+  cannot open ...: Permission denied; the group G may open it ...
+        add your user to the group G that owns the device (for USB
+        adapters usually dialout: sudo usermod -aG dialout USER), then
+        log out and in again
+  ... is already the device of COMn
+        one device serves one port number; use Com-Port 0 to let both
+        links share COM1
+
+The device is looked for again by its name at every Initialize and Reset
+(Alt-S): one that was missing at start, or that went away and came back
+(a USB adapter when the board is power-cycled), is opened then, without a
+restart. A device that works is left as it is.
+""")
+
 topic("No listing: line 1 has no instruction", "Save-List needs an instruction on line 1",
       '"No listing: line 1 has no instruction"', "message", """
 Save-List writes a listing only of a program whose first line holds an

@@ -301,7 +301,7 @@ TEST_F(ShippedHelpTest, TheMenuTopicsLeadTheFileInTheOrderOfTheCommandTable) {
 // The error boxes that name a page of their own find it.
 TEST_F(ShippedHelpTest, MessagesWithAPageOfTheirOwnFindIt) {
   const std::set<std::string> topics = headers();
-  for (const std::string_view topic : {kNotHexTopic}) {
+  for (const std::string_view topic : {kNotHexTopic, Target::kDeviceHelpTopic}) {
     EXPECT_TRUE(topics.count(std::string(topic))) << topic;
   }
 }

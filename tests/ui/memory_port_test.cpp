@@ -375,7 +375,10 @@ TEST_F(MemoryWindowFailureTest, AFailedReadShowsTheLinksBoxAndNoStaleValues) {
   startWithNothingBehindPort(0);
   if (HasFatalFailure()) return;
   for (auto& b : app->memoryLink().dataBuffer()) b = 0x5A;
-  untilScriptEnds([&] { app->runControl().initialize(); });  // the script ends in the first box
+  // The reset looks for the device again and says it still cannot be opened; Esc, and the
+  // script ends in the link's first box.
+  p.keys.press(key::kEsc);
+  untilScriptEnds([&] { app->runControl().initialize(); });
   EXPECT_TRUE(screenShows("Failure in RS232 interface"));
 
   startWithNothingBehindPort(0);

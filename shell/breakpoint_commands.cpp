@@ -58,6 +58,7 @@ void BreakpointCommands::pruneBreakpoints() {
         return !starts.test(a) && (origin == BreakpointOrigin::kLine || inside.test(a));
       });
   if (removed.empty()) return;
+  editor_.redrawLines();  // the box stands over the lines as the Compile left them
   std::string text =
       removed.size() == 1 ? "Compile removed Break-Point" : "Compile removed Break-Points";
   for (const std::uint16_t a : removed) text += " " + hexText(a, 4);

@@ -130,6 +130,7 @@ TEST_F(BreakpointTest, CompileNamesTheBreakpointsItRemoves) {
   run(Command::kCompile);  // the script ends in the box
   EXPECT_TRUE(screenShows("Compile removed Break-Points 8001 8004 8005"));
   EXPECT_EQ(list(), (List{0x9000, 0x8003}));
+  EXPECT_EQ(text(2, 5, 15), "   3 8002:00   ") << "the lines behind the box are the new ones";
 }
 
 // Breakpoints typed for code that Load-Intel wrote outside the program outlive the Compile the

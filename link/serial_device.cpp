@@ -106,14 +106,16 @@ std::string busyReason(const std::string& path) {
   return path + " is busy: another program has it open";
 }
 
-// Whether the process runs with group `gid` now, and whether the group database lists `user`
-// in it (a membership added since the session began shows only there).
+// Whether the process runs with group `gid` now.
 bool inSessionGroup(gid_t gid) {
   if (::getegid() == gid) return true;
   std::vector<gid_t> groups(static_cast<std::size_t>(std::max(::getgroups(0, nullptr), 0)));
   const int n = ::getgroups(static_cast<int>(groups.size()), groups.data());
   return n > 0 && std::find(groups.begin(), groups.begin() + n, gid) != groups.begin() + n;
 }
+
+// Whether the group database lists `user` in group `gid`: a membership added since the session
+// began shows only there.
 bool listedInGroup(const passwd& user, gid_t gid) {
   int n = 64;
   std::vector<gid_t> groups(static_cast<std::size_t>(n));

@@ -341,9 +341,12 @@ CompileResult Assembler::compile(CompileUi& ui, const CompileHooks& hooks) {
   ui.clearKey();
   if (lines_.lineCount() <= 1) return {};
   bool keyed = false;
+  // Once a key has stopped the label pass, no other key is read: the keys typed after it wait
+  // for whoever reads next.
+  bool labelPassKeyed = false;
   auto goOn = [&](int i) {
     return i <= lines_.lineCount() && lines_.line(i).instruction() != "END" &&
-           !(keyed = keyed || ui.pollKey());
+           !(keyed = keyed || (!labelPassKeyed && ui.pollKey()));
   };
 
   ui.openWindow(kCompileWindow);
@@ -375,7 +378,7 @@ CompileResult Assembler::compile(CompileUi& ui, const CompileHooks& hooks) {
   ui.writeAt(1, 2, "Step:");
   ui.writeAt(1, 3, "Line:");
   // A key that ended the label pass still leaves the first assembly pass to run.
-  bool labelPassKeyed = keyed;
+  labelPassKeyed = keyed;
   keyed = false;
   // Passes repeat until one changes no address, code or label value: a forward reference
   // behind an ORG or an equate may need more than two. A chain of labels settles one label per
@@ -422,10 +425,11 @@ CompileResult Assembler::compile(CompileUi& ui, const CompileHooks& hooks) {
   if (keyed || labelPassKeyed) {
     lines_.setNeedsCompile(true);
     result.outcome = CompileResult::Outcome::interrupted;
-  } else if (hooks.pruneBreakpoints) {
-    hooks.pruneBreakpoints();
   }
   ui.closeWindow();
+  // After the window has gone: the clean-up may say what it removed.
+  if (result.outcome == CompileResult::Outcome::ok && hooks.pruneBreakpoints)
+    hooks.pruneBreakpoints();
   if (hooks.setObjectTransfer) hooks.setObjectTransfer();
   return result;
 }

@@ -29,8 +29,8 @@ struct AsmResult {
 
 // What Compile does to the rest of the program.
 struct CompileHooks {
-  // Removes the breakpoints whose address no longer starts a source line; run after a Compile
-  // that went through without a key interrupting it.
+  // Removes the breakpoints the new code makes wrong; run after a Compile that went through
+  // without a key interrupting it, once its window has closed.
   std::function<void()> pruneBreakpoints;
   // Sets the object transfer flag; run at the end of every Compile not ended by an error.
   std::function<void()> setObjectTransfer;

@@ -191,6 +191,7 @@ TEST_F(CompileTest, KeyInLabelPassStillRunsPassOne) {
   EXPECT_EQ(labels.count(), 0);          // line 2's label was never added
   EXPECT_EQ(line(4).address(), "0102");  // pass 1 ran
   EXPECT_FALSE(called("at 6,2    2"));   // pass 2 did not
+  EXPECT_EQ(ui.polls, 2) << "pass 1 reads no key after the one that stopped Compile";
   EXPECT_EQ(prunes, 0);
   EXPECT_EQ(transfers, 1);
   EXPECT_EQ(ui.openWindows, 0);

@@ -85,10 +85,12 @@ bool loadDatabase(InstructionDatabase& db, std::ostream& err, std::string_view c
   if (!fs::exists(path, ec)) {
     err << "kavri " << command << ": " << InstructionDatabase::kNotFoundMessage << ": no "
         << InstructionDatabase::kFileName << " in ";
-    const char* sep = "";
+    std::vector<fs::path> named;  // a folder reached two ways is named once
     for (const fs::path& dir : files.dirs()) {
-      err << sep << (dir == fs::path(".") ? std::string("the current directory") : dir.string());
-      sep = ", ";
+      if (std::find(named.begin(), named.end(), dir) != named.end()) continue;
+      err << (named.empty() ? "" : ", ")
+          << (dir == fs::path(".") ? std::string("the current directory") : dir.string());
+      named.push_back(dir);
     }
     err << "\n";
     return false;

@@ -51,7 +51,7 @@ case "$distro" in
 esac
 
 # The program's own C++ sources: what the format and tidy checks look at.
-code_dirs="platform base ui dialogs source asm link board debug shell fuzz bench tests"
+code_dirs="platform base config ui dialogs source editor asm link board debug shell fuzz bench tests"
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
@@ -103,16 +103,20 @@ case "$cmd" in
     ;;
   test)
     ensure_packages $build_packages $test_packages
+    # The time limit of a test that has none of its own: the longest tests/CMakeLists.txt gives
+    # (every discovered test has its own there); the sanitizers make the program slower.
     if [ "${1:-}" = "--sanitize" ]; then
       dir="$here/build-sanitize"
+      timeout=540
       configure_and_build "$dir" -DKAVRI_SANITIZE=ON -DKAVRI_BUILD_BENCHMARKS=OFF
       export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
       export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
     else
       dir="$here/build-test"
+      timeout=180
       configure_and_build "$dir" -DKAVRI_BUILD_BENCHMARKS=OFF
     fi
-    cd "$dir" && ctest --output-on-failure -j "$jobs"
+    cd "$dir" && ctest --output-on-failure --timeout "$timeout" -j "$jobs"
     ;;
   bench)
     ensure_packages $build_packages $test_packages $bench_packages
@@ -150,8 +154,10 @@ case "$cmd" in
     configure_and_build "$dir" -DKAVRI_BUILD_BENCHMARKS=OFF
     echo "kavri.sh: clang-tidy" >&2
     # Every translation unit of the program and its tests, as the test build compiles them (clang
-    # does not know some of the GCC warning options).
-    run-clang-tidy -p "$dir" -j "$jobs" -quiet -extra-arg=-Wno-unknown-warning-option "^$here/($(echo $code_dirs | tr ' ' '|'))/" >"$dir/tidy.log" 2>&1 ||
+    # does not know some of the GCC warning options, and its -Wconversion takes in
+    # -Wsign-conversion, which GCC's leaves out: off, as in a clang build).
+    run-clang-tidy -p "$dir" -j "$jobs" -quiet -extra-arg=-Wno-unknown-warning-option \
+      -extra-arg=-Wno-sign-conversion "^$here/($(echo $code_dirs | tr ' ' '|'))/" >"$dir/tidy.log" 2>&1 ||
       { grep -E "(error|warning):" "$dir/tidy.log" | sort -u >&2; echo "kavri.sh: clang-tidy found problems" >&2; exit 1; }
     # The optimised build of the program and the benchmarks: -O3 finds warnings -O2 does not.
     echo "kavri.sh: Release build" >&2

@@ -196,7 +196,7 @@ std::optional<int> standardOutcome(const ParsedArgs& parsed, const CommandHelp& 
       return 0;
     }
     if (o.id == kVersionOption) {
-      out << "kavri " << kVersion << "\n";
+      out << "kavri " << kProgramVersion << "\n";
       return 0;
     }
   }

@@ -4,6 +4,6 @@
 namespace kavri {
 
 // The program's version, from the project's version in CMake.
-inline constexpr std::string_view kVersion = KAVRI_VERSION;
+inline constexpr std::string_view kProgramVersion = KAVRI_VERSION;
 
 }  // namespace kavri

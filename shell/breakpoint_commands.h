@@ -1,9 +1,9 @@
 #pragma once
 #include "debug/breakpoints.h"
+#include "editor/editor.h"
 #include "shell/dispatcher.h"
 #include "shell/program.h"
 #include "shell/toolkit.h"
-#include "source/editor.h"
 
 namespace kavri {
 

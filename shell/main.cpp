@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
       kavri::printUsage(std::cout);
       return 0;
     case A::kVersion:
-      std::cout << "kavri " << kavri::kVersion << "\n";
+      std::cout << "kavri " << kavri::kProgramVersion << "\n";
       return 0;
     case A::kError:
       std::cerr << "kavri: " << cl.error << "\nTry 'kavri --help'.\n";

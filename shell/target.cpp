@@ -4,14 +4,23 @@
 
 namespace kavri {
 
-Target::Target(Toolkit& tk, const BoardOptions& board)
+namespace {
+SerialPort& lineTo(BoardChannel which, SerialPort& channel, const BoardLines& lines) {
+  return lines ? lines(which, channel) : channel;
+}
+}  // namespace
+
+Target::Target(Toolkit& tk, const BoardOptions& board, const BoardLines& lines)
     : tk_(tk),
       boardOptions_(board),
       board_(board),
-      ports_(board_.runControl(), board_.memoryAccess()),
+      ports_(lineTo(BoardChannel::kRunControl, board_.runControl(), lines),
+             lineTo(BoardChannel::kMemoryAccess, board_.memoryAccess(), lines)),
       linkUi_(tk),
       runLink_(ports_, linkUi_, tk.clock),
-      memLink_(ports_, linkUi_, tk.clock) {}
+      memLink_(ports_, linkUi_, tk.clock) {
+  memLink_.sharePatches(&runLink_.patches());
+}
 
 void Target::takeBuffers(Heap& heap) const {
   heap.take(kTransferBuffer);

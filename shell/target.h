@@ -1,5 +1,6 @@
 #pragma once
 #include <array>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -14,13 +15,17 @@
 
 namespace kavri {
 
+// What the links reach each of the built-in board's channels through.
+enum class BoardChannel { kRunControl, kMemoryAccess };
+using BoardLines = std::function<SerialPort&(BoardChannel which, SerialPort& channel)>;
+
 // The target as the host sees it: the built-in board, which line each port number reaches, both
 // links, and the register block the host keeps for the target's registers between runs.
 class Target {
  public:
   static constexpr int kComPorts = 4;
 
-  Target(Toolkit& tk, const BoardOptions& board);
+  Target(Toolkit& tk, const BoardOptions& board, const BoardLines& lines = {});
   Target(const Target&) = delete;
   Target& operator=(const Target&) = delete;
 
@@ -32,6 +37,9 @@ class Target {
   // The message for a reset that reached the built-in board under a configuration whose PBufReg
   // or Addr Rtg are not where its monitor keeps them; nothing otherwise.
   std::optional<std::string> builtInMonitorMismatch(const LinkConfig& config) const;
+
+  // A new action of the user: the links' first failure in it is shown (see ScreenLinkUi).
+  void newAction() { linkUi_.newAction(); }
 
   RunControlLink& runLink() { return runLink_; }
   MemoryAccessLink& memoryLink() { return memLink_; }

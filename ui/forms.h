@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "config/field_record.h"
 #include "ui/menus.h"
 #include "ui/screen.h"
 
@@ -26,48 +27,20 @@ class FormHost {
   virtual void dispatch() = 0;
 };
 
-// The kinds of field, numbered as the field record stores them.
-enum class FieldKind : std::uint8_t {
-  kCheckBox = 0,
-  kDecimal = 1,
-  kHex = 2,
-  kHexReference = 3,
-  kReal = 4,
-  kChoice = 5,
-};
+// One field of a form: its record (config/field_record.h) held typed, and what exists only in
+// this process — a hex reference field's variable and a choice field's list, whose record bytes
+// are written as 0 and never read back.
+struct FormField : FieldRecord {
+  using Record = Bytes;
+  static constexpr std::size_t kChoiceMax = 40;  // characters of a choice text shown
 
-// One field of a form, held typed. The 516-byte record layout is a file format (the
-// configuration file is a raw copy of record arrays); record() and fromRecord() are its only
-// readers and writers, so no byte of a file is ever taken as a reference in this process. A hex
-// reference field's variable and a choice field's list exist only here: their record bytes are
-// written as 0 and never read back.
-struct FormField {
-  static constexpr std::size_t kRecordSize = 516;
-  static constexpr std::size_t kLabelMax = 255;
-  static constexpr int kMaxDigits = 4;
-  using Record = std::array<std::uint8_t, kRecordSize>;
+  FormField() = default;
+  explicit FormField(const FieldRecord& record) : FieldRecord(record) {}
 
-  std::uint8_t column = 1, row = 1;  // of the value, 1-based inside the form's interior
-  std::string label;                 // at most kLabelMax characters
-  bool labelLeft = false;            // label left of the value, else right of it
-  FieldKind kind = FieldKind::kCheckBox;
-
-  // Check box.
-  bool set = false;
-  char markSet = 'X', markClear = ' ';
-  // Decimal field.
-  std::int16_t number = 0, maximum = 0, minimum = 0;
-  // Hex field: its own value; hex reference field: a word or (I and R) a byte of the program.
-  std::uint16_t hex = 0;
+  // Hex reference field: a word or (I and R) a byte of the program.
   std::uint16_t* wordVariable = nullptr;
   std::uint8_t* byteVariable = nullptr;
-  std::uint8_t digits = 4;
-  // Real field: the value as the record stores it (a 6-byte real) and its decimals.
-  std::array<std::uint8_t, 6> real{};
-  std::uint8_t decimals = 0;
-  // Choice field: 1-based selection over texts of at most kChoiceMax characters.
-  static constexpr std::size_t kChoiceMax = 40;
-  std::uint8_t choice = 1;
+  // Choice field: the texts the 1-based selection picks from.
   const std::vector<std::string>* choices = nullptr;
 
   // A field of `kind` with its place and label; the factories below fill in the rest.
@@ -88,18 +61,11 @@ struct FormField {
   std::uint16_t hexValue() const;
   void setHexValue(std::uint16_t value);
 
-  // The record bytes of this field.
+  // The record bytes of this field (encodeRecord with the choice list's length).
   Record record() const;
-  // A field read from record bytes; nullopt for a kind that refers to memory (hex reference,
-  // choice) or is no kind at all, a label side other than 0 or 1 and a check box value other
-  // than 0 or 1. Labels longer than their length byte allows cannot occur; the bytes after the
-  // label are not read.
+  // A field read from record bytes (decodeRecord): nullopt for what that refuses.
   static std::optional<FormField> fromRecord(std::span<const std::uint8_t, kRecordSize> bytes);
 };
-
-// The 6-byte real of a real field, as a double and back.
-double realValue(const std::array<std::uint8_t, 6>& r);
-std::array<std::uint8_t, 6> realBytes(double value);
 
 // A form: the header (window with frame, title, fields per row, status line) and its fields.
 struct Form {

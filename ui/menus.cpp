@@ -13,7 +13,6 @@ constexpr std::size_t kStatusKeyRecord = 24;
 constexpr int kBarRow = 1;
 constexpr std::uint8_t kDesktopShade = 0xB0;  // ░
 constexpr int kStatusRow = 25;
-constexpr int kHeapFigureColumn = 70;
 constexpr int kPulldownTop = 2;
 // The error box: rows 18 to 20, centred on column 40.
 constexpr int kErrorBoxTop = 18, kErrorBoxBottom = 20, kErrorBoxCentre = 40;
@@ -350,7 +349,7 @@ void Menus::runMenuBar() {
   const ScreenState saved = screen_.saveState();
   Console& con = screen_.console();
   con.setWindow(1, 1, VideoMemory::kCols, VideoMemory::kRows);
-  con.gotoXY(kHeapFigureColumn, kBarRow);
+  con.gotoXY(kFreeHeapColumn, kBarRow);
   con.write(std::to_string(con.freeHeap()));
   screen_.showCursor(false);
   screen_.updateCursor();

@@ -61,6 +61,8 @@ class Menus {
   static constexpr std::size_t kHelpContextMax = 20;
   static constexpr std::size_t kMessageMax = 76;
   static constexpr std::size_t kItemNameMax = 15;
+  // While the bar is active, row 1 shows the free heap in bytes from this column on.
+  static constexpr int kFreeHeapColumn = 70;
 
   Menus(Screen& screen, Keyboard& keyboard, Heap& heap);
 

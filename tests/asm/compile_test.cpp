@@ -157,7 +157,7 @@ TEST_F(CompileTest, ListingAddressesAgreeWithTheObject) {
   program({" ORG 100H", " NOP", " END X", " LD A,5", "M DEFM", " ORG 200H", " END 5", " DEFW 1"});
   lines.setExtension(5, "AB");
   ASSERT_EQ(run().outcome, CompileResult::Outcome::ok);
-  std::map<unsigned, std::uint8_t> memory;
+  std::map<std::size_t, std::uint8_t> memory;
   std::istringstream object(objectFileText(lines));
   readObjectRecords(object, [&](std::uint16_t address, std::span<const std::uint8_t> data) {
     for (std::size_t i = 0; i < data.size(); ++i) memory[address + i] = data[i];
@@ -165,7 +165,7 @@ TEST_F(CompileTest, ListingAddressesAgreeWithTheObject) {
   std::size_t bytes = 0;
   for (int l = 1; l <= lines.lineCount(); ++l) {
     const std::string b = lineBytes(line(l));
-    const unsigned at = parseHex(line(l).address());
+    const std::size_t at = parseHex(line(l).address());
     for (std::size_t i = 0; i < b.size(); ++i, ++bytes)
       EXPECT_EQ(memory[at + i], static_cast<std::uint8_t>(b[i])) << "line " << l;
   }

@@ -168,6 +168,11 @@ TEST(Openers, ABridgeWithoutDescriptorsAnswersTheSystemsReasonAndLeaksNone) {
 
 // `kavri board` says why it has no terminals, whichever of its two bridges failed, and ends.
 TEST(Openers, TheBoardCommandShowsTheBridgesReason) {
+#ifdef KAVRI_SANITIZED
+  // The sanitizers' runtime needs descriptors of its own the first time it checks a class's
+  // virtual table (the board's channels, the output streams) and takes their lack for a fault.
+  GTEST_SKIP() << "needs descriptors the sanitizers' runtime takes";
+#endif
   struct CommandCase {
     int descriptors;  // a bridge takes 4: the terminal, its other side, the wake-up pipe
     const char* reasonStart;

@@ -105,7 +105,7 @@ TEST_F(BreakpointTest, CompilePrunesTheList) {
   start();
   app->menus().enableAllCommands();
   program({" ORG 8000H", " LD A,5", " NOP", " END", " NOP", " NOP"});
-  for (std::uint16_t a : {0x8001, 0x8000, 0x8003, 0x8002, 0x8004, 0x9000})
+  for (std::uint16_t a : std::vector<std::uint16_t>{0x8001, 0x8000, 0x8003, 0x8002, 0x8004, 0x9000})
     app->breakpointCommands().list().add(a);
   run(Command::kCompile);
   EXPECT_EQ(list(), (List{0x8000, 0x8002}));

@@ -74,4 +74,9 @@ std::optional<std::string> Target::builtInMonitorMismatch(const LinkConfig& conf
          " and Addr Rtg " + hexText(b.realTimeStart, 4);
 }
 
+std::optional<std::uint64_t> Target::builtInTStates() const {
+  if (ports_.attached(runLink_.portNumber())) return std::nullopt;
+  return board_.tStates();
+}
+
 }  // namespace kavri

@@ -38,7 +38,7 @@ void DebuggerViews::buildStatusLines() {
   registerStatus_ = {
       statusKey(m, "~F1~ Help", C::kHelp), statusKey(m, "~Alt-n~ Convers", C::kWindowConvers),
       statusKey(m, "~Alt-F6~ Azzera", C::kClearRegisters), statusKey(m, enter, C::kWindowEdit),
-      statusKey(m, "~Ctrl-F3~ Zero T", C::kZeroTStates)};
+      statusKey(m, "~Ctrl-F3~ T=0", C::kZeroTStates)};
   memoryStatus_ = {
       statusKey(m, "~F1~ Help", C::kHelp), statusKey(m, "~Alt-F4~ Read", C::kVisMemory),
       statusKey(m, "~Alt-N~ Convers", C::kWindowConvers), statusKey(m, enter, C::kWindowEdit)};

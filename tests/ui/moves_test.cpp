@@ -329,10 +329,12 @@ class TimingTest : public MovesTest {
 TEST_F(TimingTest, TheBuiltInBoardCountsEachInstructionExactly) {
   load(kTimed);
   stepTheTable();
-  run(Command::kZeroTStates);
+  p.keys.press(key::kCtrlF3).press(key::kEsc);  // the register window's status line
+  run(Command::kEdRegisters);
   EXPECT_EQ(countText(), "T=16 0");
-  run(Command::kStep);
-  EXPECT_EQ(countText(), "T=4 4") << "L NOP";
+  p.keys.press(key::kF7).after(100).press(key::kCtrlF3);  // the menu item's hot key
+  runMainLoop();
+  EXPECT_EQ(countText(), "T=4 0") << "L NOP, then the total zeroed";
   run(Command::kReset);
   EXPECT_EQ(countText(), "") << "a reset: nothing counted";
 }
@@ -367,6 +369,30 @@ TEST_F(TimingTest, OnADeviceStepsAreTimedByTheTableAndGoIsNotKnown) {
   EXPECT_EQ(countText(), "T=" + std::to_string(jr) + " " + std::to_string(257 + jr) + "+")
       << "JR Z timed; the total stays a lower bound";
   app.reset();  // the program's devices close before the bridges
+}
+
+// The count row's text: nothing before the first run, "?" for a run not counted and "+" on a
+// total that is then a lower bound, a run still going shown with the total, and counts that do
+// not fit rounded down, the larger first, with their unit.
+TEST(TStateCountText, WhatTheRowSays) {
+  TStateCount count;
+  EXPECT_EQ(count.text(20), "");
+  count.zero();
+  EXPECT_EQ(count.text(20), "T=- 0");
+  count.add({17, true});
+  EXPECT_EQ(count.text(20), "T=17 17");
+  EXPECT_EQ(count.text(20, RunTStates{100, true}), "T=100 117");
+  count.add({0, false});
+  EXPECT_EQ(count.text(20), "T=? 17+");
+  count.add({5, true});
+  EXPECT_EQ(count.text(20), "T=5 22+");
+  count.zero();
+  EXPECT_EQ(count.text(20), "T=5 0");
+  count.reset();
+  count.add({123456789012, true});
+  EXPECT_EQ(count.text(20), "T=123456789k 123456M");
+  count.add({999, true});
+  EXPECT_EQ(count.text(12), "T=999 123G") << "123 456 790 011, rounded down";
 }
 
 // What a stop changed shows in the changed colour of the scheme, in both schemes: the registers

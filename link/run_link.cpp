@@ -213,18 +213,26 @@ bool RunControlLink::resetHandshake() {
   return true;
 }
 
-bool RunControlLink::stepExchange(RegisterBlock& regs) {
-  if (!restorePatches()) return false;
+void RunControlLink::sendUserRegisters(const RegisterBlock& regs) {
   RegisterBlock sent = regs;
   sent.setSp(static_cast<std::uint16_t>(regs.sp() - 2));
   sendRegisters(sent);
-  if (failed_ || !stepAcknowledged()) return false;
+}
+
+bool RunControlLink::fetchUserRegisters(RegisterBlock& regs) {
   RegisterBlock fetched = regs;
   fetchRegisters(fetched);
   if (failed_) return false;
   fetched.setSp(static_cast<std::uint16_t>(fetched.sp() + 2));
   regs = fetched;
   return true;
+}
+
+bool RunControlLink::stepExchange(RegisterBlock& regs) {
+  if (!restorePatches()) return false;
+  sendUserRegisters(regs);
+  if (failed_ || !stepAcknowledged()) return false;
+  return fetchUserRegisters(regs);
 }
 
 GoResult RunControlLink::goExchange(RegisterBlock& regs,
@@ -247,16 +255,14 @@ GoResult RunControlLink::goExchange(RegisterBlock& regs,
     failed_ = true;
   };
 
-  RegisterBlock sent = regs;
-  sent.setSp(static_cast<std::uint16_t>(regs.sp() - 2));
-  sendRegisters(sent);
+  sendUserRegisters(regs);
   std::size_t placed = 0;
   for (std::size_t i = 0; i < breakpoints.size() && !failed_; ++i) {
     const std::uint16_t b = breakpoints[i];
     if (std::find(breakpoints.begin(), breakpoints.begin() + i, b) != breakpoints.begin() + i) {
       continue;  // listed before: already patched
     }
-    if (sent.pc() == b) {
+    if (regs.pc() == b) {
       // Step off the breakpoint first so the program does not stop on its own start.
       if (!stepAcknowledged()) break;
     }
@@ -318,13 +324,8 @@ GoResult RunControlLink::goExchange(RegisterBlock& regs,
   result.stopConfirmed = true;
   goRunning_ = false;
   result.outcome = stoppedAtBreakpoint ? GoOutcome::kBreakpoint : GoOutcome::kStopped;
-  if (!restore()) return result;
-  RegisterBlock fetched = regs;
-  fetchRegisters(fetched);
-  if (failed_) return result;
-  fetched.setSp(static_cast<std::uint16_t>(fetched.sp() + 2));
-  if (stoppedAtBreakpoint) fetched.setPc(static_cast<std::uint16_t>(fetched.pc() - 1));
-  regs = fetched;
+  if (!restore() || !fetchUserRegisters(regs)) return result;
+  if (stoppedAtBreakpoint) regs.setPc(static_cast<std::uint16_t>(regs.pc() - 1));
   result.registersFetched = true;
   return result;
 }
@@ -348,12 +349,7 @@ bool RunControlLink::capture(RegisterBlock& regs) {
   sendByte(monitor::kCapture);
   if (failed_) return false;
   pace(port(), clock_, 50);
-  RegisterBlock fetched = regs;
-  fetchRegisters(fetched);
-  if (failed_) return false;
-  fetched.setSp(static_cast<std::uint16_t>(fetched.sp() + 2));
-  regs = fetched;
-  return true;
+  return fetchUserRegisters(regs);
 }
 
 void RunControlLink::realTimeEnd() {

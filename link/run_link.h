@@ -70,6 +70,10 @@ class RunControlLink {
   // The block is taken only when all 26 bytes arrived and nothing unasked followed them (a line
   // that floods the host); otherwise it keeps its values and the link has failed.
   void fetchRegisters(RegisterBlock& regs);
+  // The same with the SP the user sees (the target's copy is two less); a block that did not
+  // arrive whole leaves `regs` alone.
+  void sendUserRegisters(const RegisterBlock& regs);
+  bool fetchUserRegisters(RegisterBlock& regs);
 
   // The breakpoint bytes this host has patched and not seen restored.
   PatchLedger& patches() { return patches_; }

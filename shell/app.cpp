@@ -138,11 +138,15 @@ bool App::startUp() {
   editor_.setStatusLine(&editorStatus_);
   editor_.setTitle(files_.sourceFileName());
   editor_.redrawEditorWindow();
-  target_.attachDevices(options_.comDevice, options_.ignoreDsr);
+  target_.nameDevices(options_.comDevice, options_.ignoreDsr);
   if (const auto note = target_.takeNote(tk_.fileDialogs.path(Target::kNoteFile)))
     menus.errorBox(false, *note);
   menus.clearSelection();
-  if (!settings_.ldPar()) run_.initialize();
+  // Initialize's reset opens the named devices; without it they are opened here.
+  if (settings_.ldPar())
+    target_.reopenDevices();
+  else
+    run_.initialize();
   return true;
 }
 

@@ -4,8 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "asm/frontend.h"
-#include "board/frontend.h"
+#include "base/version.h"
 #include "platform/clock.h"
 #include "platform/terminal.h"
 #include "shell/app.h"
@@ -54,17 +53,13 @@ int main(int argc, char** argv) {
       kavri::printUsage(std::cout);
       return 0;
     case A::kVersion:
-      std::cout << "kavri " << KAVRI_VERSION << "\n";
+      std::cout << "kavri " << kavri::kProgramVersion << "\n";
       return 0;
     case A::kError:
       std::cerr << "kavri: " << cl.error << "\nTry 'kavri --help'.\n";
       return 2;
-    case A::kAsm:
-      return kavri::runAsmCommand(cl.rest, std::cout, std::cerr);
-    case A::kDisasm:
-      return kavri::runDisasmCommand(cl.rest, std::cout, std::cerr);
-    case A::kBoard:
-      return kavri::runBoardCommand(cl.rest, std::cout, std::cerr);
+    case A::kSubCommand:
+      return cl.subCommand->run(cl.rest, std::cout, std::cerr);
     case A::kRun:
       break;
   }

@@ -63,6 +63,7 @@ void RunControl::initialize() {
 }
 
 bool RunControl::targetReset() {
+  target_.reopenDevices();  // a device missing or gone since is looked for again by its path
   tk_.keyboard.clearKey();
   target_.registers().setSp(settings_.stackPointer());
   target_.runLink().setConfig(settings_.link());

@@ -25,6 +25,12 @@ bool ScreenLinkUi::escPressed() {
   return tk_.keyboard.pollKey() && tk_.keyboard.lastKey() == key::kEsc;
 }
 
+bool ScreenCompileUi::pollKey() {
+  if (keysInterrupt_) return tk_.keyboard.pollKey();
+  tk_.keyboard.showProgress();
+  return false;
+}
+
 void ScreenCompileUi::openWindow(const AsmWindow& w) {
   const Colours& c = tk_.screen.colours();
   std::uint8_t title = c.dialogTitle, frame = c.dialogBody, text = c.dialogBody;

@@ -31,20 +31,23 @@ class ScreenLinkUi final : public LinkUi {
 };
 
 // The assembler's and disassembler's windows, progress texts, key polling and error box on the
-// toolkit.
+// toolkit. With `keysInterrupt` off no key is read: pollKey only shows the progress and answers
+// false, so the keys typed meanwhile stay waiting, in order, for the commands after.
 class ScreenCompileUi final : public CompileUi {
  public:
-  explicit ScreenCompileUi(Toolkit& tk) : tk_(tk) {}
+  explicit ScreenCompileUi(Toolkit& tk, bool keysInterrupt = true)
+      : tk_(tk), keysInterrupt_(keysInterrupt) {}
   void openWindow(const AsmWindow& w) override;
   void clearWindow() override { tk_.console.clearWindow(); }
   void writeAt(int column, int row, std::string_view text) override;
   void closeWindow() override { tk_.screen.closeWindow(); }
   void clearKey() override { tk_.keyboard.clearKey(); }
-  bool pollKey() override { return tk_.keyboard.pollKey(); }
+  bool pollKey() override;
   void errorBox(std::string_view message) override { tk_.menus.errorBox(false, message); }
 
  private:
   Toolkit& tk_;
+  bool keysInterrupt_;
 };
 
 }  // namespace kavri

@@ -31,12 +31,17 @@ void Target::takeBuffers(Heap& heap) const {
   heap.take(kTargetDataBufferSize);
 }
 
-void Target::attachDevices(const std::array<std::string, kComPorts>& devices, bool ignoreDsr) {
+void Target::nameDevices(const std::array<std::string, kComPorts>& devices, bool ignoreDsr) {
   for (int n = 0; n < kComPorts; ++n) {
     const std::string& device = devices[static_cast<std::size_t>(n)];
-    if (device.empty()) continue;
-    const auto attached = ports_.attach(n, device, ignoreDsr);
-    if (!attached) tk_.menus.errorBox(false, attached.reason());
+    if (!device.empty()) ports_.name(n, device, ignoreDsr);
+  }
+}
+
+void Target::reopenDevices() {
+  for (int n = 0; n < kComPorts; ++n) {
+    const auto reopened = ports_.reopen(n);
+    if (!reopened) tk_.menus.errorBox(false, reopened.reason(), kDeviceHelpTopic);
   }
 }
 

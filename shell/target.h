@@ -26,6 +26,8 @@ using BoardLines = std::function<SerialPort&(BoardChannel which, SerialPort& cha
 class Target {
  public:
   static constexpr int kComPorts = 4;
+  // The help page of the boxes about a device that cannot be opened.
+  static constexpr std::string_view kDeviceHelpTopic = "Serial devices";
 
   Target(Toolkit& tk, const BoardOptions& board, const BoardLines& lines = {});
   Target(const Target&) = delete;
@@ -33,9 +35,14 @@ class Target {
 
   // The links' buffers charged to the heap: register-block transfers and the target data buffer.
   void takeBuffers(Heap& heap) const;
-  // Puts each named device behind its port number; a device that cannot be opened leaves its
-  // number with nothing connected and shows why.
-  void attachDevices(const std::array<std::string, kComPorts>& devices, bool ignoreDsr);
+  // Names each device given for a port number (--comN) as the line behind it, to be opened by
+  // reopenDevices(); until then the number has nothing connected.
+  void nameDevices(const std::array<std::string, kComPorts>& devices, bool ignoreDsr);
+  // Opens every named device by its path that is not open or no longer of use through it (not
+  // opened yet, missing at start, or gone and come back when the board was power-cycled); a line
+  // in order is kept. Each that cannot be opened leaves its number with nothing connected and is
+  // shown ("COM2: cannot open ..."). Start-up and the target reset run it.
+  void reopenDevices();
   // The program ends on a signal: a program Go Fast left running is stopped and the breakpoint
   // bytes put back as far as the line allows, without boxes (nobody is there to answer them).
   // Bytes that could not be put back are written to the note `note` for the next start; true

@@ -54,6 +54,17 @@ std::string realText(const FormField& f) {
 
 }  // namespace
 
+std::optional<std::uint16_t> acceptTypedHex(Menus& menus, std::string_view typed) {
+  const std::optional<std::uint16_t> value = typedHex(typed);
+  if (!value) {
+    const bool blank = typed.find_first_not_of(' ') == std::string_view::npos;
+    const std::string what =
+        blank ? "No hex digits typed" : "\"" + std::string(typed) + "\" is not a hex number";
+    menus.errorBox(false, what + ": the value is unchanged", kNotHexTopic);
+  }
+  return value;
+}
+
 FormField FormField::at(int column, int row, std::string label, FieldKind kind) {
   return FormField(fieldRecord(column, row, std::move(label), kind));
 }
@@ -193,7 +204,9 @@ void Forms::editField(Form& form, int n) {
     case FieldKind::kHex:
     case FieldKind::kHexReference:
       drawField(form, n, true);
-      f.setHexValue(parseHex(inputLine(hexText(f.hexValue(), f.digits), f.digits, true)));
+      if (const auto v =
+              acceptTypedHex(menus_, inputLine(hexText(f.hexValue(), f.digits), f.digits, true)))
+        f.setHexValue(*v);
       break;
     case FieldKind::kChoice:
       if (f.choices) f.choice = static_cast<std::uint8_t>(pickChoice(*f.choices, f.choice, x, y));
@@ -245,7 +258,7 @@ int Forms::pickChoice(const std::vector<std::string>& list, int selected, int x,
   return result;
 }
 
-void Forms::formStep(Form& form) {
+void Forms::formStep(Form& form, const std::function<void()>& afterKey) {
   const Colours& c = screen_.colours();
   const int n = form.fieldCount();
   if (n == 0) {
@@ -298,10 +311,12 @@ void Forms::formStep(Form& form) {
     drawField(form, current_, false);
     closed_ = true;
   }
+  // The hook sees the key's effect before the screen is shown for the next key.
+  if (afterKey && k != key::kNone) afterKey();
   if (!closed_) keyboard_.waitForKey();
 }
 
-void Forms::runFormStep(Form& form) {
+void Forms::runFormStep(Form& form, const std::function<void()>& afterKey) {
   if (closed_) {
     const Colours& c = screen_.colours();
     const WindowRect& w = form.window;
@@ -309,7 +324,7 @@ void Forms::runFormStep(Form& form) {
     screen_.console().setTextAttr(c.formField);
     screen_.console().clearWindow();
   }
-  formStep(form);
+  formStep(form, afterKey);
   if (closed_) screen_.closeWindow();
 }
 
@@ -319,11 +334,10 @@ void Forms::run(Form& form, bool ownWindow, const std::function<void()>& afterKe
   const bool cursorShown = screen_.cursorShown();
   do {
     if (ownWindow) {
-      runFormStep(form);
+      runFormStep(form, afterKey);
     } else {
-      formStep(form);
+      formStep(form, afterKey);
     }
-    if (afterKey && keyboard_.lastKey() != key::kNone) afterKey();
     if (form.status) menus_.select(menus_.statusKeyCommand(*form.status));
     if (host_) {
       if (host_->helpKeyCheck() && form.status) menus_.drawStatusLine(form.status);

@@ -27,6 +27,13 @@ class FormHost {
   virtual void dispatch() = 0;
 };
 
+// The help page of the error box that refuses text that is no hex number.
+inline constexpr std::string_view kNotHexTopic = "Not a hex number";
+// The value of text typed into a hex field (typedHex). When it is no hex number an error box says
+// so, naming the text, and nullopt comes back: the caller keeps the value it had. Every hex field
+// (forms, the memory and port windows, the converter) reads its typed text through here.
+std::optional<std::uint16_t> acceptTypedHex(Menus& menus, std::string_view typed);
+
 // One field of a form: its record (config/field_record.h) held typed, and what exists only in
 // this process — a hex reference field's variable and a choice field's list, whose record bytes
 // are written as 0 and never read back.
@@ -103,13 +110,15 @@ class Forms {
   // selection passed in on Esc.
   int pickChoice(const std::vector<std::string>& list, int selected, int x, int y);
 
-  // One step of a form drawn in its header's area (a permanent pane).
-  void formStep(Form& form);
+  // One step of a form drawn in its header's area (a permanent pane). `afterKey` runs once the
+  // step has acted on a key, before it waits for the next one.
+  void formStep(Form& form, const std::function<void()>& afterKey = {});
   // One step of a form in a window of its own, opened at the first step and closed after Esc.
-  void runFormStep(Form& form);
+  void runFormStep(Form& form, const std::function<void()>& afterKey = {});
   // The calling pattern: nothing when another form runs; else steps until Esc, mapping each key
   // through the form's status line, with F1 help and the dispatcher after every step.
-  // `afterKey` runs after each step that left a key, before the key is mapped.
+  // `afterKey` runs after the form has acted on each key (and after the command that key chose
+  // has run), before the screen is shown for the next key.
   void run(Form& form, bool ownWindow = true, const std::function<void()>& afterKey = {});
 
  private:

@@ -42,16 +42,8 @@ class FaultyLine final : public SerialPort {
     inner_.send(b);
   }
   bool byteWaiting() override {
-    switch (fault()) {
-      case Fault::kFlood:
-        return true;
-      case Fault::kCut:
-      case Fault::kHangUp:
-        drain();
-        return false;
-      default:
-        return inner_.byteWaiting();
-    }
+    if (fault() == Fault::kFlood) return true;
+    return !silent() && inner_.byteWaiting();
   }
   std::uint8_t receive() override {
     switch (fault()) {
@@ -62,23 +54,15 @@ class FaultyLine final : public SerialPort {
         return byte_;
       case Fault::kCut:
       case Fault::kHangUp:
-        drain();
+        silent();
         return 0;
       default:
         return inner_.receive();
     }
   }
   bool waitByte(std::uint32_t ms) override {
-    switch (fault()) {
-      case Fault::kFlood:
-        return true;
-      case Fault::kCut:
-      case Fault::kHangUp:
-        drain();
-        return false;
-      default:
-        return inner_.waitByte(ms);
-    }
+    if (fault() == Fault::kFlood) return true;
+    return !silent() && inner_.waitByte(ms);
   }
   void setDtr(bool on) override { inner_.setDtr(on); }
   bool dsr() override { return fault() != Fault::kHangUp && inner_.dsr(); }
@@ -89,9 +73,12 @@ class FaultyLine final : public SerialPort {
   }
 
  private:
-  // What the board sends while the line is cut is lost.
-  void drain() {
+  // Whether nothing comes through; what the board sends meanwhile is lost.
+  bool silent() {
+    const Fault f = fault();
+    if (f != Fault::kCut && f != Fault::kHangUp) return false;
     while (inner_.byteWaiting()) inner_.receive();
+    return true;
   }
 
   SerialPort& inner_;

@@ -297,6 +297,14 @@ TEST_F(ShippedHelpTest, TheMenuTopicsLeadTheFileInTheOrderOfTheCommandTable) {
   EXPECT_EQ(found, expected) << "MENU_TOPICS in data/make_help.py must follow the command table";
 }
 
+// The error boxes that name a page of their own find it.
+TEST_F(ShippedHelpTest, MessagesWithAPageOfTheirOwnFindIt) {
+  const std::set<std::string> topics = headers();
+  for (const std::string_view topic : {kNotHexTopic, Target::kDeviceHelpTopic}) {
+    EXPECT_TRUE(topics.count(std::string(topic))) << topic;
+  }
+}
+
 TEST_F(ShippedHelpTest, TheShippedFileIsWhatItsGeneratorWrites) {
   if (std::system("python3 --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "no python3";
   const std::string script = std::string(KAVRI_DATA_DIR) + "/make_help.py";

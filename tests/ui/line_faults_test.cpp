@@ -241,6 +241,18 @@ TEST_F(LineFaultsTest, ADeadLineIsSaidOnceAtOnce) {
   EXPECT_FALSE(app->views().registersCurrent());
 }
 
+// Initialize on a board that never answers: the reset loop, left with Esc, then one box for
+// the windows' reads, not one per window.
+TEST_F(LineFaultsTest, InitializeOnASilentBoardSaysItOnce) {
+  runLine->set(Fault::kCut);
+  memLine->set(Fault::kCut);
+  p.keys.press({key::alt('o'), key::forChar('i')});
+  p.keys.press({key::kEsc, key::kEsc});  // the reset loop, then the box
+  runMainLoop();
+  EXPECT_TRUE(inEditor());
+  EXPECT_EQ(text(2, MemoryWindow::kWindow.top + 1, 7), "0000:--") << "no value shown as read";
+}
+
 // Real time on a board that has gone: each Capture says so once, takes no registers (SP stays),
 // and the window says "No answer"; when Real time ends every window is as it was drawn.
 TEST_F(LineFaultsTest, CaptureOnAGoneBoardTakesNothingAndTheWindowsStayWhole) {

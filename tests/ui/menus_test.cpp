@@ -245,6 +245,35 @@ TEST_F(MenuTest, ErrorBoxOnTimeOut) {
   EXPECT_EQ(text(1, 25, 20), " F1 Help  Esc Exit  ");
 }
 
+// A message longer than a row is shown whole: its words on as many rows as it needs (broken at
+// blanks), the box growing upwards from its usual last row.
+TEST_F(MenuTest, ALongErrorMessageIsShownWholeOnMoreRows) {
+  const std::string message =
+      "COM2: cannot open /dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0: "
+      "Permission denied; the group dialout may open it: sudo usermod -aG dialout kavri, then "
+      "log in again";
+  untilScriptEnds([&] { menus().errorBox(false, message); });
+  int left = 0, right = 0;
+  for (int col = 1; col <= 80; ++col) {
+    if (text(col, 20, 1) == "╚") left = col;
+    if (text(col, 20, 1) == "╝") right = col;
+  }
+  ASSERT_GT(right, left + 1);
+  EXPECT_LE(right - left - 1, static_cast<int>(Menus::kMessageMax) + 1);
+  EXPECT_EQ(text(left, 15, 1), "╔") << "four rows of text, 16 to 19";
+  EXPECT_NE(text(left, 15, right - left + 1).find("Error"), std::string::npos);
+  std::vector<std::string> rows;
+  for (int row = 16; row <= 19; ++row) {
+    EXPECT_EQ(text(left, row, 1), "║") << row;
+    std::string inner = text(left + 1, row, right - left - 1);
+    while (!inner.empty() && inner.back() == ' ') inner.pop_back();
+    rows.push_back(inner);
+  }
+  EXPECT_EQ(rows[0], "COM2: cannot open");
+  EXPECT_EQ(rows[3], "log in again");
+  EXPECT_EQ(rows[0] + " " + rows[1] + " " + rows[2] + " " + rows[3], message);
+}
+
 TEST_F(MenuTest, ErrorBoxAnswers) {
   const std::string row19 = text(1, 19, 80);
   p.keys.press(key::kEnter);

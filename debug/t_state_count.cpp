@@ -38,7 +38,10 @@ std::string TStateCount::text(std::size_t width, std::optional<RunTStates> runni
   for (;;) {
     const std::string lastText = !last ? "-" : !lastKnown ? "?" : scaled(last->count, lastScale);
     const std::string totalText = scaled(total, totalScale) + (exact ? "" : "+");
-    std::string row = "T=" + lastText + " " + totalText;
+    std::string row = "T=";
+    row += lastText;
+    row += ' ';
+    row += totalText;
     if (row.size() <= width || (lastScale == 6 && totalScale == 6)) return row;
     if (totalText.size() >= lastText.size() && totalScale < 6)
       ++totalScale;

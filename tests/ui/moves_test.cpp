@@ -371,6 +371,16 @@ TEST_F(TimingTest, OnADeviceStepsAreTimedByTheTableAndGoIsNotKnown) {
   app.reset();  // the program's devices close before the bridges
 }
 
+// A device named for the run-control port that could not be opened leaves nothing behind it,
+// not the built-in board: no count is taken from the board then.
+TEST_F(TimingTest, ANamedDeviceThatDidNotOpenIsNoBuiltInBoard) {
+  startWithNothingBehindPort(1);
+  app->target().runLink().setConfig(app->settings().link());
+  app->target().runLink().setUp();
+  ASSERT_EQ(app->target().runLink().portNumber(), 1);
+  EXPECT_FALSE(app->target().builtInTStates());
+}
+
 // The count row's text: nothing before the first run, "?" for a run not counted and "+" on a
 // total that is then a lower bound, a run still going shown with the total, and counts that do
 // not fit rounded down, the larger first, with their unit.

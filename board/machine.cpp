@@ -338,7 +338,10 @@ BoardMachine::Outcome BoardMachine::cpuLoop(const Slice slice) {
     if (op == monitor::kBreakpointOpcode) {
       trap = slice.breakpoints && (type == 0 || isIndexPrefix(type));
     }
-    spent += static_cast<std::uint64_t>(z80ex_step(cpu_));
+    const auto t = static_cast<std::uint64_t>(z80ex_step(cpu_));
+    // A breakpoint's RST belongs to the monitor, not to the program: the count leaves it out,
+    // so a run's T-states are the program's own, as on a board whose monitor takes over there.
+    if (!trap) spent += t;
     type = z80ex_last_op_type(cpu_);
     if (type != 0) {
       if (isIndexPrefix(type)) {

@@ -99,6 +99,9 @@ class BoardMachine {
 
   State state() const { return state_.load(); }
   std::uint64_t instructions() const { return instructions_.load(std::memory_order_relaxed); }
+  // The T-states the program has run since power-on, a breakpoint's RST 08h left out. The count
+  // grows before the monitor answers a step or a breakpoint, so a host that has the answer reads
+  // the count of the whole run.
   std::uint64_t tStates() const { return tStates_.load(std::memory_order_relaxed); }
   std::span<std::uint8_t, 0x10000> memory() { return mem_; }
 

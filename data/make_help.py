@@ -289,15 +289,20 @@ topic("Run", "Run the program on the target: step, go, real time",
   Real time       Ctrl-F9   run freely; Enter captures registers, Esc ends
   Toggle Brk-Ptr  Ctrl-F8   set or clear a breakpoint on the cursor line
   Edit Brk-Ptr              list and edit the breakpoints (up to 9)
+  Step Over       Alt-F7    step, running a CALL, RST or loop through
+  Step Out        Alt-F8    run until the routine returns to its caller
+  Run to Cursor   Ctrl-F4   Go Fast up to the line under the cursor
+  Zero T-states   Ctrl-F3   start the T-state total from 0
 
 Before every run the program is compiled if it has changed, and its code
 is written into the target when the target may not hold it; nothing runs
 while line 1 has no instruction (begin with ORG). A run always starts at
 the address of a source line, never at the PC of the register window.
 
-The first Step, Go slow or Go Fast starts at the cursor line; the line where
-it stops becomes the execution line (white on cyan), and the next run goes
-on from there wherever the cursor is. Prog Reset returns to the cursor
+The first Step, Go slow, Go Fast, Step Over, Step Out or Run to Cursor
+starts at the cursor line; the line where it stops becomes the execution
+line (white on cyan), and the next run goes on from there wherever the
+cursor is. Prog Reset returns to the cursor
 line; Real time always starts there. The run commands are dimmed until
 Options/Initialize.
 """)
@@ -337,6 +342,10 @@ instruction there is disassembled into a new line at the end of the source;
 with it off, the execution line is forgotten and the next Step starts at
 the cursor line. Registers changed with Ed Registers are used by the next
 Step, except PC, which always comes from the start line.
+
+What the step changed is drawn in the changed colour: registers and flags,
+stack bytes, and memory bytes when Refr.Memory reads the window again. The
+empty row of the Registers window counts T-states (see Zero T-states).
 """)
 
 topic("Go slow", "Step again and again until a key is pressed (F8)",
@@ -447,6 +456,91 @@ the program (a breakpoint there would change the instruction), and one set
 with Toggle Brk-Ptr also when no line of the program begins at its address
 any more. The message "Compile removed Break-Points ..." names every
 address removed.
+""")
+
+topic("Step Over", "Step, running a CALL, RST or loop through (Alt-F7)",
+      "Step Over", "Alt-F7   Run menu", """
+Like Step (F7), but a routine and a loop run through at full speed. On
+  CALL nn, CALL cc,nn   when the call is made
+  RST n                 all but RST 08H, the monitor's breakpoint
+  DJNZ                  when it loops back
+  LDIR LDDR CPIR CPDR   when they repeat
+  INIR INDR OTIR OTDR   when they repeat
+the program runs until it reaches the instruction after it with the stack
+as deep as before or less: a routine that calls itself comes back to its
+own caller first. Any other instruction, a CALL cc whose condition fails,
+a DJNZ on its last round and a block instruction on its last byte are
+executed as by Step.
+
+While the program runs a window says "Running, Esc stops". It stops
+earlier at a breakpoint the program reaches, and when you press Esc; then
+the line at the PC becomes the current line and the execution line, and
+the windows are brought up to date as after a Step.
+
+It runs as Go Fast does, with one more breakpoint (RST 08H) on the
+instruction after the call. Every byte replaced is put back however the
+run ends, after a failure of the line too (by the next exchange that gets
+through). A routine that does not come back to the instruction after its
+call (one that reads data placed after the CALL, or leaves by a jump) runs
+on until a breakpoint or Esc, and finds RST 08H in that byte meanwhile.
+""")
+
+topic("Step Out", "Run until the routine returns to its caller (Alt-F8)",
+      "Step Out", "Alt-F8   Run menu", """
+Runs until the routine the program is in returns to its caller. It steps
+the routine's own instructions and stops after the first return (RET, RET
+cc, RETI, RETN) that takes the stack above where it was when you pressed
+Alt-F8: so data the routine pushed and pops again does not end it early.
+The line after the CALL becomes the current line and the execution line.
+
+Calls, RSTs and repeating block instructions inside the routine run through
+at full speed, as with Step Over, so the routines it calls are not stepped.
+A DJNZ loop is stepped, since a loop may return from inside.
+
+It stops earlier at a breakpoint, when you press Esc, and at a HALT (the
+program waits for an interrupt; a box says so). Each instruction stepped
+is an exchange with the monitor: on a real board at 9600 baud about a
+tenth of a second, so a routine that loops many times at its own level is
+slow to step out of; press Esc and use Run to Cursor or a breakpoint after
+the loop. A routine that takes its return address off the stack and
+leaves by a jump is not seen returning: press Esc.
+""")
+
+topic("Run to Cursor", "Go Fast up to the line under the cursor (Ctrl-F4)",
+      "Run to Cursor", "Ctrl-F4   Run menu", """
+Go Fast with one more breakpoint, at the address of the line under the
+cursor. The program runs from the execution line (the first time and after
+Prog Reset from the cursor line, as Go Fast) until it reaches the cursor
+line, a breakpoint, or you press Esc. Then the line at the PC becomes the
+current line and the execution line, and the windows are brought up to
+date. Started on the cursor line itself, the program runs until it comes
+back to it.
+
+A line with no address (after an END line) cannot be run to: a box says so
+and nothing runs. A comment or label line shows the address of the next
+instruction, and the program stops there. The byte under the cursor line
+is put back however the run ends, after a failure of the line too.
+""")
+
+topic("Zero T-states", "Start the T-state total from 0 (Ctrl-F3)",
+      "Zero T-states", "Ctrl-F3   Run menu", """
+The empty row of the Registers window counts T-states, the clock cycles of
+the Z80, after every run:
+  T=17 1234      the last run took 17 T-states, 1234 ran since the total
+                 was zeroed or the target was reset
+Zero T-states starts the total from 0 again; the last run's count stays.
+Ctrl-F3 works in Ed Registers too. A reset starts from 0 and clears the row.
+
+On the built-in board the count is exact: the board counts every T-state
+the program runs (not the monitor's RST 08H at a breakpoint; a HALT once,
+not while it waits). A board on a serial device cannot say: a Step (and
+each step of Go slow and Step Out) counts the instruction's documented
+timing, taken or not from the flags and registers before it, and a run at
+full speed (Go Fast, Real time, Run to Cursor, a call under Step Over) is
+not known:
+  T=? 1234+      the last run is not known; at least 1234 ran in all
+Counts too long for the row are rounded down to thousands (k), millions
+(M) and so on.
 """)
 
 topic("Compile", "Compile menu; Compile (F9) assembles the whole program",
@@ -782,8 +876,10 @@ Par/Ow (parity/overflow), HalfC (half carry) and Subctr (subtract).
   F1          this help
   Esc         back to the editor
 
-The values go to the target at the start of the next Step, Go slow or Go
-Fast and are read back at its end (Real time does not use them). F is
+The values go to the target at the start of the next run and are read
+back at its end (Real time does not use them); a value the run changed is
+drawn in the changed colour until the next stop. The row under SP and PC
+counts T-states; Ctrl-F3 starts the total from 0 (see Zero T-states). F is
 always made from the six flag boxes: a value typed into the low byte of AF
 is replaced. PC is set to the address of the start line at every run, and I
 to Id Board before a Go Fast without breakpoints, so typing them does not
@@ -801,8 +897,9 @@ pointer SP is highlighted.
   F1      this help
   Esc     back to the editor
 
-The window is drawn again from SP-4 after every Step, Go Fast and Capture
-and while you edit the registers. A word on the stack is stored low byte
+The window is drawn again from SP-4 after every run and Capture and while
+you edit the registers; a byte that changed since the window last showed
+it is drawn in the changed colour. A word on the stack is stored low byte
 first, at the lower address; PUSH and CALL move SP down.
 """)
 
@@ -1285,13 +1382,17 @@ MENU_TOPICS = [
     ABOUT, "File", "Load-Mnem", "Save-Mnem", "Load-Intel", "Save-Intel",
     "Save-Label", "Save-List", "Quit",
     "Run", "Prog Reset", "Step", "Go slow", "Go Fast", "Real time",
-    "Toggle Brk-Ptr", "Edit Brk-Ptr",
+    "Toggle Brk-Ptr", "Edit Brk-Ptr", "Step Over", "Step Out", "Run to Cursor",
+    "Zero T-states",
     "Compile", "Decompile Mem.", "Decompile Disk", "Trasf Ogg",
     "Options", "Run modes", "Config.", "Save Cfg.", "Load Cfg.", "Initialize",
     "Watch", "Ed Memory", "Ed Port", "Ed Registers", "Vis Stack",
     "Vis Memory", "Vis Port",
-    "Reset", "Convers", "Edit",
+    "Reset", "Convers",
 ]
+# The editor's page follows them. No menu item shows its title on the hint line (F1 reads the
+# whole file), so the hint index need not hold it.
+EDITOR_TOPICS = ["Edit"]
 
 MESSAGE_TOPICS = [
     "Database codici mnemonici non trovato", "Dos Error in Help file",
@@ -1304,11 +1405,16 @@ MESSAGE_TOPICS = [
 def check(lines):
     problems = []
     names = [name for name, _, _ in TOPICS]
-    for required in MENU_TOPICS + MESSAGE_TOPICS:
+    for required in MENU_TOPICS + EDITOR_TOPICS + MESSAGE_TOPICS:
         if names.count(required) != 1:
             problems.append("topic %r appears %d times" % (required, names.count(required)))
-    if names[:len(MENU_TOPICS)] != MENU_TOPICS:
-        problems.append("the menu topics are not first, in menu order")
+    leading = MENU_TOPICS + EDITOR_TOPICS
+    if names[:len(leading)] != leading:
+        problems.append("the menu topics are not first, in menu order, then the editor's")
+    # Every menu title and item shows its topic's title on the hint line.
+    if len(MENU_TOPICS) > INDEXED:
+        problems.append("%d menu topics: the hint line indexes only the first %d"
+                        % (len(MENU_TOPICS), INDEXED))
     for name, title, page in TOPICS:
         if len(title) >= 60:
             problems.append("title of %r is %d characters" % (name, len(title)))

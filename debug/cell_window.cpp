@@ -28,6 +28,7 @@ std::string CellWindow::valueText(int index) const {
 }
 
 void CellWindow::drawRows() {
+  const std::uint8_t changedAttr = screen_.colours().*look_.changed;
   for (int r = 0; r < kCellRows; ++r) {
     std::string row = hexText(rowStart(r), look_.startDigits) + ":";
     for (int c = 1; c <= kCellsPerRow; ++c) {
@@ -35,21 +36,77 @@ void CellWindow::drawRows() {
       row += valueText(kCellsPerRow * r + c - 1);
     }
     screen_.writeText(1, r + 1, row, textAttr());
-    for (int i = kCellsPerRow * r; i < kCellsPerRow * (r + 1); ++i) drawValueExtra(i);
+    for (int i = kCellsPerRow * r; i < kCellsPerRow * (r + 1); ++i) {
+      if (changed_.test(static_cast<std::size_t>(i)))
+        screen_.writeText(cellColumn(i % kCellsPerRow + 1), r + 1, valueText(i), changedAttr);
+      drawValueExtra(i);
+    }
   }
+}
+
+std::optional<std::uint8_t> CellWindow::shownValue(int index) const {
+  const std::uint8_t v = cells()[static_cast<std::size_t>(index)];
+  if (!arrived(index) || valueText(index) != hexText(v, 2)) return std::nullopt;
+  return v;
+}
+
+void CellWindow::markChanges(std::uint16_t before) {
+  changed_.reset();
+  for (int i = 0; i < kCellCount; ++i) {
+    const auto k = static_cast<std::size_t>(i);
+    const std::optional<std::uint8_t> now = shownValue(i);
+    // The same address or port among the values shown before.
+    const auto was = static_cast<std::size_t>((at(i) - before) & look_.startMask);
+    changed_[k] = now && was < kCellCount && shownValid_[was] && shown_[was] != *now;
+  }
+  for (int i = 0; i < kCellCount; ++i) {
+    const auto k = static_cast<std::size_t>(i);
+    const std::optional<std::uint8_t> now = shownValue(i);
+    shownValid_[k] = now.has_value();
+    shown_[k] = now.value_or(0);
+  }
+  shownStart_ = start_;
 }
 
 void CellWindow::refresh() {
   if (!open_) return;
   screen_.drawInside(look_.window, textAttr(), [this] {
-    if (read()) drawRows();
+    if (!read()) return;
+    markChanges(shownStart_);
+    drawRows();
   });
 }
 
+void CellWindow::clearChanges() {
+  if (!open_ || changed_.none()) return;
+  screen_.drawInside(look_.window, textAttr(), [this] {
+    for (int i = 0; i < kCellCount; ++i) {
+      const auto k = static_cast<std::size_t>(i);
+      if (!changed_.test(k)) continue;
+      screen_.writeText(cellColumn(i % kCellsPerRow + 1), i / kCellsPerRow + 1,
+                        hexText(shown_[k], 2), textAttr());
+    }
+  });
+  changed_.reset();
+}
+
+// A value drawn here after the user changed it is no change of the program's, and what it shows
+// now is what the next refresh compares with.
 void CellWindow::drawCell(bool selected) {
   const Colours& c = screen_.colours();
-  const std::uint8_t attr = selected ? c.*look_.selected : c.*look_.text;
   const int r = cursor_.row;
+  bool changed = false;
+  if (cursor_.column > 0) {
+    const auto k = static_cast<std::size_t>(cursorIndex());
+    const std::optional<std::uint8_t> now = shownValue(cursorIndex());
+    if (!shownValid_[k] || !now || shown_[k] != *now) changed_.reset(k);
+    shownValid_[k] = now.has_value();
+    shown_[k] = now.value_or(0);
+    changed = changed_.test(k);
+  }
+  const std::uint8_t attr = selected  ? c.*look_.selected
+                            : changed ? c.*look_.changed
+                                      : c.*look_.text;
   const std::string text =
       cursor_.column == 0 ? hexText(rowStart(r), look_.startDigits) : valueText(cursorIndex());
   screen_.writeText(cellColumn(cursor_.column), r + 1, text, attr);

@@ -1,6 +1,8 @@
 #pragma once
+#include <array>
 #include <bitset>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -30,6 +32,7 @@ class CellWindow {
     std::uint8_t Colours::*frame;
     std::uint8_t Colours::*text;
     std::uint8_t Colours::*selected;
+    std::uint8_t Colours::*changed;
   };
 
   CellWindow(const Look& look, Screen& screen, Keyboard& keyboard, Menus& menus, FormHost& host,
@@ -40,8 +43,12 @@ class CellWindow {
 
   // The single frame drawn and the values read; the window stays until the end of the program.
   void open();
-  // The values read from the target again and the five rows drawn.
+  // The values read from the target again and the five rows drawn; a value that differs from
+  // what the window showed at its address the time before shows in the changed colour.
   void refresh();
+  // The values shown in the changed colour drawn plain again: a stop the window was not read
+  // after changed nothing that it shows as changed.
+  void clearChanges();
   // The edit loop on the cell cursor, until Esc. The window's frame turns double while it runs.
   void edit();
 
@@ -91,6 +98,11 @@ class CellWindow {
  private:
   void drawRows();
   void drawCell(bool selected);
+  // What value `index` shows, when it shows one (not "--", not "XX").
+  std::optional<std::uint8_t> shownValue(int index) const;
+  // The changed values marked, comparing with what was shown from `before`; then the shown
+  // values are the buffer's.
+  void markChanges(std::uint16_t before);
   std::uint16_t rowStart(int row) const {
     return static_cast<std::uint16_t>((start_ + kCellsPerRow * row) & look_.startMask);
   }
@@ -114,6 +126,11 @@ class CellWindow {
   CellCursor cursor_;
   std::bitset<kCellCount> missing_;
   bool open_ = false;
+  // What each value showed at the last draw, from shownStart_; which ones showed a value.
+  std::array<std::uint8_t, kCellCount> shown_{};
+  std::bitset<kCellCount> shownValid_;
+  std::uint16_t shownStart_ = 0;
+  std::bitset<kCellCount> changed_;
 };
 
 }  // namespace kavri

@@ -10,7 +10,8 @@ constexpr CellWindow::Look kLook{MemoryWindow::kWindow,
                                  key::kAltF4,
                                  &Colours::memoryFrame,
                                  &Colours::memoryText,
-                                 &Colours::memorySelected};
+                                 &Colours::memorySelected,
+                                 &Colours::memoryChanged};
 }  // namespace
 
 MemoryWindow::MemoryWindow(Screen& screen, Keyboard& keyboard, Menus& menus, FormHost& host,

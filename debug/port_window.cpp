@@ -6,9 +6,15 @@
 namespace kavri {
 
 namespace {
-constexpr CellWindow::Look kLook{
-    PortWindow::kWindow, " I/O Ports ",          2, 0xFF, key::kAltF5, &Colours::portsFrame,
-    &Colours::portsText, &Colours::portsSelected};
+constexpr CellWindow::Look kLook{PortWindow::kWindow,
+                                 " I/O Ports ",
+                                 2,
+                                 0xFF,
+                                 key::kAltF5,
+                                 &Colours::portsFrame,
+                                 &Colours::portsText,
+                                 &Colours::portsSelected,
+                                 &Colours::portsChanged};
 }  // namespace
 
 PortWindow::PortWindow(Screen& screen, Keyboard& keyboard, Menus& menus, FormHost& host,

@@ -2,6 +2,9 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
+
+#include "base/numfmt.h"
 
 namespace kavri {
 
@@ -89,6 +92,7 @@ void RegisterWindow::clear(std::uint16_t stackPointer) {
   block_.bytes.fill(0);
   block_.setSp(stackPointer);
   loadWords();
+  shown_ = block_;
 }
 
 void RegisterWindow::open() {
@@ -99,12 +103,56 @@ void RegisterWindow::open() {
 }
 
 void RegisterWindow::redraw() {
+  draw(false);
+}
+
+void RegisterWindow::redrawMarkingChanges() {
+  draw(true);
+}
+
+void RegisterWindow::setCountRow(std::string text) {
+  countRow_ = std::move(text);
   if (!open_) return;
-  screen_.drawInside(kWindow, screen_.colours().registersText, [this] {
+  const Colours& c = screen_.colours();
+  screen_.drawInside(kWindow, c.registersText, [&] {
+    const auto width = static_cast<std::size_t>(kWindow.right - kWindow.left - 1);
+    std::string row = countRow_.substr(0, width);
+    row.resize(width, ' ');
+    screen_.writeText(1, kCountRow, row, c.registersText);
+  });
+}
+
+// Field n in form order: ten words, I, R, SP and PC, then the six flag boxes.
+bool RegisterWindow::fieldChanged(int n) const {
+  if (n >= kFirstFlag) {
+    const int bit = kFlags[static_cast<std::size_t>(n - kFirstFlag)].bit;
+    return ((block_.f() ^ shown_.f()) >> bit) & 1;
+  }
+  if (n == 11) return block_.i() != shown_.i();
+  if (n == 12) return block_.r() != shown_.r();
+  const std::size_t offset = kWordFields[static_cast<std::size_t>(n <= 10 ? n - 1 : n - 3)].offset;
+  return block_.word(offset) != shown_.word(offset);
+}
+
+// A changed field's value is drawn over again in the changed colour; its label stays as it is.
+void RegisterWindow::draw(bool markChanges) {
+  if (!open_) return;
+  const Colours& c = screen_.colours();
+  screen_.drawInside(kWindow, c.registersText, [&] {
     loadWords();
     loadFlags();
-    for (int n = 1; n <= kFieldCount; ++n) forms_.drawField(form_, n, false);
+    for (int n = 1; n <= kFieldCount; ++n) {
+      forms_.drawField(form_, n, false);
+      if (!markChanges || !fieldChanged(n)) continue;
+      const FormField& f = form_.field(n);
+      const std::string value = f.kind == FieldKind::kCheckBox
+                                    ? std::string{'[', f.set ? f.markSet : f.markClear, ']'}
+                                    : hexText(f.hexValue(), f.digits);
+      screen_.writeText(f.column, f.row, value, c.registersChanged);
+    }
   });
+  shown_ = block_;
+  setCountRow(countRow_);
 }
 
 void RegisterWindow::azzera(std::uint16_t stackPointer) {
@@ -125,6 +173,7 @@ void RegisterWindow::edit(const std::function<void()>& afterKey) {
     if (afterKey) afterKey();
   });
   storeWords();
+  shown_ = block_;  // what the user typed is no change of the next run's
   screen_.restoreState(state);
 }
 

@@ -2,6 +2,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "link/register_block.h"
 #include "ui/forms.h"
@@ -28,8 +29,14 @@ class RegisterWindow {
   void clear(std::uint16_t stackPointer);
   // The frame and the fields drawn; the window stays until the end of the program.
   void open();
-  // The flag boxes loaded from F and every field drawn, not highlighted.
+  // The flag boxes loaded from F and every field drawn, not highlighted, and the count row.
   void redraw();
+  // After a stop: the same, with every field whose value differs from what the window showed
+  // before (the registers the run started from) in the changed colour.
+  void redrawMarkingChanges();
+  // The text of the empty row (the T-state count), drawn at every redraw.
+  void setCountRow(std::string text);
+  static constexpr int kCountRow = 8;
   // Azzera: clear, then redraw.
   void azzera(std::uint16_t stackPointer);
   // Ed Registers: the form runs in place until Esc. After every key, before the next is waited
@@ -42,6 +49,9 @@ class RegisterWindow {
   void storeWords();
   void loadFlags();
   void rebuildF();
+  void draw(bool markChanges);
+  // Whether field n shows another value than it did at the last draw.
+  bool fieldChanged(int n) const;
 
   Screen& screen_;
   Forms& forms_;
@@ -50,6 +60,9 @@ class RegisterWindow {
   // AF AF' BC BC' DE DE' HL HL' IX IY SP PC, in field order (I and R left out).
   std::array<std::uint16_t, 12> words_{};
   bool open_ = false;
+  // The registers as the window last showed them (or the user left them in Ed Registers).
+  RegisterBlock shown_;
+  std::string countRow_;
 };
 
 }  // namespace kavri

@@ -1,4 +1,6 @@
 #pragma once
+#include <array>
+#include <bitset>
 #include <cstdint>
 
 #include "link/mem_link.h"
@@ -22,7 +24,9 @@ class StackWindow {
   // The frame drawn and the rows from SP - 4; the window stays until the end of the program.
   void open();
   // The eight bytes from `first` read with one block read and written; nothing before open().
-  // A byte that did not arrive (the link has said why) shows as "--", never as a stale value.
+  // A byte that did not arrive (the link has said why) shows as "--", never as a stale value. A
+  // byte that differs from what the window showed at its address the time before shows in the
+  // changed colour.
   void show(std::uint16_t first);
   // show(SP - 4): where the window stands after every stop and every key of Ed Registers.
   void showAroundSp();
@@ -36,6 +40,9 @@ class StackWindow {
   const RegisterBlock& block_;
   std::uint16_t first_ = 0;
   bool open_ = false;
+  // The bytes the window showed last, from first_; those that arrived.
+  std::array<std::uint8_t, kRows> shown_{};
+  std::bitset<kRows> shownArrived_;
 };
 
 }  // namespace kavri

@@ -27,6 +27,7 @@ void DebuggerViews::registerCommands(Dispatcher& d) {
   d.on(Command::kEdMemory, [this] { editMemory(); });
   d.on(Command::kVisPort, [this] { showPorts(); });
   d.on(Command::kEdPort, [this] { editPorts(); });
+  d.on(Command::kZeroTStates, [this] { zeroTStates(); });
 }
 
 // A window's read key is the hot key of its Vis command.
@@ -36,7 +37,8 @@ void DebuggerViews::buildStatusLines() {
   const char* enter = "~\x11\xC4\xD9~ Edit";
   registerStatus_ = {
       statusKey(m, "~F1~ Help", C::kHelp), statusKey(m, "~Alt-n~ Convers", C::kWindowConvers),
-      statusKey(m, "~Alt-F6~ Azzera", C::kClearRegisters), statusKey(m, enter, C::kWindowEdit)};
+      statusKey(m, "~Alt-F6~ Azzera", C::kClearRegisters), statusKey(m, enter, C::kWindowEdit),
+      statusKey(m, "~Ctrl-F3~ T=0", C::kZeroTStates)};
   memoryStatus_ = {
       statusKey(m, "~F1~ Help", C::kHelp), statusKey(m, "~Alt-F4~ Read", C::kVisMemory),
       statusKey(m, "~Alt-N~ Convers", C::kWindowConvers), statusKey(m, enter, C::kWindowEdit)};
@@ -105,11 +107,42 @@ void DebuggerViews::showStack() {
 }
 
 void DebuggerViews::bringUpToDate() {
-  registerWindow_.redraw();
+  registerWindow_.redrawMarkingChanges();
   setCurrent(kRegisters, true);
   showStack();
-  if (settings_.refreshMemory()) refreshMemory();
-  if (settings_.refreshPort()) refreshPorts();
+  if (settings_.refreshMemory())
+    refreshMemory();
+  else
+    memoryWindow_.clearChanges();
+  if (settings_.refreshPort())
+    refreshPorts();
+  else
+    portWindow_.clearChanges();
+}
+
+namespace {
+// The count row fills the register window's width.
+constexpr auto kCountWidth =
+    static_cast<std::size_t>(RegisterWindow::kWindow.right - RegisterWindow::kWindow.left - 1);
+}  // namespace
+
+void DebuggerViews::countRun(RunTStates run) {
+  tStates_.add(run);
+  registerWindow_.setCountRow(tStates_.text(kCountWidth));
+}
+
+void DebuggerViews::showRunSoFar(RunTStates run) {
+  registerWindow_.setCountRow(tStates_.text(kCountWidth, run));
+}
+
+void DebuggerViews::resetCount() {
+  tStates_.reset();
+  registerWindow_.setCountRow(tStates_.text(kCountWidth));
+}
+
+void DebuggerViews::zeroTStates() {
+  tStates_.zero();
+  registerWindow_.setCountRow(tStates_.text(kCountWidth));
 }
 
 void DebuggerViews::editRegisters() {

@@ -7,6 +7,7 @@
 #include "debug/port_window.h"
 #include "debug/register_window.h"
 #include "debug/stack_window.h"
+#include "debug/t_state_count.h"
 #include "shell/dispatcher.h"
 #include "shell/settings.h"
 #include "shell/target.h"
@@ -15,7 +16,8 @@
 namespace kavri {
 
 // The debugger's windows on the target (registers, memory, I/O ports, stack), their status lines
-// and their commands: Ed Registers, Azzera, Vis Stack, Vis Memory, Ed Memory, Vis Port, Ed Port.
+// and their commands: Ed Registers, Azzera, Vis Stack, Vis Memory, Ed Memory, Vis Port, Ed Port,
+// Zero T-states; the T-state count the register window shows.
 class DebuggerViews {
  public:
   DebuggerViews(Toolkit& tk, Target& target, const Settings& settings, Dispatcher& dispatcher);
@@ -27,8 +29,17 @@ class DebuggerViews {
   // Where Initialize opens the four windows.
   void open();
   // After a stop: the register window and the stack window from SP - 4; the memory and port
-  // windows when Refr.Memory and Refr.Port are on.
+  // windows when Refr.Memory and Refr.Port are on. The values the run changed show in the
+  // changed colour; a window not read again shows none as changed.
   void bringUpToDate();
+  // After a run: its T-states are the last run's and join the total, in the count row.
+  void countRun(RunTStates run);
+  // While Real time runs: its T-states so far, at a Capture.
+  void showRunSoFar(RunTStates run);
+  // A reset: nothing counted, the count row empty.
+  void resetCount();
+  void zeroTStates();  // Zero T-states, Ctrl-F3: the total from 0
+  const TStateCount& tStates() const { return tStates_; }
   // After a run whose registers did not arrive: every window says on its frame that its values
   // are from before the failure, until it is read again (the registers: until the next good
   // stop, Azzera or Ed Registers).
@@ -68,6 +79,7 @@ class DebuggerViews {
   StackWindow stackWindow_;
   bool open_ = false;
   std::array<bool, kViews> current_{true, true, true, true};
+  TStateCount tStates_;
 };
 
 }  // namespace kavri

@@ -36,6 +36,8 @@ void RunControl::realTime() {
   }
   const std::uint16_t start = program_.currentLineAddress();
   target_.registers().setPc(start);  // as before every run; the capture brings the running PC
+  RunMeter meter(target_);
+  meter.went();
   target_.runLink().realTimeStart(start);
 
   const StatusLine* outerStatus = tk_.menus.enterStatusLine(&realTimeStatus_);
@@ -60,6 +62,7 @@ void RunControl::realTime() {
     } else if (command == Command::kCapture) {
       target_.newAction();
       answering = target_.runLink().capture(target_.registers());
+      views_.showRunSoFar(meter.result());
       if (answering)
         views_.bringUpToDate();
       else
@@ -69,6 +72,7 @@ void RunControl::realTime() {
     tk_.keyboard.clearKey();
   } while (command != Command::kExit);
   target_.runLink().realTimeEnd();
+  views_.countRun(meter.result());
   tk_.screen.closeWindow();
   tk_.menus.leaveStatusLine(outerStatus);
   if (settings_.autoReset()) targetReset();

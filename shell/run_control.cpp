@@ -1,7 +1,12 @@
-// Run control: the target reset, Prog Reset, Step, Go slow, Go Fast, and the execution-line
-// bookkeeping around every run.
+// Run control: the target reset, Prog Reset, Step, Go slow, Go Fast, Step Over, Step Out, Run
+// to Cursor, and the execution-line and T-state bookkeeping around every run.
 #include "shell/run_control.h"
+
+#include <algorithm>
+#include <array>
+
 #include "base/numfmt.h"
+#include "link/monitor.h"
 #include "shell/commands.h"
 
 namespace kavri {
@@ -9,6 +14,8 @@ namespace kavri {
 namespace {
 constexpr WindowRect kResetWindow{23, 10, 57, 12};
 constexpr WindowRect kFastStepWindow{32, 10, 48, 12};
+// The box of Step Over, Step Out and Run to Cursor, wide enough for their names.
+constexpr WindowRect kMoveWindow{30, 10, 50, 12};
 constexpr std::uint32_t kResetOkPauseMs = 1000;
 constexpr std::string_view kMayStillRun =
     "The program may still run: press the board's reset button, then Reset";
@@ -35,6 +42,9 @@ void RunControl::registerCommands(Dispatcher& d) {
   d.on(Command::kGoSlow, [this] { goSlow(); });
   d.on(Command::kGoFast, [this] { goFast(); });
   d.on(Command::kRealTime, [this] { realTime(); });
+  d.on(Command::kStepOver, [this] { stepOver(); });
+  d.on(Command::kStepOut, [this] { stepOut(); });
+  d.on(Command::kRunToCursor, [this] { runToCursor(); });
 }
 
 void RunControl::buildStatusLines() {
@@ -80,7 +90,10 @@ bool RunControl::targetReset() {
   tk_.keyboard.clearKey();
   objects_.setObjectTransfer();
   tk_.menus.setErrorBoxesEnabled(true);
-  if (answered) checkBuiltInMonitor();
+  if (answered) {
+    views_.resetCount();
+    checkBuiltInMonitor();
+  }
   return answered;
 }
 
@@ -99,9 +112,16 @@ void RunControl::progReset() {
 
 // The execution line becomes current through the editor, so the editor's window row follows it
 // and the page stays put when the line is on it.
-void RunControl::beginRun() {
-  const int start = executionLine_.begin(program_.lines.currentLine());
+void RunControl::beginRun(int firstRunLine) {
+  const int start = executionLine_.begin(firstRunLine);
   if (start != program_.lines.currentLine()) editor_.goToLine(start);
+}
+
+int RunControl::programStart() const {
+  const LineTable& lines = program_.lines;
+  for (int n = 1; n <= lines.lineCount(); ++n)
+    if (!lines.line(n).code().empty()) return n;
+  return lines.currentLine();
 }
 
 void RunControl::followPc() {
@@ -127,12 +147,36 @@ bool RunControl::decompileAtPc() {
   return true;
 }
 
-bool RunControl::stepOnce() {
-  target_.registers().setPc(program_.currentLineAddress());
+std::optional<RunControl::Decoded> RunControl::instructionAtPc() {
+  const RegisterBlock& r = target_.registers();
+  std::array<std::uint8_t, 4> bytes{};
+  const std::size_t arrived = target_.memoryLink().readMemoryBlock(r.pc(), bytes);
+  if (arrived == 0) return std::nullopt;
+  Decoded d{timeInstruction(std::span(bytes).first(arrived)),
+            {.a = r.a(), .f = r.f(), .bc = r.bc(), .atHl = 0}};
+  if (d.instruction.needsByteAtHl()) {
+    d.state.atHl = target_.memoryLink().readMemoryByte(r.hl());
+    if (target_.memoryLink().failed()) return std::nullopt;
+  }
+  return d;
+}
+
+bool RunControl::stepExchange(RunMeter& meter, const std::optional<Decoded>& at) {
   if (!target_.runLink().stepExchange(target_.registers())) {
+    meter.stepped(std::nullopt);  // whether the instruction ran is not known
     afterFailedRun();
     return false;
   }
+  const bool timed = at && at->instruction.complete;
+  meter.stepped(timed ? std::optional(at->instruction.tStatesWith(at->state)) : std::nullopt);
+  return true;
+}
+
+bool RunControl::stepOnce(RunMeter& meter) {
+  target_.registers().setPc(program_.currentLineAddress());
+  // A board that does not count is timed by the instruction the step runs.
+  const std::optional<Decoded> at = meter.boardCounts() ? std::nullopt : instructionAtPc();
+  if (!stepExchange(meter, at)) return false;
   followPc();
   return true;
 }
@@ -147,7 +191,9 @@ void RunControl::afterFailedRun() {
 void RunControl::step() {
   if (!objects_.makeObjectCurrent()) return;
   beginRun();
-  stepOnce();
+  RunMeter meter(target_);
+  stepOnce(meter);
+  views_.countRun(meter.result());
   endRun();
 }
 
@@ -157,13 +203,16 @@ void RunControl::step() {
 void RunControl::goSlow() {
   if (!objects_.makeObjectCurrent()) return;
   beginRun();
+  RunMeter meter(target_);
   bool stepped = true;
   do {
     tk_.clock.delayMs(static_cast<std::uint32_t>(settings_.speed()));
-    stepped = stepOnce();
+    stepped = stepOnce(meter);
+    views_.showRunSoFar(meter.result());
   } while (stepped && program_.lines.currentLine() < program_.lines.lineCount() &&
            !tk_.keyboard.pollKey());
   tk_.keyboard.clearKey();
+  views_.countRun(meter.result());
   endRun();
 }
 
@@ -182,14 +231,169 @@ void RunControl::goFast() {
   tk_.keyboard.present();
   if (breakpoints_.list().empty()) target_.registers().setI(settings_.idBoard());
   target_.registers().setPc(program_.currentLineAddress());
-  const GoResult result =
-      target_.runLink().goExchange(target_.registers(), breakpoints_.list().addresses());
+  RunMeter meter(target_);
+  const GoResult result = goWith(meter, {});
   tk_.screen.closeWindow();
+  views_.countRun(meter.result());
+  afterGo(result);
+  endRun();
+}
+
+GoResult RunControl::goWith(RunMeter& meter, std::span<const std::uint16_t> extra) {
+  std::vector<std::uint16_t> addresses(breakpoints_.list().addresses().begin(),
+                                       breakpoints_.list().addresses().end());
+  addresses.insert(addresses.end(), extra.begin(), extra.end());
+  const GoResult result = target_.runLink().goExchange(target_.registers(), addresses);
+  meter.went();
+  return result;
+}
+
+void RunControl::afterGo(const GoResult& result) {
   if (result.registersFetched)
     followPc();
   else if (target_.runLink().failed())
     afterFailedRun();
   if (!result.stopConfirmed) tk_.menus.errorBox(false, kMayStillRun);
+}
+
+bool RunControl::atUserBreakpoint() const {
+  const auto list = breakpoints_.list().addresses();
+  return std::ranges::find(list, target_.registers().pc()) != list.end();
+}
+
+void RunControl::openRunBox(std::string_view title) {
+  const Colours& c = tk_.screen.colours();
+  tk_.openBox(kMoveWindow, title, c.dialogBody, c.dialogAccent);
+  tk_.screen.writeText(1, 1, " Running, Esc stops", c.dialogAccent);
+  tk_.keyboard.present();
+}
+
+// CALL cc not taken, a DJNZ that falls through and a block instruction on its last round do
+// what a Step does, and a Step times them on a board that does not count. The monitor's RST 08h
+// is its breakpoint, so it is stepped.
+bool RunControl::runsOver(const Decoded& d, bool loops) {
+  const TimedInstruction& i = d.instruction;
+  if (!i.complete || !i.taken(d.state)) return false;
+  switch (i.flow) {
+    case Flow::kCall:
+    case Flow::kRepeat:
+      return true;
+    case Flow::kRestart:
+      return i.restart != (monitor::kBreakpointOpcode & 0x38);
+    case Flow::kLoop:
+      return loops;
+    default:
+      return false;
+  }
+}
+
+GoResult RunControl::goUntil(RunMeter& meter, std::uint16_t after, std::uint16_t sp) {
+  const std::array<std::uint16_t, 1> temporary{after};
+  for (;;) {
+    const GoResult result = goWith(meter, temporary);
+    const RegisterBlock& r = target_.registers();
+    const bool deeper = result.registersFetched && result.outcome == GoOutcome::kBreakpoint &&
+                        r.pc() == after && r.sp() < sp && !atUserBreakpoint();
+    if (!deeper) return result;
+  }
+}
+
+void RunControl::stepOver() {
+  if (!objects_.makeObjectCurrent()) return;
+  beginRun();
+  RunMeter meter(target_);
+  RegisterBlock& r = target_.registers();
+  r.setPc(program_.currentLineAddress());
+  const std::optional<Decoded> at = instructionAtPc();
+  if (!at) {
+    // Nothing ran: the link has said why the instruction could not be read.
+    endRun();
+    return;
+  }
+  if (!runsOver(*at, true)) {
+    if (stepExchange(meter, at)) followPc();
+  } else {
+    openRunBox(" Step Over ");
+    const auto after = static_cast<std::uint16_t>(r.pc() + at->instruction.length);
+    const GoResult result = goUntil(meter, after, r.sp());
+    tk_.screen.closeWindow();
+    afterGo(result);
+  }
+  views_.countRun(meter.result());
+  endRun();
+}
+
+// Steps at the routine's own level: a call, an RST or a repeating block instruction runs over
+// at full speed, since each comes back to the instruction after it. A DJNZ is stepped, as a loop
+// may return from inside. The first return that takes the stack above where it was at the start
+// ends the move, as do a breakpoint reached, Esc, a HALT and a failure of the line.
+void RunControl::stepOut() {
+  if (!objects_.makeObjectCurrent()) return;
+  beginRun();
+  RunMeter meter(target_);
+  RegisterBlock& r = target_.registers();
+  r.setPc(program_.currentLineAddress());
+  const std::uint16_t sp = r.sp();
+  openRunBox(" Step Out ");
+  bool moved = false;  // the register block holds where the program stopped
+  bool halted = false;
+  std::optional<GoResult> failedGo;  // a Go whose registers did not arrive
+  for (;;) {
+    const std::optional<Decoded> at = instructionAtPc();
+    if (!at) break;
+    if (at->instruction.flow == Flow::kHalt) {
+      halted = true;
+      break;
+    }
+    if (runsOver(*at, false)) {
+      const auto after = static_cast<std::uint16_t>(r.pc() + at->instruction.length);
+      const GoResult result = goUntil(meter, after, r.sp());
+      if (!result.registersFetched) {
+        failedGo = result;
+        break;
+      }
+      moved = true;
+      if (result.outcome != GoOutcome::kBreakpoint || atUserBreakpoint()) break;
+    } else {
+      if (!stepExchange(meter, at)) {
+        moved = false;  // the windows say the registers are not current
+        break;
+      }
+      moved = true;
+      if (at->instruction.flow == Flow::kReturn && r.sp() > sp) break;
+      if (atUserBreakpoint()) break;
+    }
+    if (tk_.keyboard.pollKey() && tk_.keyboard.lastKey() == key::kEsc) break;
+  }
+  tk_.keyboard.clearKey();
+  tk_.screen.closeWindow();
+  views_.countRun(meter.result());
+  if (failedGo)
+    afterGo(*failedGo);
+  else if (moved)
+    followPc();
+  if (halted) tk_.menus.errorBox(false, kStoppedAtHalt, commandInfo(Command::kStepOut).helpTopic);
+  endRun();
+}
+
+void RunControl::runToCursor() {
+  if (!objects_.makeObjectCurrent()) return;
+  const SourceLine& cursor = program_.lines.line(program_.lines.currentLine());
+  if (cursor.address().empty()) {
+    tk_.menus.errorBox(false, kNoCursorAddress, commandInfo(Command::kRunToCursor).helpTopic);
+    return;
+  }
+  const std::array<std::uint16_t, 1> temporary{parseHex(cursor.address())};
+  // A first run starts at the program's first instruction: from the cursor line it would only
+  // come back to where it began.
+  beginRun(programStart());
+  target_.registers().setPc(program_.currentLineAddress());
+  RunMeter meter(target_);
+  openRunBox(" Run to Cursor ");
+  const GoResult result = goWith(meter, temporary);
+  tk_.screen.closeWindow();
+  views_.countRun(meter.result());
+  afterGo(result);
   endRun();
 }
 

@@ -1,6 +1,8 @@
 #pragma once
+#include <optional>
 #include <vector>
 
+#include "asm/timing.h"
 #include "debug/execution_line.h"
 #include "editor/editor.h"
 #include "shell/breakpoint_commands.h"
@@ -9,14 +11,16 @@
 #include "shell/dispatcher.h"
 #include "shell/object_commands.h"
 #include "shell/program.h"
+#include "shell/run_meter.h"
 #include "shell/settings.h"
 #include "shell/target.h"
 #include "shell/toolkit.h"
 
 namespace kavri {
 
-// Run control: Initialize, the target reset, Prog Reset, Step, Go slow, Go Fast and Real time,
-// with the execution line (where the last run stopped) and the bookkeeping around every run.
+// Run control: Initialize, the target reset, Prog Reset, Step, Go slow, Go Fast, Real time, Step
+// Over, Step Out and Run to Cursor, with the execution line (where the last run stopped) and the
+// bookkeeping around every run, its T-states included.
 class RunControl {
  public:
   struct Parts {
@@ -53,17 +57,60 @@ class RunControl {
   // Real time, Ctrl-F9: the program runs free from the current line until Esc; Enter captures
   // the registers, the menus and the memory and port commands work meanwhile.
   void realTime();
+  // Step Over, Alt-F7: a CALL (taken), an RST other than the monitor's RST 08h, a DJNZ that loops
+  // or a block instruction that repeats runs at full speed until the instruction after it is
+  // reached with the stack as deep as before or less; anything else is a Step. A breakpoint
+  // reached first stops there.
+  void stepOver();
+  // Step Out, Alt-F8: steps until a return takes the stack above where it was, with calls, RSTs
+  // and repeating block instructions run over at full speed.
+  void stepOut();
+  // Run to Cursor, Ctrl-F4: Go Fast with a breakpoint at the editor's cursor line too.
+  void runToCursor();
+
+  static constexpr std::string_view kNoCursorAddress =
+      "Run to Cursor: the cursor line has no address";
+  static constexpr std::string_view kStoppedAtHalt =
+      "Step Out stopped at a HALT: the program waits for an interrupt";
 
  private:
+  // An instruction in the target's memory and what its branch depends on.
+  struct Decoded {
+    TimedInstruction instruction;
+    TimingState state;
+  };
   // After a reset that reached the built-in board: an error box when PBufReg or Addr Rtg are not
   // where its monitor keeps them.
   void checkBuiltInMonitor();
   // The start line of Step, Go slow and Go Fast made current; after the run, the execution line.
-  void beginRun();
+  void beginRun() { beginRun(program_.lines.currentLine()); }
+  // The same, with the line a first run starts from.
+  void beginRun(int firstRunLine);
+  // The first line of the program that holds code.
+  int programStart() const;
   void endRun() { executionLine_.stopAt(program_.lines.currentLine()); }
   // One Step from the current line: the exchange, the PC's line made current, the views; false
   // when the step failed.
-  bool stepOnce();
+  bool stepOnce(RunMeter& meter);
+  // The step exchange of the instruction `at` (its timing for a board that does not count);
+  // false, with the windows marked, when it failed.
+  bool stepExchange(RunMeter& meter, const std::optional<Decoded>& at);
+  // The instruction at the PC read from the target; nothing when its bytes did not arrive (the
+  // link has said why).
+  std::optional<Decoded> instructionAtPc();
+  // Whether Step Over runs `d` at full speed rather than stepping it.
+  static bool runsOver(const Decoded& d, bool loops);
+  // Go Fast with a temporary breakpoint at `after` besides the user's, again while it stops
+  // there with the stack deeper than `sp` (a recursive call reached it first).
+  GoResult goUntil(RunMeter& meter, std::uint16_t after, std::uint16_t sp);
+  // Go Fast from the register block's PC with the user's breakpoints and `extra`.
+  GoResult goWith(RunMeter& meter, std::span<const std::uint16_t> extra);
+  // After a Go: the PC followed, or the windows marked after a failure, a stop not confirmed
+  // said.
+  void afterGo(const GoResult& result);
+  bool atUserBreakpoint() const;
+  // The box a run at full speed shows while the program runs; Esc stops it.
+  void openRunBox(std::string_view title);
   void afterFailedRun();
   // The line of the new PC made current. A PC outside the source clears the execution-line flag,
   // unless Auto-Decompile writes its instruction into the last line (that line is then the PC's).

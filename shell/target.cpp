@@ -79,4 +79,11 @@ std::optional<std::string> Target::builtInMonitorMismatch(const LinkConfig& conf
          " and Addr Rtg " + hexText(b.realTimeStart, 4);
 }
 
+// A number with a device named reaches that device, or nothing while it is not open; only a
+// number with none reaches the built-in board.
+std::optional<std::uint64_t> Target::builtInTStates() const {
+  if (ports_.named(runLink_.portNumber())) return std::nullopt;
+  return board_.tStates();
+}
+
 }  // namespace kavri

@@ -60,6 +60,11 @@ class Target {
   // or Addr Rtg are not where its monitor keeps them; nothing otherwise.
   std::optional<std::string> builtInMonitorMismatch(const LinkConfig& config) const;
 
+  // The T-states the built-in board's program has run, when the run-control line reaches the
+  // built-in board; nothing when a device is behind it. The monitor's frames carry no count, so
+  // the host asks the board it holds; a board on a device is timed by the instruction table.
+  std::optional<std::uint64_t> builtInTStates() const;
+
   // A new action of the user: the links' first failure in it is shown (see ScreenLinkUi).
   void newAction() { linkUi_.newAction(); }
 

@@ -49,6 +49,10 @@ enum class Command : std::uint8_t {
   kMenu = 41,
   kDecompileMemory = 42,
   kDecompileDisk = 43,
+  kStepOver = 44,
+  kStepOut = 45,
+  kRunToCursor = 46,
+  kZeroTStates = 47,
   // The error box's status keys, read by the loops that show them.
   kRetry = 100,
   kExit = 101,

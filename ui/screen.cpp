@@ -48,6 +48,11 @@ void Colours::set(bool colour) {
   stackFrame = pick(0x17, 0x07);
   stackText = pick(0x17, 0x07);
   stackPointerLine = pick(0x2F, 0x70);
+  registersChanged = pick(0x3C, 0x0F);
+  memoryChanged = pick(0x1E, 0x0F);
+  portsChanged = pick(0x1E, 0x0F);
+  stackChanged = pick(0x1E, 0x0F);
+  stackPointerChanged = pick(0x2E, 0x7F);
   transferFrame = pick(0x7F, 0x07);
   transferText = pick(0x70, 0x07);
   insertTop = pick(8, 5);

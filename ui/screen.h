@@ -27,6 +27,8 @@ struct Colours {
   std::uint8_t memoryFrame, memoryText, memorySelected;
   std::uint8_t portsFrame, portsText, portsSelected;
   std::uint8_t stackFrame, stackText, stackPointerLine;
+  // A value the last stop changed, in each debugger window (and on the stack pointer's row).
+  std::uint8_t registersChanged, memoryChanged, portsChanged, stackChanged, stackPointerChanged;
   std::uint8_t transferFrame, transferText;
   // Cursor shape in scan lines: the insert cursor starts at insertTop, both end at bottom.
   std::uint8_t insertTop, cursorBottom;

@@ -61,13 +61,15 @@ TEST_F(Machine, ARunNeverEndsInsideAnInstruction) {
 }
 
 TEST_F(Machine, ABreakpointEndsTheRun) {
-  load(0x9000, {0x3E, 0x01, 0xCF});  // LD A,1 (7 T) / RST 08h (11 T)
+  // LD A,1 (7 T) / RST 08h: the breakpoint's RST is the monitor's, so the run counts 7.
+  load(0x9000, {0x3E, 0x01, 0xCF});
   RegisterBlock r;
   r.setPc(0x9000);
   r.setSp(0x9FEE);
   setBlock(r);
   send(kRun, {0x06});
-  EXPECT_EQ(m.run(100000), 18u);
+  EXPECT_EQ(m.run(100000), 7u);
+  EXPECT_EQ(m.tStates(), 7u);
   EXPECT_EQ(replies[kRun], Bytes{0x06});
   EXPECT_EQ(m.state(), BoardMachine::State::kIdle);
   EXPECT_EQ(block().pc(), 0x9003);

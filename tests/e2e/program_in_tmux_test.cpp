@@ -485,5 +485,101 @@ TEST_F(ProgramInTmux, AFirstDebuggingSession) {
   })) << tmux.capture().dump();
 }
 
+// The moves of the README's second session, on `kavri board` behind pseudo-terminals as a board
+// on a serial line is reached: a routine stepped into and out of, its CALL stepped over, the
+// loop run to the cursor. The steps are counted from the instruction timing; the runs at full
+// speed are not known to the host, and the count says so.
+TEST_F(ProgramInTmux, TheDebuggingMovesOnABoardBehindPseudoTerminals) {
+  const auto rowOf = [](const TmuxScreen& sc, const std::string& text) {
+    for (int r = 0; r < 25; ++r)
+      if (sc.text(r).find(text) != std::string::npos) return r;
+    return -1;
+  };
+  const auto shows = [&](const std::string& text) {
+    return [&rowOf, text](const TmuxScreen& sc) { return rowOf(sc, text) >= 0; };
+  };
+  const auto pcLineIs = [&](const std::string& line) {
+    return [&rowOf, line](const TmuxScreen& sc) {
+      const int r = rowOf(sc, line);
+      return r >= 0 && sc.at(30, r).bg == kCyan;
+    };
+  };
+  TmuxSession tmux;
+  tmux.start("env PS1='$ ' HISTFILE=/dev/null bash --norc --noprofile -i");
+  ASSERT_TRUE(tmux.waitForText("$ "));
+  const std::string exe = KAVRI_EXECUTABLE;
+  tmux.sendText("cd '" + dir_.path().string() + "' && " + exe + " board > board.txt &\n");
+  ASSERT_TRUE(tmux.waitFor([&](const TmuxScreen&) {
+    return dir_.read("board.txt").find("memory-access: ") != std::string::npos;
+  })) << tmux.capture().dump();
+  const std::string paths = dir_.read("board.txt");
+  const auto pathAfter = [&](const std::string& name) {
+    const std::size_t at = paths.find(name) + name.size();
+    return paths.substr(at, paths.find('\n', at) - at);
+  };
+  tmux.sendText("clear; " + exe + " --com1 " + pathAfter("memory-access: ") + " --com2 " +
+                pathAfter("run-control: ") + " --ignore-dsr\n");
+  ASSERT_TRUE(tmux.waitFor([](const TmuxScreen& sc) {
+    return sc.text(0).rfind(" ≡  File  Run", 0) == 0 &&
+           sc.text(24).find("F10 Menu") != std::string::npos;
+  })) << tmux.capture().dump();
+
+  tmux.sendKeys({"Right"});
+  tmux.sendText("org 8000h");
+  for (const char* line : {"ld hl,9000h", "ld b,3", "loop|call add2", "djnz loop", "stop|jr stop",
+                           "add2|ld a,(hl)", "add a,2", "ld (hl),a", "ret"}) {
+    tmux.sendKeys({"Enter"});
+    const std::string text = line;
+    const std::size_t bar = text.find('|');
+    if (bar != std::string::npos) {
+      tmux.sendKeys({"Left"});
+      tmux.sendText(text.substr(0, bar));
+      tmux.sendKeys({"Right"});
+    }
+    tmux.sendText(text.substr(bar == std::string::npos ? 0 : bar + 1));
+  }
+  tmux.sendKeys({"Down"});
+  ASSERT_TRUE(tmux.waitFor(shows("  11 "))) << tmux.capture().dump();
+  tmux.sendKeys({"F9"});
+  ASSERT_TRUE(tmux.waitFor(shows("8005:CD0C80   LOOP      CALL ADD2"))) << tmux.capture().dump();
+  tmux.sendKeys({"M-o", "i"});
+  ASSERT_TRUE(tmux.waitFor(shows("Registers"))) << tmux.capture().dump();
+
+  // Two Steps from LD HL: the empty row of the register window counts them.
+  for (int i = 0; i < 9; ++i) tmux.sendKeys({"Up"});
+  tmux.sendKeys({"F7", "F7"});
+  ASSERT_TRUE(tmux.waitFor(shows("T=7 17 "))) << tmux.capture().dump();
+  // Into ADD2, and out of it to the line after the CALL.
+  tmux.sendKeys({"F7"});
+  ASSERT_TRUE(tmux.waitFor(pcLineIs("ADD2      LD A,(HL)"))) << tmux.capture().dump();
+  ASSERT_TRUE(tmux.waitFor(shows("SP=9FEE"))) << tmux.capture().dump();
+  tmux.sendKeys({"M-F8"});
+  ASSERT_TRUE(tmux.waitFor(pcLineIs("DJNZ LOOP"))) << tmux.capture().dump();
+  EXPECT_TRUE(shows("SP=9FF0")(tmux.capture()));
+  EXPECT_TRUE(shows("T=31 65 ")(tmux.capture())) << tmux.capture().dump();
+  // DJNZ back to the CALL; Step Over runs the routine at full speed, which the host cannot
+  // count on a board like this one.
+  tmux.sendKeys({"F7"});
+  ASSERT_TRUE(tmux.waitFor(shows("T=13 78 "))) << tmux.capture().dump();
+  tmux.sendKeys({"M-F7"});
+  ASSERT_TRUE(tmux.waitFor(shows("T=? 78+ "))) << tmux.capture().dump();
+  EXPECT_TRUE(pcLineIs("DJNZ LOOP")(tmux.capture())) << tmux.capture().dump();
+  EXPECT_TRUE(shows("AF=04")(tmux.capture())) << "the routine ran twice";
+  // Run to Cursor on STOP: the rest of the loop runs.
+  tmux.sendKeys({"Down", "C-F4"});
+  ASSERT_TRUE(tmux.waitFor(pcLineIs("STOP      JR STOP"))) << tmux.capture().dump();
+  EXPECT_TRUE(shows("AF=06")(tmux.capture())) << tmux.capture().dump();
+  tmux.sendKeys({"C-F3"});
+  ASSERT_TRUE(tmux.waitFor(shows("T=? 0 "))) << tmux.capture().dump();
+
+  tmux.sendKeys({"M-x"});
+  ASSERT_TRUE(tmux.waitForText("Save editor file? (Y/N)")) << tmux.capture().dump();
+  tmux.sendKeys({"n"});
+  ASSERT_TRUE(tmux.waitFor([&](const TmuxScreen&) {
+    return tmux.format("#{alternate_on}") == "0";
+  })) << tmux.capture().dump();
+  tmux.sendText("kill %1\n");
+}
+
 }  // namespace
 }  // namespace kavri::testing

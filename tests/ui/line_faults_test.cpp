@@ -156,6 +156,71 @@ TEST_F(LineFaultsTest, GarbageOrFloodOnAStepKeepsTheLastGoodRegisters) {
   }
 }
 
+// The line cut while each move runs at full speed: the stop gets no answer and the user is told
+// the program may still run; the temporary breakpoint's byte stays in the ledger with the
+// original, and the first memory read on the line back puts it back before anything else.
+struct MoveCut {
+  KeyCode key;
+  int stepsFirst;           // Steps before the move: into SUB for Step Out
+  int cursorLine;           // the editor's line when the move starts
+  std::uint16_t temporary;  // where the move's own breakpoint goes
+};
+const MoveCut kMoveCuts[] = {
+    {key::kAltF7, 0, 2, 0x8003},   // Step Over the CALL SUB
+    {key::kAltF8, 1, 4, 0x8007},   // Step Out of SUB: over its CALL INNER
+    {key::kCtrlF4, 0, 7, 0x800A},  // Run to Cursor on the line INNER never leaves for
+};
+
+TEST_F(LineFaultsTest, CutDuringEachMoveThenTheTemporaryBreakpointIsPutBack) {
+  for (const MoveCut& m : kMoveCuts) {
+    SCOPED_TRACE(m.temporary);
+    runLine->set(Fault::kNone);
+    runLine->beforeSend = nullptr;
+    run(Command::kReset);
+    app->runControl().progReset();
+    program(
+        {" ORG 8000H", " CALL SUB", " NOP", "SUB CALL INNER", " RET", "INNER JR INNER", " NOP"});
+    app->compiler().compile();
+    run(Command::kTransferObject);
+    app->lines().setCurrentLine(2);
+    for (int i = 0; i < m.stepsFirst; ++i) run(Command::kStep);
+    app->lines().setCurrentLine(m.cursorLine);
+    cutAfterGo();
+    p.keys.press({m.key, key::kEsc});  // Esc in the go wait
+    p.keys.press(key::kEsc);           // the TimeOut of the stop
+    runMainLoop();
+    EXPECT_TRUE(screenShows("The program may still run: press the board's reset button"));
+    ASSERT_EQ(app->target().runLink().patches().pending().size(), 1u);
+    EXPECT_EQ(app->target().runLink().patches().pending()[0].address, m.temporary);
+    EXPECT_FALSE(app->views().registersCurrent());
+
+    runLine->set(Fault::kNone);
+    p.keys.press(key::kEsc);  // the note
+    runMainLoop();
+    EXPECT_TRUE(inEditor());
+    app->views().memoryWindow().setStart(0x8000);
+    run(Command::kVisMemory);
+    EXPECT_TRUE(app->target().runLink().patches().empty());
+    EXPECT_EQ(memoryRow(1), "8000:CD 04 80 00 CD 08 80 C9");
+    EXPECT_EQ(targetByte(0x800A), 0x00);
+  }
+}
+
+// A board answering garbage while Step Out steps: one box, the registers of the last good step,
+// the windows not current, and the object to be sent again.
+TEST_F(LineFaultsTest, GarbageWhileStepOutStepsKeepsTheLastGoodRegisters) {
+  run(Command::kStep);  // LD HL,9000H
+  const RegisterBlock before = app->registers();
+  runLine->set(Fault::kGarbage);
+  p.keys.press({key::kAltF8, key::kEsc});
+  runMainLoop();
+  EXPECT_TRUE(inEditor()) << "one box";
+  EXPECT_EQ(app->registers().hl(), before.hl());
+  EXPECT_EQ(app->registers().sp(), before.sp());
+  EXPECT_FALSE(app->views().registersCurrent());
+  EXPECT_TRUE(app->objects().objectTransfer());
+}
+
 // A dead line: one F7 gives one box, and Go Fast's wait ends by itself when the board goes away
 // while the program runs (one box for the line, one note that the program may still run).
 TEST_F(LineFaultsTest, ADeadLineIsSaidOnceAtOnce) {

@@ -1,6 +1,7 @@
 #include "editor/editor.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "base/numfmt.h"
 
@@ -166,8 +167,24 @@ void EditorView::editField() {
                      : field_ == kInstruction ? l.instruction()
                                               : std::string(l.extension());
   bool changed = false;
-  const std::string edited = keyboard_.inputField(
-      f.column, windowRow_, text, f.length, fieldColumn_, f.upperCase, &changed, lineColour(n));
+  std::string edited;
+  try {
+    edited = keyboard_.inputField(f.column, windowRow_, text, f.length, fieldColumn_, f.upperCase,
+                                  &changed, lineColour(n));
+  } catch (const TerminationRequested&) {
+    // The program is ending: what was typed into the field is stored, so that the recovery
+    // file written on the way out holds it. Nothing is drawn or asked any more.
+    if (std::optional<std::string> typed = keyboard_.takeInterruptedField()) {
+      if (field_ == kLabel)
+        l.setLabel(*typed);
+      else if (field_ == kInstruction)
+        l.setInstruction(*typed);
+      else
+        lines_.setExtension(n, *typed);
+      lines_.setModified(true);
+    }
+    throw;
+  }
   if (!changed) {
     // A long comment the field scrolled sideways is put back as the row shows it.
     if (field_ == kExtension &&

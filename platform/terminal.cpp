@@ -21,6 +21,7 @@
 #include <string>
 
 #include "platform/key_decoder.h"
+#include "platform/pending_file.h"
 #include "platform/term_model.h"
 
 namespace kavri {
@@ -77,6 +78,7 @@ void resumeScreen(SignalContext* c) {
 extern "C" void onFatalSignal(int sig) {
   SignalContext* c = gSignalContext.exchange(nullptr);
   if (c) leaveScreen(c);
+  removePendingFile();
   // SA_RESETHAND has put back the default action and SA_NODEFER lets it act now.
   ::raise(sig);
 }
@@ -86,6 +88,7 @@ extern "C" void onEndSignal(int sig) {
   SignalContext* c = gSignalContext.load();
   if (c == nullptr || c->ending != 0) {
     if (c) leaveScreen(gSignalContext.exchange(nullptr));
+    removePendingFile();
     struct sigaction dfl {};
     dfl.sa_handler = SIG_DFL;
     sigemptyset(&dfl.sa_mask);

@@ -14,6 +14,7 @@
 #include "base/file_check.h"
 #include "base/numfmt.h"
 #include "base/text_file.h"
+#include "platform/pending_file.h"
 
 namespace kavri {
 
@@ -251,6 +252,8 @@ int replace(const fs::path& path, std::string_view content) {
     if (fd < 0 && errno != EEXIST) return errno;
   }
   if (fd < 0) return EEXIST;
+  // A signal that ends the program before the rename removes the new copy.
+  const PendingFile pending(temp);
 
   if (exists) {
     bool same = ::fchmod(fd, old.st_mode & 07777) == 0;

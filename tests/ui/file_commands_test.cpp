@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
+#include <set>
 
 #include "tests/support/app_fixture.h"
 
@@ -137,6 +139,67 @@ TEST_F(FileCommandsTest, EscAtTheSavePromptDuringLoadKeepsEverything) {
   runMainLoop();
   EXPECT_EQ(instructions(), "HALT|");
   EXPECT_FALSE(fs::exists(dir.path() / "MINE.MSA"));
+}
+
+// A signal that ends the program writes a modified source beside its file; the next start
+// offers it, Y loads it as a modified source, and the save that follows removes it. An
+// unmodified source leaves nothing.
+TEST_F(FileCommandsTest, ASignalLeavesTheModifiedSourceInARecoveryFileTheNextStartOffers) {
+  const fs::path recovery = dir.path() / "NONAME.MSA.save";
+  auto entriesOf = [&] {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir.path())) names.insert(e.path().filename());
+    return names;
+  };
+  const std::set<std::string> before = entriesOf();
+  app = std::make_unique<App>(p, options());
+  p.keys.endBySignal(SIGTERM);
+  EXPECT_THROW(app->run(), TerminationRequested);
+  EXPECT_EQ(entriesOf(), before) << "nothing to recover";
+
+  app = std::make_unique<App>(p, options());
+  p.keys.type("LOOP").press(key::kRight).type("nop").endBySignal(SIGHUP);
+  EXPECT_THROW(app->run(), TerminationRequested);
+  EXPECT_EQ(dir.read("NONAME.MSA.save"), "LOOP     NOP          \r\n");
+  std::set<std::string> after = before;
+  after.insert("NONAME.MSA.save");
+  EXPECT_EQ(entriesOf(), after) << "no temporary file left";
+
+  app = std::make_unique<App>(p, options());
+  p.keys.press(key::forChar('y'));
+  ASSERT_TRUE(app->startUp());
+  EXPECT_EQ(app->lines().line(1).label(), "LOOP");
+  EXPECT_EQ(app->lines().line(1).instruction(), "NOP");
+  EXPECT_TRUE(app->lines().modified()) << "not in NONAME.MSA yet";
+  EXPECT_EQ(app->files().sourceFileName(), "NONAME.MSA");
+  EXPECT_TRUE(fs::exists(recovery)) << "kept until the source is saved";
+  p.keys.press({key::kF2, key::kEnter});
+  runMainLoop();
+  EXPECT_EQ(dir.read("NONAME.MSA"), "LOOP     NOP          \r\n");
+  EXPECT_FALSE(fs::exists(recovery));
+}
+
+// Load of a source with a recovery file asks: Y loads the recovery file, N removes it and
+// loads the file.
+TEST_F(FileCommandsTest, LoadOffersTheRecoveryFileOfItsSource) {
+  struct Case {
+    char answer;
+    std::string instructions;
+    bool recoveryKept;
+    bool modified;
+  };
+  for (const Case& c : {Case{'y', "RET|", true, true}, Case{'n', "NOP|", false, false}}) {
+    dir.write("P.MSA", " NOP\r\n");
+    dir.write("P.MSA.save", " RET\r\n");
+    p.keys.press(key::kF3).type("p").press(
+        {key::kEnter, key::forChar('x'), key::forChar(c.answer)});
+    runMainLoop();
+    EXPECT_EQ(instructions(), c.instructions) << c.answer;
+    EXPECT_EQ(fs::exists(dir.path() / "P.MSA.save"), c.recoveryKept) << c.answer;
+    EXPECT_EQ(app->lines().modified(), c.modified) << c.answer;
+    EXPECT_EQ(app->files().sourceFileName(), full("P.MSA"));
+    app->lines().setModified(false);
+  }
 }
 
 TEST_F(FileCommandsTest, LoadOfAMissingNameStartsANewProgram) {

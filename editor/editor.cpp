@@ -328,6 +328,7 @@ void EditorView::newLineAtEnd() {
   }
   if (!lines_.allocateLine(count + 1)) return;
   lines_.setLineCount(count + 1);
+  lines_.setModified(true);
   lines_.setCurrentLine(count + 1);
   if (windowRow_ < pageHeight()) ++windowRow_;
   redrawLines();
@@ -353,6 +354,7 @@ void EditorView::insertLine() {
     lines_.setBlockEnd(b.end + 1);
   }
   redrawLines();
+  lines_.setModified(true);
   lines_.setNeedsCompile(true);
 }
 
@@ -369,6 +371,7 @@ void EditorView::deleteLine() {
     lines_.setBlockEnd(b.end - 1);
   }
   redrawLines();
+  lines_.setModified(true);
   lines_.setNeedsCompile(true);
 }
 

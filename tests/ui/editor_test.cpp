@@ -192,7 +192,7 @@ TEST_F(EditorTest, BlockBoundsFollowInsertAndDelete) {
     EXPECT_EQ(block(), c.block);
     EXPECT_EQ(current(), c.line);
     EXPECT_TRUE(app->lines().needsCompile());
-    EXPECT_FALSE(app->lines().modified()) << "insert and delete leave the modified flag";
+    EXPECT_TRUE(app->lines().modified()) << "insert and delete change the program";
     if (c.key == key::ctrl('y')) {
       EXPECT_EQ(app->lines().lineCount(), 9);
       EXPECT_EQ(app->lines().line(c.line).label(), "L" + std::to_string(c.line + 1));
@@ -209,10 +209,35 @@ TEST_F(EditorTest, TheLastLineIsNotDeletedAndEnterAddsALineThere) {
   ASSERT_NO_FATAL_FAILURE(numbered(3));
   keys({key::kCtrlPgDn, key::ctrl('y')});
   EXPECT_EQ(order(), "L1 L2 L3");
+  EXPECT_FALSE(app->lines().modified()) << "nothing was deleted";
   keys({key::kEnter});
   EXPECT_EQ(app->lines().lineCount(), 4);
   EXPECT_EQ(current(), 4);
   EXPECT_EQ(row(4).substr(0, 6), "   4 :") << "the new line is drawn";
+  EXPECT_TRUE(app->lines().modified()) << "a line was added";
+}
+
+// Every key that changes the program sets the modified flag, so Quit asks before the change
+// is lost; a key that only moves (Enter inside the program) leaves it.
+TEST_F(EditorTest, LineKeysThatChangeTheProgramMakeQuitAsk) {
+  struct Case {
+    KeyList keys;
+    bool changes;
+  };
+  const Case cases[] = {
+      {{key::ctrl('y'), key::ctrl('y'), key::ctrl('y')}, true},
+      {{key::ctrl('n')}, true},
+      {{key::kCtrlPgDn, key::kEnter}, true},
+      {{key::kEnter}, false},
+  };
+  for (const Case& c : cases) {
+    start();
+    ASSERT_NO_FATAL_FAILURE(numbered(5));
+    KeyList k = c.keys;
+    k.push_back(key::kAltX);
+    keys(k);
+    EXPECT_EQ(screenShows("Save editor file? (Y/N)"), c.changes) << c.keys.size();
+  }
 }
 
 TEST_F(EditorTest, BlockMarksShowTheBlockInItsColour) {

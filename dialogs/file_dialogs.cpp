@@ -163,7 +163,7 @@ FileDialogs::Load FileDialogs::load(std::string& name, std::string_view extensio
   }
 }
 
-bool FileDialogs::save(std::string& name, std::string_view extension) {
+bool FileDialogs::save(std::string& name, std::string_view extension, bool ownFile) {
   const std::string offered = name;
   openNameWindow(" Save ");
   for (;;) {
@@ -174,11 +174,15 @@ bool FileDialogs::save(std::string& name, std::string_view extension) {
     }
     bool accepted = !emptyFileName(name, extension);
     // A typed name is looked up, and an existing file is replaced only after a Y. The offered
-    // name taken as it is replaces its file without asking.
+    // name taken as it is asks too, unless it names the caller's own file (the source saved
+    // under its name).
     if (accepted && changed) {
       const Lookup found = lookup(name);
       if (found == Lookup::kAbandoned) continue;  // asked again with the name as it stands
       accepted = found == Lookup::kChosen ? overwriteQuestion() : !hasWildcards(name);
+    } else if (accepted && !ownFile) {
+      std::error_code ec;
+      if (std::filesystem::exists(path(name), ec)) accepted = overwriteQuestion();
     }
     if (accepted) {
       screen_.closeWindow();

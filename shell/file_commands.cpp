@@ -32,8 +32,8 @@ void FileCommands::setSourceFileName(std::string name) {
 }
 
 bool FileCommands::writeLines(bool listing, std::string& name, std::string_view extension,
-                              int first, int last) {
-  if (!tk_.fileDialogs.save(name, extension)) return false;
+                              int first, int last, bool ownFile) {
+  if (!tk_.fileDialogs.save(name, extension, ownFile)) return false;
   const std::string text =
       listing ? listingFileText(program_.lines) : sourceFileText(program_.lines, first, last);
   // Written beside the old file and renamed into place: a failure leaves the old one whole.
@@ -46,7 +46,7 @@ bool FileCommands::writeLines(bool listing, std::string& name, std::string_view 
 
 void FileCommands::saveSource() {
   std::string name = sourceFileName_;
-  if (!writeLines(false, name, kSourceExtension, 1, program_.lines.lineCount())) return;
+  if (!writeLines(false, name, kSourceExtension, 1, program_.lines.lineCount(), true)) return;
   program_.lines.setModified(false);
   setSourceFileName(name);
   sourceSaved(name);
@@ -120,7 +120,8 @@ bool FileCommands::savePrompt(const std::string& name) {
     // A yes whose save did not happen (cancelled in the dialog, or failed) keeps the source
     // and abandons the caller's action.
     std::string copy = name;
-    if (!writeLines(false, copy, kSourceExtension, 1, program_.lines.lineCount())) return false;
+    if (!writeLines(false, copy, kSourceExtension, 1, program_.lines.lineCount(), true))
+      return false;
     sourceSaved(copy);
   }
   program_.lines.setModified(false);

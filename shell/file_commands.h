@@ -53,7 +53,10 @@ class FileCommands {
  private:
   // Runs the save dialog on `name`, then writes lines first..last (as a listing when `listing`);
   // true when the file was written. A failure shows "Dos Error" and leaves the old file whole.
-  bool writeLines(bool listing, std::string& name, std::string_view extension, int first, int last);
+  // An existing file is replaced after a question, unless `ownFile` (the source, offered under
+  // its own name).
+  bool writeLines(bool listing, std::string& name, std::string_view extension, int first, int last,
+                  bool ownFile = false);
   // After the whole source was saved as `name`: its recovery file is older, and goes.
   void sourceSaved(const std::string& name);
 

@@ -303,5 +303,29 @@ TEST_F(FileCommandsTest, BlockWriteAndReadUseTheBlockFileName) {
   EXPECT_EQ(app->lines().lineCount(), 5);
 }
 
+// The block file name starts as the source's default name does; a block write to it asks before
+// it replaces the saved program, and N keeps the program's file.
+TEST_F(FileCommandsTest, ABlockWriteAsksBeforeItReplacesTheSavedProgram) {
+  program({" LD A,1", " LD A,2", " LD A,3"});
+  app->lines().setModified(true);
+  const KeyCode ctrlK = key::ctrl('k');
+  p.keys.press({key::kF2, key::kEnter});  // saves NONAME.MSA
+  p.keys.press({key::kDown, ctrlK, key::forChar('b'), ctrlK, key::forChar('k')});
+  p.keys.press({ctrlK, key::forChar('w')}).type("noname").press(key::kEnter);
+  runMainLoop();
+  const std::string saved = dir.read("NONAME.MSA");
+  EXPECT_EQ(saved,
+            "         LD A,1       \r\n         LD A,2       \r\n         LD A,3       \r\n");
+  EXPECT_TRUE(screenShows("Overwrite file ? (Y/N)")) << "a typed name asks";
+  p.keys.press({key::forChar('n'), key::kEsc, key::kEsc});
+  runMainLoop();
+  p.keys.press({ctrlK, key::forChar('w'), key::kEnter});
+  runMainLoop();
+  EXPECT_TRUE(screenShows("Overwrite file ? (Y/N)")) << "the offered name asks too";
+  p.keys.press(key::forChar('n'));
+  runMainLoop();
+  EXPECT_EQ(dir.read("NONAME.MSA"), saved);
+}
+
 }  // namespace
 }  // namespace kavri

@@ -264,6 +264,9 @@ void Terminal::Impl::begin() {
   noecho();
   nonl();
   intrflush(stdscr, FALSE);
+  // Curses would hold an update back while input is pending; every frame presented before a
+  // wait for a key must reach the screen, keys typed ahead or not.
+  typeahead(-1);
   keypad(stdscr, TRUE);
   nodelay(stdscr, TRUE);
   meta(stdscr, TRUE);

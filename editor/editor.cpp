@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "base/numfmt.h"
+#include "source/source_file.h"
 
 namespace kavri {
 
@@ -193,6 +194,18 @@ void EditorView::editField() {
       screen_.writeText(1, windowRow_, rowText(n, screen_.console().windowWidth()), lineColour(n));
       screen_.restoreState(saved);
     }
+    return;
+  }
+  // The field keeps only what the source file gives back as typed.
+  if (field_ == kInstruction) edited = std::string(storedInstruction(edited));
+  const std::string_view problem = field_ == kLabel         ? labelFileProblem(edited)
+                                   : field_ == kInstruction ? instructionFileProblem(edited)
+                                                            : std::string_view();
+  if (!problem.empty()) {
+    // Refused: the line keeps its text and the cursor stays on it.
+    menus_.errorBox(false, problem);
+    keyboard_.clearKey();
+    redrawLines();
     return;
   }
   if (field_ == kLabel) {

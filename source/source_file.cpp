@@ -34,6 +34,25 @@ std::string sourceTextLine(const SourceLine& line) {
   return text;
 }
 
+std::string_view labelFileProblem(std::string_view label) {
+  if (label.find_first_of(" ;") != std::string_view::npos)
+    return "A label holds no blank and no \";\"";
+  return {};
+}
+
+std::string_view instructionFileProblem(std::string_view instruction) {
+  if (instruction.find(';') != std::string_view::npos)
+    return "\";\" starts the comment: the instruction cannot hold it (3BH is its code)";
+  const std::size_t defm = instruction.find("DEFM");
+  if (defm != std::string_view::npos && instruction.find('\'', defm + 4) != std::string_view::npos)
+    return "The message of DEFM goes into the comment field, without apostrophes";
+  return {};
+}
+
+std::string_view storedInstruction(std::string_view typed) {
+  return typed.substr(std::min(typed.find_first_not_of(' '), typed.size()));
+}
+
 std::string listingLine(int number, const SourceLine& line) {
   return decText(number, 4) + " " + line.address() + ":" + padRight(line.code(), 9) +
          sourceTextLine(line);

@@ -29,6 +29,15 @@ std::string listingLine(int number, const SourceLine& line);
 // was cut or could not be stored, mark the line cut, so it does not assemble.
 bool parseSourceLine(LineTable& lines, int slot, std::string_view text);
 
+// What the editor stores must read back from the file as it was typed. The reason a typed label
+// or instruction could not, as the editor says it; empty when the file keeps the text. A label
+// ends at its first blank and a ";" in it starts a comment; a ";" in the instruction starts the
+// comment, and an apostrophe after DEFM starts its message.
+std::string_view labelFileProblem(std::string_view label);
+std::string_view instructionFileProblem(std::string_view instruction);
+// The instruction as the file gives it back: without the blanks before it.
+std::string_view storedInstruction(std::string_view typed);
+
 // The longest text line the source writer makes: a full label field, a 15-character instruction
 // and a 255-character message in apostrophes.
 constexpr std::size_t kSourceLineMax =

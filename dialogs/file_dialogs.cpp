@@ -154,6 +154,16 @@ FileDialogs::Load FileDialogs::load(std::string& name, std::string_view extensio
     bool changed = false;
     if (!askName(name, extension, changed)) return Load::kCancelled;
     const Lookup found = lookup(name);
+    if (found == Lookup::kNoMatch && !hasWildcards(name)) {
+      // A pipe, a device or a directory of that name is named, never taken as a new file.
+      std::error_code ec;
+      const auto type = std::filesystem::status(path(name), ec).type();
+      if (!ec && type != std::filesystem::file_type::regular &&
+          type != std::filesystem::file_type::not_found) {
+        dosErrorRetry(path(name).filename().string() + ": not a regular file");
+        continue;
+      }
+    }
     // A pattern that matched nothing, a chooser left with Esc and a search that went through
     // the " Dos Error " box (its key is the last one) ask for the name again.
     if (keyboard_.lastKey() == key::kEnter && !hasWildcards(name)) {

@@ -56,8 +56,8 @@ void ConfigCommands::configure() {
 void ConfigCommands::saveConfiguration() {
   if (!tk_.fileDialogs.save(configFileName_, kConfigExtension)) return;
   // Written beside the old file and renamed into place: a failure leaves the old one whole.
-  if (!settings_.saveFile(tk_.fileDialogs.path(configFileName_)))
-    tk_.menus.errorBox(false, kDosError);
+  if (const Opened<void> saved = settings_.saveFile(tk_.fileDialogs.path(configFileName_)); !saved)
+    tk_.menus.errorBox(false, dosError(saved.reason()));
 }
 
 void ConfigCommands::loadConfigurationFile() {

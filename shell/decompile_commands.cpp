@@ -106,7 +106,7 @@ bool DecompileCommands::decompileFromFile() {
   };
   std::optional<DecompileResult> result = read();
   while (!result) {
-    if (tk_.menus.errorBox(true, kDosError) != Command::kRetry) return false;
+    if (tk_.menus.errorBox(true, dosReadError(path)) != Command::kRetry) return false;
     result = read();
   }
   if (room) finish(from, *result);

@@ -37,8 +37,8 @@ bool FileCommands::writeLines(bool listing, std::string& name, std::string_view 
   const std::string text =
       listing ? listingFileText(program_.lines) : sourceFileText(program_.lines, first, last);
   // Written beside the old file and renamed into place: a failure leaves the old one whole.
-  if (!writeFileReplacing(tk_.fileDialogs.path(name), text)) {
-    tk_.menus.errorBox(false, kDosError);
+  if (const Opened<void> written = replaceFile(tk_.fileDialogs.path(name), text); !written) {
+    tk_.menus.errorBox(false, dosError(written.reason()));
     return false;
   }
   return true;
@@ -94,7 +94,7 @@ bool FileCommands::offerRecovery(const std::string& name) {
     return false;
   }
   SourceLoad load = loadSourceFile(program_.lines, recovery);
-  while (!load && tk_.menus.errorBox(true, kDosError) == Command::kRetry)
+  while (!load && tk_.menus.errorBox(true, dosError(load.reason)) == Command::kRetry)
     load = loadSourceFile(program_.lines, recovery);
   if (!load) return false;
   // Not yet in the source file: the next save puts it there and removes the recovery file.
@@ -142,7 +142,7 @@ void FileCommands::loadSource() {
     return;
   }
   SourceLoad load = loadSourceFile(program_.lines, tk_.fileDialogs.path(name));
-  while (!load && tk_.menus.errorBox(true, kDosError) == Command::kRetry)
+  while (!load && tk_.menus.errorBox(true, dosError(load.reason)) == Command::kRetry)
     load = loadSourceFile(program_.lines, tk_.fileDialogs.path(name));
   program_.lines.setModified(false);
   if (const std::string report = cutReport(load); !report.empty())
@@ -159,8 +159,8 @@ void FileCommands::saveListing() {
 void FileCommands::saveLabels() {
   std::string name = nameWithExtension(sourceFileName_, kLabelExtension);
   if (!tk_.fileDialogs.save(name, kLabelExtension)) return;
-  if (!saveLabelFile(program_.labels, tk_.fileDialogs.path(name)))
-    tk_.menus.errorBox(false, kDosError);
+  if (const Opened<void> saved = saveLabelFile(program_.labels, tk_.fileDialogs.path(name)); !saved)
+    tk_.menus.errorBox(false, dosError(saved.reason()));
 }
 
 bool FileCommands::blockWrite(int first, int last) {
@@ -173,7 +173,7 @@ int FileCommands::blockRead(int at) {
   blockFileName_ = name;
   const SourceInsert insert = insertSourceFile(program_.lines, at, tk_.fileDialogs.path(name));
   if (!insert) {
-    tk_.menus.errorBox(false, kDosError);
+    tk_.menus.errorBox(false, dosError(insert.reason));
     return 0;
   }
   if (insert.inserted > 0) program_.lines.setModified(true);

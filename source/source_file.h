@@ -15,6 +15,12 @@ namespace kavri {
 
 constexpr std::size_t kTextLineMax = 255;
 constexpr std::string_view kDosError = "Dos Error";
+// The " Dos Error " message with the system's reason, which names the file:
+// "Dos Error: cannot read T.MSA: No such file or directory".
+std::string dosError(std::string_view reason);
+// The same for a file that could not be read: why it cannot be read now, or, when it can, that
+// its contents were refused.
+std::string dosReadError(const std::filesystem::path& path);
 
 // The source-file text of a line: label padded to 9, instruction padded to 13, then the
 // message of a DEFM line in apostrophes or the comment after ";".
@@ -70,6 +76,7 @@ struct TextCuts {
 // What loading a source file did. True when the file could be read.
 struct SourceLoad {
   bool read = false;
+  std::string reason;  // why the file could not be read
   TextCuts cuts;
   bool linesLeftOut = false;  // the file has more lines than the table holds
   explicit operator bool() const { return read; }
@@ -93,6 +100,7 @@ std::string cutReport(const SourceLoad& load);
 // What inserting a source file did (block read, Ctrl-K R). True when the file could be read.
 struct SourceInsert {
   bool read = false;
+  std::string reason;    // why the file could not be read
   int inserted = 0;      // lines inserted
   bool stopped = false;  // lines were left out: the table is full or the heap ran out
   TextCuts cuts;         // counted among the inserted lines

@@ -192,6 +192,29 @@ TEST(PendingFile, ASignalThatEndsTheProgramRemovesIt) {
   }
 }
 
+// A pipe, a missing file and a directory are refused with the system's reason and the file's
+// name; a pipe is never opened to wait for a writer.
+TEST(LoadSourceFile, WhatIsNoReadableFileIsRefusedWithTheReason) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo((dir.path() / "P.MSA").c_str(), 0600), 0);
+  fs::create_directory(dir.path() / "D.MSA");
+  const std::pair<const char*, const char*> cases[] = {
+      {"P.MSA", "P.MSA: not a regular file"},
+      {"N.MSA", "N.MSA: No such file or directory"},
+      {"D.MSA", "D.MSA: Is a directory"},
+  };
+  for (const auto& [name, reason] : cases) {
+    Table t;
+    const SourceLoad load = loadSourceFile(t.table, dir.path() / name);
+    EXPECT_FALSE(load) << name;
+    EXPECT_EQ(load.reason, "cannot read " + (dir.path() / "").string() + reason) << name;
+    const SourceInsert insert = insertSourceFile(t.table, 1, dir.path() / name);
+    EXPECT_FALSE(insert) << name;
+    EXPECT_EQ(insert.reason, load.reason) << name;
+    EXPECT_EQ(dosError(load.reason), "Dos Error: " + load.reason);
+  }
+}
+
 TEST(WriteFileReplacing, KeepsTheModeOfTheFileItReplaces) {
   TempDir dir;
   const fs::path p = dir.write("P.MSA", "old");

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <csignal>
 #include <filesystem>
@@ -88,7 +89,9 @@ TEST_F(FileCommandsTest, AFailedSaveKeepsTheOldFileAndTheModifiedFlag) {
     if (dismissed) p.keys.press(key::kEsc);
     runMainLoop();
     if (!dismissed) {
-      EXPECT_TRUE(errorBoxSays("Dos Error"));
+      EXPECT_TRUE(screenShows("Dos Error: cannot write"));
+      EXPECT_TRUE(screenShows(dir.path().string() + "/AAAA")) << "the file";
+      EXPECT_TRUE(screenShows("AAAA.MSA: File name too long")) << "the system's reason";
       continue;
     }
     EXPECT_EQ(dir.read(file), "old");
@@ -325,6 +328,24 @@ TEST_F(FileCommandsTest, ABlockWriteAsksBeforeItReplacesTheSavedProgram) {
   p.keys.press(key::forChar('n'));
   runMainLoop();
   EXPECT_EQ(dir.read("NONAME.MSA"), saved);
+}
+
+// Load of a pipe or a device is refused with the reason, never opened to wait for its bytes; a
+// block read says the same.
+TEST_F(FileCommandsTest, LoadOfAPipeIsRefusedWithTheReason) {
+  ASSERT_EQ(::mkfifo((dir.path() / "F.MSA").c_str(), 0600), 0);
+  program({" NOP"});
+  p.keys.press(key::kF3).type("f.msa").press(key::kEnter);
+  runMainLoop();
+  EXPECT_TRUE(screenShows("Dos Error")) << "F3";
+  EXPECT_TRUE(screenShows("F.MSA: not a regular file"));
+  p.keys.press(key::kEsc);
+  runMainLoop();
+  int inserted = 0;
+  p.keys.type("f.msa").press(key::kEnter);
+  untilScriptEnds([&] { inserted = app->files().blockRead(1); });
+  EXPECT_EQ(inserted, 0);
+  EXPECT_TRUE(screenShows("F.MSA: not a regular file")) << "Ctrl-K R";
 }
 
 }  // namespace

@@ -24,6 +24,9 @@ constexpr int kMarkColumn = FileDialogs::kNameColumn + FileDialogs::kNameWidth +
 constexpr char kHiddenLeft = '\x11';
 constexpr char kHiddenRight = '\x10';
 
+constexpr std::string_view kAsciiNamesOnly =
+    "A file name takes ASCII characters only: the letter typed is not in the name";
+
 bool acceptedCharacter(std::uint8_t c) {
   return c >= 32 && c <= 126;
 }
@@ -111,6 +114,12 @@ std::string FileDialogs::editName(std::string_view offered, bool& changed) {
       screen_.updateCursor();
     }
     const std::uint8_t c = key::charOf(k);
+    if (k == key::kNotInCodePage || c >= 0x80) {
+      // Names are passed to the system byte for byte: a letter beyond ASCII is not dropped
+      // without a word.
+      menus_.errorBox(false, kAsciiNamesOnly);
+      attr = colours.inputEdit;
+    }
     if (c == 8 && p > 1) {
       --p;
       s.erase(static_cast<std::size_t>(p - 1), 1);

@@ -190,6 +190,20 @@ TEST_F(FileDialogsTest, AFailedSearchOffersAbandonOrRetry) {
   EXPECT_EQ(app->screen().openWindows(), windows);
 }
 
+// A letter beyond ASCII typed into a name, one of code page 437 (é) or one it lacks, is named
+// in an error box instead of being dropped without a word; the name goes on without it.
+TEST_F(FileDialogsTest, ALetterBeyondAsciiInANameIsRefusedWithAMessage) {
+  for (const KeyCode letter : {KeyCode{0x0082}, key::kNotInCodePage}) {
+    std::string name = "OFFERED.MSA";
+    p.keys.type("caf").press(letter);
+    save(name);
+    EXPECT_TRUE(screenShows("A file name takes ASCII characters only")) << letter;
+    p.keys.type("caf").press({letter, key::kEsc}).type("e").press(key::kEnter);
+    EXPECT_TRUE(save(name)) << letter;
+    EXPECT_EQ(name, "CAFE.MSA") << letter;
+  }
+}
+
 TEST_F(FileDialogsTest, SaveOfferedAgainstTypedName) {
   dir.write("OLD.MSA", "old");
   std::string name = full("OLD.MSA");

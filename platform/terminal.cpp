@@ -15,6 +15,7 @@
 #include <chrono>
 #include <clocale>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <cwchar>
 #include <stdexcept>
@@ -258,7 +259,15 @@ void Terminal::Impl::begin() {
   }
   fflush(out);
   screen = newterm(options.termType, out, in);
-  if (screen == nullptr) throw std::runtime_error("unknown terminal type");
+  if (screen == nullptr) {
+    const char* type = options.termType != nullptr ? options.termType : std::getenv("TERM");
+    if (type == nullptr || *type == '\0')
+      throw std::runtime_error(
+          "TERM is not set: set it to your terminal's type, for example TERM=xterm-256color");
+    throw std::runtime_error("unknown terminal type '" + std::string(type) +
+                             "' (TERM): this system has no description of it; set TERM to one "
+                             "it has (toe -a lists them), for example TERM=xterm-256color");
+  }
   set_term(screen);
   raw();
   noecho();

@@ -134,7 +134,7 @@ bool App::startUp() {
   config_.loadStartConfiguration();
   program_.lines.clearSource();
   views_.registerWindow().clear(settings_.stackPointer());
-  tk_.screen.setColourScheme(settings_.colour());
+  tk_.setColourScheme(settings_.colour());
   menus.drawDesktop();
   menus.drawMenuBar(1);
   editor_.setStatusLine(&editorStatus_);

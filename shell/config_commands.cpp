@@ -56,7 +56,7 @@ void ConfigCommands::configure() {
   const bool colour = settings_.colour();
   tk_.forms.run(settings_.configuration());
   if (settings_.colour() == colour) return;
-  tk_.screen.setColourScheme(settings_.colour());
+  tk_.setColourScheme(settings_.colour());
   tk_.menus.drawDesktop();
   tk_.menus.drawMenuBar(1);
   editor_.redrawEditorWindow();

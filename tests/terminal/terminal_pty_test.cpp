@@ -257,7 +257,16 @@ TEST_F(TerminalOnPty, StartFailsCleanlyWithoutATerminal) {
   std::fclose(devnull);
   PtyPair pty;
   Terminal unknown(on(pty, "no-such-terminal-type"));
-  EXPECT_THROW(unknown.start(), std::runtime_error);
+  try {
+    unknown.start();
+    ADD_FAILURE() << "started";
+  } catch (const std::runtime_error& e) {
+    // The message names the type and what to do.
+    EXPECT_NE(std::string(e.what()).find("'no-such-terminal-type' (TERM)"), std::string::npos)
+        << e.what();
+    EXPECT_NE(std::string(e.what()).find("set TERM to"), std::string::npos) << e.what();
+  }
+  EXPECT_FALSE(unknown.started());
 }
 
 // A terminal whose Meta key sets the high bit sends Alt-F as the byte 0xE6. In UTF-8 such a

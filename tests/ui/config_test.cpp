@@ -238,6 +238,20 @@ TEST_F(ConfigCommandsTest, StartUpSaysWhichFileWasRefusedAndWhy) {
   }
 }
 
+// A screen of fewer than 8 colours gets the monochrome scheme whatever the configuration says.
+TEST_F(ConfigCommandsTest, FewerThanEightColoursChooseTheMonochromeScheme) {
+  Colours colour, mono;
+  colour.set(true);
+  mono.set(false);
+  ASSERT_NE(colour.editorText, mono.editorText);
+  for (const int count : {16, 8, 2, 0}) {
+    p.display.setColourCount(count);
+    start();
+    ASSERT_TRUE(app->settings().colour()) << "the delivered configuration asks for colour";
+    EXPECT_EQ(app->screen().colours().editorText, (count >= 8 ? colour : mono).editorText) << count;
+  }
+}
+
 // A file in the working directory is the one loaded at start-up.
 TEST_F(ConfigCommandsTest, StartUpLoadsTheWorkingDirectorysFile) {
   Settings mine;

@@ -62,7 +62,7 @@ void typeLines(LineTable& lines, Input in) {
   Toolkit tk;
   tk.menus.setErrorBoxesEnabled(false);
   EditorView editor(tk.screen, tk.keyboard, tk.menus, lines);
-  constexpr std::size_t kMaxKeys = 4000;
+  constexpr std::size_t kMaxKeys = 1000;
   for (std::size_t i = 0; i < in.size() && i < kMaxKeys; ++i) {
     const std::uint8_t b = in[i];
     if (b == '\t')

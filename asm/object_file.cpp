@@ -72,8 +72,9 @@ std::string objectFileText(const LineTable& lines, ProgressUi* ui) {
   return out;
 }
 
-bool saveObjectFile(const LineTable& lines, const std::filesystem::path& path, ProgressUi* ui) {
-  return writeFileReplacing(path, objectFileText(lines, ui));
+Opened<void> saveObjectFile(const LineTable& lines, const std::filesystem::path& path,
+                            ProgressUi* ui) {
+  return replaceFile(path, objectFileText(lines, ui));
 }
 
 std::string readObjectRecords(std::istream& in, const ObjectRecordSink& record,
@@ -133,9 +134,9 @@ std::string labelFileText(const LabelTable& labels) {
   return out;
 }
 
-bool saveLabelFile(LabelTable& labels, const std::filesystem::path& path) {
+Opened<void> saveLabelFile(LabelTable& labels, const std::filesystem::path& path) {
   labels.sortByName();
-  return writeFileReplacing(path, labelFileText(labels));
+  return replaceFile(path, labelFileText(labels));
 }
 
 }  // namespace kavri

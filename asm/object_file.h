@@ -10,6 +10,7 @@
 
 #include "asm/asm_ui.h"
 #include "asm/labels.h"
+#include "base/opened.h"
 #include "source/line_table.h"
 
 namespace kavri {
@@ -22,10 +23,10 @@ std::string lineBytes(const SourceLine& line);
 // every ORG line, the end record ":00000001FF"; every line ended by CR LF. `ui`, when given,
 // shows the " Writing A01 File " window with the line number.
 std::string objectFileText(const LineTable& lines, ProgressUi* ui = nullptr);
-// Writes the object file; false ("Dos Error") when it cannot be written. The previous file stays
-// untouched on failure.
-bool saveObjectFile(const LineTable& lines, const std::filesystem::path& path,
-                    ProgressUi* ui = nullptr);
+// Writes the object file; the system's reason ("Dos Error") when it cannot be written. The
+// previous file stays untouched on failure.
+Opened<void> saveObjectFile(const LineTable& lines, const std::filesystem::path& path,
+                            ProgressUi* ui = nullptr);
 
 // What a read of an object file left out or cut: the file's line numbers (from 1).
 struct ObjectReadReport {
@@ -50,8 +51,8 @@ std::optional<std::string> readObjectFile(const std::filesystem::path& path,
 // The label file: the labels that begin with "_", in the table's order, each as the name padded
 // to 13, "= ", four hex digits and "H", ended by CR LF.
 std::string labelFileText(const LabelTable& labels);
-// Save-Label: sorts the table by name, then writes the label file; false ("Dos Error") when it
-// cannot be written.
-bool saveLabelFile(LabelTable& labels, const std::filesystem::path& path);
+// Save-Label: sorts the table by name, then writes the label file; the system's reason ("Dos
+// Error") when it cannot be written.
+Opened<void> saveLabelFile(LabelTable& labels, const std::filesystem::path& path);
 
 }  // namespace kavri

@@ -24,6 +24,9 @@ constexpr int kMarkColumn = FileDialogs::kNameColumn + FileDialogs::kNameWidth +
 constexpr char kHiddenLeft = '\x11';
 constexpr char kHiddenRight = '\x10';
 
+constexpr std::string_view kAsciiNamesOnly =
+    "A file name takes ASCII characters only: the letter typed is not in the name";
+
 bool acceptedCharacter(std::uint8_t c) {
   return c >= 32 && c <= 126;
 }
@@ -111,6 +114,12 @@ std::string FileDialogs::editName(std::string_view offered, bool& changed) {
       screen_.updateCursor();
     }
     const std::uint8_t c = key::charOf(k);
+    if (k == key::kNotInCodePage || c >= 0x80) {
+      // Names are passed to the system byte for byte: a letter beyond ASCII is not dropped
+      // without a word.
+      menus_.errorBox(false, kAsciiNamesOnly);
+      attr = colours.inputEdit;
+    }
     if (c == 8 && p > 1) {
       --p;
       s.erase(static_cast<std::size_t>(p - 1), 1);
@@ -154,6 +163,16 @@ FileDialogs::Load FileDialogs::load(std::string& name, std::string_view extensio
     bool changed = false;
     if (!askName(name, extension, changed)) return Load::kCancelled;
     const Lookup found = lookup(name);
+    if (found == Lookup::kNoMatch && !hasWildcards(name)) {
+      // A pipe, a device or a directory of that name is named, never taken as a new file.
+      std::error_code ec;
+      const auto type = std::filesystem::status(path(name), ec).type();
+      if (!ec && type != std::filesystem::file_type::regular &&
+          type != std::filesystem::file_type::not_found) {
+        dosErrorRetry(path(name).filename().string() + ": not a regular file");
+        continue;
+      }
+    }
     // A pattern that matched nothing, a chooser left with Esc and a search that went through
     // the " Dos Error " box (its key is the last one) ask for the name again.
     if (keyboard_.lastKey() == key::kEnter && !hasWildcards(name)) {
@@ -163,7 +182,7 @@ FileDialogs::Load FileDialogs::load(std::string& name, std::string_view extensio
   }
 }
 
-bool FileDialogs::save(std::string& name, std::string_view extension) {
+bool FileDialogs::save(std::string& name, std::string_view extension, bool ownFile) {
   const std::string offered = name;
   openNameWindow(" Save ");
   for (;;) {
@@ -174,11 +193,15 @@ bool FileDialogs::save(std::string& name, std::string_view extension) {
     }
     bool accepted = !emptyFileName(name, extension);
     // A typed name is looked up, and an existing file is replaced only after a Y. The offered
-    // name taken as it is replaces its file without asking.
+    // name taken as it is asks too, unless it names the caller's own file (the source saved
+    // under its name).
     if (accepted && changed) {
       const Lookup found = lookup(name);
       if (found == Lookup::kAbandoned) continue;  // asked again with the name as it stands
       accepted = found == Lookup::kChosen ? overwriteQuestion() : !hasWildcards(name);
+    } else if (accepted && !ownFile) {
+      std::error_code ec;
+      if (std::filesystem::exists(path(name), ec)) accepted = overwriteQuestion();
     }
     if (accepted) {
       screen_.closeWindow();

@@ -34,8 +34,10 @@ class FileDialogs {
   // kExisting: `name` holds the file's full path; kNoSuchFile: the name as typed with the
   // extension added; kCancelled: `name` may hold an edited name (the caller puts its own back).
   Load load(std::string& name, std::string_view extension);
-  // True when `name` (maybe changed) is to be written; false (name as offered) on Esc.
-  bool save(std::string& name, std::string_view extension);
+  // True when `name` (maybe changed) is to be written; false (name as offered) on Esc. An
+  // existing file is replaced only after a Y to the overwrite question, except the offered name
+  // taken as it is when `ownFile` says it is the caller's own file.
+  bool save(std::string& name, std::string_view extension, bool ownFile = false);
   // Looks the name (or pattern) up: one file makes `name` its full path; several open the
   // chooser. kAbandoned after Esc in the " Dos Error " box or when the list found no memory.
   Lookup lookup(std::string& name);

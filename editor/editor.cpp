@@ -1,8 +1,10 @@
 #include "editor/editor.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "base/numfmt.h"
+#include "source/source_file.h"
 
 namespace kavri {
 
@@ -166,8 +168,24 @@ void EditorView::editField() {
                      : field_ == kInstruction ? l.instruction()
                                               : std::string(l.extension());
   bool changed = false;
-  const std::string edited = keyboard_.inputField(
-      f.column, windowRow_, text, f.length, fieldColumn_, f.upperCase, &changed, lineColour(n));
+  std::string edited;
+  try {
+    edited = keyboard_.inputField(f.column, windowRow_, text, f.length, fieldColumn_, f.upperCase,
+                                  &changed, lineColour(n));
+  } catch (const TerminationRequested&) {
+    // The program is ending: what was typed into the field is stored, so that the recovery
+    // file written on the way out holds it. Nothing is drawn or asked any more.
+    if (std::optional<std::string> typed = keyboard_.takeInterruptedField()) {
+      if (field_ == kLabel)
+        l.setLabel(*typed);
+      else if (field_ == kInstruction)
+        l.setInstruction(*typed);
+      else
+        lines_.setExtension(n, *typed);
+      lines_.setModified(true);
+    }
+    throw;
+  }
   if (!changed) {
     // A long comment the field scrolled sideways is put back as the row shows it.
     if (field_ == kExtension &&
@@ -176,6 +194,18 @@ void EditorView::editField() {
       screen_.writeText(1, windowRow_, rowText(n, screen_.console().windowWidth()), lineColour(n));
       screen_.restoreState(saved);
     }
+    return;
+  }
+  // The field keeps only what the source file gives back as typed.
+  if (field_ == kInstruction) edited = std::string(storedInstruction(edited));
+  const std::string_view problem = field_ == kLabel         ? labelFileProblem(edited)
+                                   : field_ == kInstruction ? instructionFileProblem(edited)
+                                                            : std::string_view();
+  if (!problem.empty()) {
+    // Refused: the line keeps its text and the cursor stays on it.
+    menus_.errorBox(false, problem);
+    keyboard_.clearKey();
+    redrawLines();
     return;
   }
   if (field_ == kLabel) {
@@ -311,6 +341,7 @@ void EditorView::newLineAtEnd() {
   }
   if (!lines_.allocateLine(count + 1)) return;
   lines_.setLineCount(count + 1);
+  lines_.setModified(true);
   lines_.setCurrentLine(count + 1);
   if (windowRow_ < pageHeight()) ++windowRow_;
   redrawLines();
@@ -336,6 +367,7 @@ void EditorView::insertLine() {
     lines_.setBlockEnd(b.end + 1);
   }
   redrawLines();
+  lines_.setModified(true);
   lines_.setNeedsCompile(true);
 }
 
@@ -352,6 +384,7 @@ void EditorView::deleteLine() {
     lines_.setBlockEnd(b.end - 1);
   }
   redrawLines();
+  lines_.setModified(true);
   lines_.setNeedsCompile(true);
 }
 

@@ -1,7 +1,9 @@
 // The source file reader (Load-Mnem) on any file, and the save/load round trip.
 #include <string>
 
+#include "editor/editor.h"
 #include "fuzz/support.h"
+#include "fuzz/toolkit.h"
 #include "platform/heap.h"
 #include "source/line_table.h"
 #include "source/source_file.h"
@@ -51,10 +53,39 @@ void sourceFile(Input in) {
   if (listing.size() < saved.size()) fail("listing shorter than the source text");
 }
 
-void sourceRoundTrip(Input in) {
-  Heap heap;
-  LineTable first(heap, [](std::string_view) {});
-  load(first, in);
+namespace {
+
+// Lines as a user types them: the input is keys into the editor (Tab the next field, CR the
+// previous one, LF Enter, Backspace itself, other controls dropped, every other byte a
+// character), on a headless toolkit with the error boxes off.
+void typeLines(LineTable& lines, Input in) {
+  Toolkit tk;
+  tk.menus.setErrorBoxesEnabled(false);
+  EditorView editor(tk.screen, tk.keyboard, tk.menus, lines);
+  constexpr std::size_t kMaxKeys = 1000;
+  for (std::size_t i = 0; i < in.size() && i < kMaxKeys; ++i) {
+    const std::uint8_t b = in[i];
+    if (b == '\t')
+      tk.platform.keys.press(key::kRight);
+    else if (b == '\r')
+      tk.platform.keys.press(key::kLeft);
+    else if (b == '\n')
+      tk.platform.keys.press(key::kEnter);
+    else if (b == 8)
+      tk.platform.keys.press(key::kBackspace);
+    else if (b >= 32)
+      tk.platform.keys.press(key::forChar(b));
+  }
+  editor.redrawEditorWindow();
+  try {
+    for (;;) editor.step();
+  } catch (const ScriptEnded&) {
+  }
+}
+
+// Every line of `first`, saved with sourceFileText and loaded again, has the same label,
+// instruction and extension.
+void checkRoundTrip(Heap& heap, const LineTable& first, std::string_view made) {
   const std::string saved = sourceFileText(first, 1, first.lineCount());
   LineTable second(heap, [](std::string_view) {});
   load(second, bytesOf(saved));
@@ -66,13 +97,28 @@ void sourceRoundTrip(Input in) {
     const SourceLine& b = second.line(i);
     auto field = [&](std::string_view name, std::string_view was, std::string_view now) {
       if (was == now) return;
-      fail("round trip, line " + std::to_string(i) + ": " + std::string(name) + " " + escaped(was) +
-           " read back as " + escaped(now) + " from the saved line " + escaped(sourceTextLine(a)));
+      fail("round trip of lines " + std::string(made) + ", line " + std::to_string(i) + ": " +
+           std::string(name) + " " + escaped(was) + " read back as " + escaped(now) +
+           " from the saved line " + escaped(sourceTextLine(a)));
     };
     field("label", a.label(), b.label());
     field("instruction", a.instruction(), b.instruction());
     field("extension", a.extension(), b.extension());
   }
+}
+
+}  // namespace
+
+void sourceRoundTrip(Input in) {
+  Heap heap;
+  LineTable first(heap, [](std::string_view) {});
+  load(first, in);
+  checkRoundTrip(heap, first, "read from a file");
+  // The same bytes typed into the editor.
+  LineTable typed(heap, [](std::string_view) {});
+  typed.clearSource();
+  typeLines(typed, in);
+  checkRoundTrip(heap, typed, "typed in the editor");
 }
 
 }  // namespace kavri::fuzz

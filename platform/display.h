@@ -9,6 +9,8 @@ class Display {
  public:
   virtual ~Display() = default;
   virtual void present(const VideoMemory& video, const HardwareCursor& cursor) = 0;
+  // How many colours the user's screen shows: 16, 8, or 0 for none.
+  virtual int colourCount() const { return 16; }
 };
 
 }  // namespace kavri

@@ -65,8 +65,11 @@ class MemoryDisplay final : public Display {
   const VideoMemory& video() const { return video_; }
   const HardwareCursor& cursor() const { return cursor_; }
   int presents() const { return presents_; }
+  int colourCount() const override { return colours_; }
+  void setColourCount(int n) { colours_ = n; }
 
  private:
+  int colours_ = 16;
   VideoMemory video_;
   HardwareCursor cursor_;
   int presents_ = 0;

@@ -207,7 +207,7 @@ KeyCode charKey(char32_t c) {
   if (auto k = otherControl(c)) return *k;
   if (c < 0x80) return key::forChar(static_cast<std::uint8_t>(c));
   auto b = cp437::fromUnicode(c);
-  return b ? static_cast<KeyCode>(*b) : key::kNone;
+  return b ? static_cast<KeyCode>(*b) : key::kNotInCodePage;
 }
 
 std::vector<std::pair<std::string, KeyCode>> buildSequences() {

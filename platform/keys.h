@@ -10,6 +10,9 @@ using KeyCode = std::uint16_t;
 
 namespace key {
 inline constexpr KeyCode kNone = 0x0000;
+// A character typed that code page 437 lacks: no character, but a key, so that where a lost
+// character matters (a file name) the user can be told.
+inline constexpr KeyCode kNotInCodePage = 0xFF00;
 inline constexpr KeyCode kEsc = 0x011B;
 inline constexpr KeyCode kEnter = 0x1C0D;
 inline constexpr KeyCode kBackspace = 0x0E08;

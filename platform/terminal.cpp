@@ -15,12 +15,14 @@
 #include <chrono>
 #include <clocale>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <cwchar>
 #include <stdexcept>
 #include <string>
 
 #include "platform/key_decoder.h"
+#include "platform/pending_file.h"
 #include "platform/term_model.h"
 
 namespace kavri {
@@ -77,6 +79,7 @@ void resumeScreen(SignalContext* c) {
 extern "C" void onFatalSignal(int sig) {
   SignalContext* c = gSignalContext.exchange(nullptr);
   if (c) leaveScreen(c);
+  removePendingFile();
   // SA_RESETHAND has put back the default action and SA_NODEFER lets it act now.
   ::raise(sig);
 }
@@ -86,6 +89,7 @@ extern "C" void onEndSignal(int sig) {
   SignalContext* c = gSignalContext.load();
   if (c == nullptr || c->ending != 0) {
     if (c) leaveScreen(gSignalContext.exchange(nullptr));
+    removePendingFile();
     struct sigaction dfl {};
     dfl.sa_handler = SIG_DFL;
     sigemptyset(&dfl.sa_mask);
@@ -255,12 +259,23 @@ void Terminal::Impl::begin() {
   }
   fflush(out);
   screen = newterm(options.termType, out, in);
-  if (screen == nullptr) throw std::runtime_error("unknown terminal type");
+  if (screen == nullptr) {
+    const char* type = options.termType != nullptr ? options.termType : std::getenv("TERM");
+    if (type == nullptr || *type == '\0')
+      throw std::runtime_error(
+          "TERM is not set: set it to your terminal's type, for example TERM=xterm-256color");
+    throw std::runtime_error("unknown terminal type '" + std::string(type) +
+                             "' (TERM): this system has no description of it; set TERM to one "
+                             "it has (toe -a lists them), for example TERM=xterm-256color");
+  }
   set_term(screen);
   raw();
   noecho();
   nonl();
   intrflush(stdscr, FALSE);
+  // Curses would hold an update back while input is pending; every frame presented before a
+  // wait for a key must reach the screen, keys typed ahead or not.
+  typeahead(-1);
   keypad(stdscr, TRUE);
   nodelay(stdscr, TRUE);
   meta(stdscr, TRUE);

@@ -58,6 +58,7 @@ class Terminal final : public Display, public KeySource {
   // What the terminal turned out to be: the colours used (0, 8 or 16), whether glyphs go out
   // as UTF-8, and the current size.
   int colours() const;
+  int colourCount() const override { return colours(); }
   bool utf8() const;
   int cols() const;
   int rows() const;

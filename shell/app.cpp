@@ -90,6 +90,8 @@ int App::run() {
 }
 
 void App::endOnSignal() {
+  // The unsaved source first: it is what the user cannot make again.
+  files_.writeRecovery();
   target_.endOnSignal(tk_.fileDialogs.path(Target::kNoteFile));
 }
 
@@ -132,12 +134,13 @@ bool App::startUp() {
   config_.loadStartConfiguration();
   program_.lines.clearSource();
   views_.registerWindow().clear(settings_.stackPointer());
-  tk_.screen.setColourScheme(settings_.colour());
+  tk_.setColourScheme(settings_.colour());
   menus.drawDesktop();
   menus.drawMenuBar(1);
   editor_.setStatusLine(&editorStatus_);
   editor_.setTitle(files_.sourceFileName());
   editor_.redrawEditorWindow();
+  if (files_.offerRecovery(files_.sourceFileName())) editor_.redrawLines();
   target_.nameDevices(options_.comDevice, options_.ignoreDsr);
   if (const auto note = target_.takeNote(tk_.fileDialogs.path(Target::kNoteFile)))
     menus.errorBox(false, *note);

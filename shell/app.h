@@ -67,7 +67,8 @@ class App {
   bool startUp();  // false: the program ends (instruction database missing)
   void mainLoop();
   void finish();
-  // What run() does when a signal asks the program to end: the target left safe (a program Go
+  // What run() does when a signal asks the program to end: a modified source written to its
+  // recovery file, the target left safe (a program Go
   // Fast left running stopped, breakpoint bytes put back, or a note of them left for the next
   // start).
   void endOnSignal();

@@ -1,6 +1,7 @@
 // The run options and the configuration: Run modes, Config., Save Cfg. and Load Cfg.
 #include <string>
 
+#include "base/file_check.h"
 #include "shell/commands.h"
 #include "shell/config_commands.h"
 #include "source/source_file.h"
@@ -23,9 +24,19 @@ void ConfigCommands::buildStatusLines() {
   settings_.setStatusLine(&formStatus_);
 }
 
-bool ConfigCommands::loadConfiguration(const std::filesystem::path& path) {
-  if (settings_.loadFile(path)) return true;
-  tk_.menus.errorBox(true, kDosError);
+bool ConfigCommands::loadConfiguration(const std::filesystem::path& path, bool atStart) {
+  std::string problem;
+  std::error_code ec;
+  if (const Opened<void> readable = readableFile(path); !readable)
+    problem = readable.reason();
+  else if (std::filesystem::file_size(path, ec) == 0 && !ec)
+    problem = path.string() + " is empty";
+  else if (!settings_.loadFile(path))
+    problem = path.string() + " holds settings this program cannot use";
+  if (problem.empty()) return true;
+  // Which settings are in use now: nothing was taken from the file.
+  tk_.menus.errorBox(true, dosError(problem) + (atStart ? "; the built-in values are in use"
+                                                        : "; the settings are unchanged"));
   return false;
 }
 
@@ -33,7 +44,7 @@ void ConfigCommands::loadStartConfiguration() {
   std::filesystem::path path = tk_.fileDialogs.path(configFileName_);
   std::error_code ec;
   if (!std::filesystem::exists(path, ec)) path = tk_.dataFiles.find(configFileName_);
-  loadConfiguration(path);
+  loadConfiguration(path, true);
 }
 
 void ConfigCommands::runModes() {
@@ -45,7 +56,7 @@ void ConfigCommands::configure() {
   const bool colour = settings_.colour();
   tk_.forms.run(settings_.configuration());
   if (settings_.colour() == colour) return;
-  tk_.screen.setColourScheme(settings_.colour());
+  tk_.setColourScheme(settings_.colour());
   tk_.menus.drawDesktop();
   tk_.menus.drawMenuBar(1);
   editor_.redrawEditorWindow();
@@ -56,8 +67,8 @@ void ConfigCommands::configure() {
 void ConfigCommands::saveConfiguration() {
   if (!tk_.fileDialogs.save(configFileName_, kConfigExtension)) return;
   // Written beside the old file and renamed into place: a failure leaves the old one whole.
-  if (!settings_.saveFile(tk_.fileDialogs.path(configFileName_)))
-    tk_.menus.errorBox(false, kDosError);
+  if (const Opened<void> saved = settings_.saveFile(tk_.fileDialogs.path(configFileName_)); !saved)
+    tk_.menus.errorBox(false, dosError(saved.reason()));
 }
 
 void ConfigCommands::loadConfigurationFile() {
@@ -68,7 +79,7 @@ void ConfigCommands::loadConfigurationFile() {
     return;
   }
   // A name that matched no file is tried too, so that its "Dos Error" is shown.
-  loadConfiguration(tk_.fileDialogs.path(configFileName_));
+  loadConfiguration(tk_.fileDialogs.path(configFileName_), false);
 }
 
 }  // namespace kavri

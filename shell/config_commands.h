@@ -30,9 +30,10 @@ class ConfigCommands {
   // The configuration at start-up: the file in the working directory, else the one delivered
   // with the program.
   void loadStartConfiguration();
-  // Loads the configuration file from `path`; a file that cannot be read or is refused shows
-  // "Dos Error" and changes nothing.
-  bool loadConfiguration(const std::filesystem::path& path);
+  // Loads the configuration file from `path`; a file that cannot be read, is empty or is refused
+  // shows "Dos Error" with the file and why, says which settings are in use (the built-in ones
+  // at start-up) and changes nothing.
+  bool loadConfiguration(const std::filesystem::path& path, bool atStart = false);
   const std::string& configFileName() const { return configFileName_; }
 
  private:

@@ -7,6 +7,10 @@ namespace kavri {
 
 namespace {
 constexpr std::string_view kBinaryExtension = "BIN";
+bool emptyLine(const SourceLine& l) {
+  return l.label().empty() && l.instruction().empty() && !l.hasExtension() && l.code().empty();
+}
+constexpr std::string_view kProgramFull = " The program has 3000 lines: no room for more ";
 }  // namespace
 
 DecompileCommands::DecompileCommands(Toolkit& tk, Program& program, EditorView& editor,
@@ -77,25 +81,74 @@ void DecompileCommands::execute() {
 
 bool DecompileCommands::decompileFromTarget() {
   const int from = program_.lines.currentLine();
-  finish(from, decompileTarget(target_.memoryLink(), program_.disassembler, settings(),
-                               compiler_.progressUi()));
+  const std::optional<int> count = beginInsert();
+  if (!count) return true;
+  const DecompileResult result = decompileTarget(target_.memoryLink(), program_.disassembler,
+                                                 settings(), compiler_.progressUi());
+  endInsert(from, *count, result.made.has_value());
+  finish(from, result);
   return true;
 }
 
 bool DecompileCommands::decompileFromFile() {
   const int from = program_.lines.currentLine();
   const std::filesystem::path path = tk_.fileDialogs.path(binaryFileName_);
+  bool room = true;
   auto read = [&] {
-    return decompileFile(path, target_.memoryLink().dataBuffer(), program_.disassembler, settings(),
-                         compiler_.progressUi());
+    const std::optional<int> count = beginInsert();
+    room = count.has_value();
+    if (!room) return std::optional<DecompileResult>(DecompileResult{});
+    std::optional<DecompileResult> r =
+        decompileFile(path, target_.memoryLink().dataBuffer(), program_.disassembler, settings(),
+                      compiler_.progressUi());
+    endInsert(from, *count, r && r->made);
+    return r;
   };
   std::optional<DecompileResult> result = read();
   while (!result) {
-    if (tk_.menus.errorBox(true, kDosError) != Command::kRetry) return false;
+    if (tk_.menus.errorBox(true, dosReadError(path)) != Command::kRetry) return false;
     result = read();
   }
-  finish(from, *result);
+  if (room) finish(from, *result);
   return true;
+}
+
+// The disassembler writes from the current line on; it is given a new line after the last one,
+// so that no line of the program is written over.
+std::optional<int> DecompileCommands::beginInsert() {
+  LineTable& lines = program_.lines;
+  const int count = lines.lineCount();
+  // On the empty last line the output may start there: nothing is written over.
+  if (lines.currentLine() == count && emptyLine(lines.line(count))) return count - 1;
+  if (count >= LineTable::kLineLimit) {
+    tk_.menus.errorBox(false, kProgramFull);
+    return std::nullopt;
+  }
+  if (!lines.setLineCount(count + 1)) return std::nullopt;  // said " Out of Memory "
+  lines.setCurrentLine(count + 1);
+  return count;
+}
+
+// The output (lines count+1 up to the empty line the disassembler ends with) moves before line
+// `from`, the lines from `from` on follow it, and that empty line goes: the program keeps every
+// line it had. The block's lines move with them.
+void DecompileCommands::endInsert(int from, int count, bool made) {
+  LineTable& lines = program_.lines;
+  if (count < from) return;      // written from the empty last line on, as the program ended
+  int last = lines.lineCount();  // the last line of the output
+  if (emptyLine(lines.line(last))) --last;  // the empty line after the output
+  if (!made || last <= count) {
+    lines.setLineCount(count);
+    lines.setCurrentLine(from);
+    return;
+  }
+  const int added = last - count;
+  lines.rotateLines(from, count + 1, last);
+  lines.setLineCount(last);
+  lines.setCurrentLine(from + added);
+  const LineTable::Block b = lines.block();
+  if (b.start >= from) lines.setBlockStart(b.start + added);
+  if (b.end >= from) lines.setBlockEnd(b.end + added);
 }
 
 void DecompileCommands::finish(int from, const DecompileResult& result) {

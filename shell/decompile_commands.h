@@ -46,6 +46,11 @@ class DecompileCommands {
   void execute();
   // The lines written from line `from` kept in view, the modified flag, the note kept for later.
   void finish(int from, const DecompileResult& result);
+  // The output is inserted before the current line (on the empty last line it starts there):
+  // the line count the output follows, none when there is no room (said); then the move of the
+  // output into place once it is made, or the program put back when nothing was.
+  std::optional<int> beginInsert();
+  void endInsert(int from, int count, bool made);
 
   Toolkit& tk_;
   Program& program_;

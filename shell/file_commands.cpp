@@ -9,6 +9,7 @@ namespace kavri {
 
 namespace {
 constexpr WindowRect kPromptWindow{30, 10, 60, 12};
+constexpr WindowRect kRecoveryWindow{10, 10, 70, 13};
 constexpr std::size_t kTitleMax = 64;  // characters of the editor's title
 constexpr std::string_view kSourceExtension = "MSA";
 constexpr std::string_view kListingExtension = "LST";
@@ -31,13 +32,13 @@ void FileCommands::setSourceFileName(std::string name) {
 }
 
 bool FileCommands::writeLines(bool listing, std::string& name, std::string_view extension,
-                              int first, int last) {
-  if (!tk_.fileDialogs.save(name, extension)) return false;
+                              int first, int last, bool ownFile) {
+  if (!tk_.fileDialogs.save(name, extension, ownFile)) return false;
   const std::string text =
       listing ? listingFileText(program_.lines) : sourceFileText(program_.lines, first, last);
   // Written beside the old file and renamed into place: a failure leaves the old one whole.
-  if (!writeFileReplacing(tk_.fileDialogs.path(name), text)) {
-    tk_.menus.errorBox(false, kDosError);
+  if (const Opened<void> written = replaceFile(tk_.fileDialogs.path(name), text); !written) {
+    tk_.menus.errorBox(false, dosError(written.reason()));
     return false;
   }
   return true;
@@ -45,9 +46,62 @@ bool FileCommands::writeLines(bool listing, std::string& name, std::string_view 
 
 void FileCommands::saveSource() {
   std::string name = sourceFileName_;
-  if (!writeLines(false, name, kSourceExtension, 1, program_.lines.lineCount())) return;
+  if (!writeLines(false, name, kSourceExtension, 1, program_.lines.lineCount(), true)) return;
   program_.lines.setModified(false);
   setSourceFileName(name);
+  sourceSaved(name);
+}
+
+std::filesystem::path FileCommands::recoveryPath(std::string_view sourceName) const {
+  std::filesystem::path p = tk_.fileDialogs.path(sourceName);
+  p += kRecoverySuffix;
+  return p;
+}
+
+void FileCommands::sourceSaved(const std::string& name) {
+  std::error_code ec;
+  std::filesystem::remove(recoveryPath(name), ec);
+}
+
+bool FileCommands::writeRecovery() {
+  if (!program_.lines.modified()) return false;
+  return writeFileReplacing(recoveryPath(sourceFileName_),
+                            sourceFileText(program_.lines, 1, program_.lines.lineCount()));
+}
+
+bool FileCommands::offerRecovery(const std::string& name) {
+  const std::filesystem::path recovery = recoveryPath(name);
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(recovery, ec)) return false;
+  const Colours& c = tk_.screen.colours();
+  tk_.openBox(kRecoveryWindow, " Recovery ", c.alertFrame, c.alertText);
+  const int width = kRecoveryWindow.right - kRecoveryWindow.left - 1;
+  std::string file = recovery.filename().string();
+  if (static_cast<int>(file.size()) > width - 22)
+    file = "..." + file.substr(file.size() - static_cast<std::size_t>(width - 25));
+  tk_.console.write(file + " holds unsaved changes");
+  tk_.console.gotoXY(1, 2);
+  tk_.console.write("Load them in place of the file? (Y/N)");
+  char answer = 0;
+  while (answer != 'y' && answer != 'n') {
+    tk_.keyboard.waitForKey();
+    answer = static_cast<char>(key::charOf(tk_.keyboard.lastKey()) | 0x20);
+  }
+  tk_.screen.closeWindow();
+  tk_.keyboard.clearKey();
+  if (answer == 'n') {
+    std::filesystem::remove(recovery, ec);
+    return false;
+  }
+  SourceLoad load = loadSourceFile(program_.lines, recovery);
+  while (!load && tk_.menus.errorBox(true, dosError(load.reason)) == Command::kRetry)
+    load = loadSourceFile(program_.lines, recovery);
+  if (!load) return false;
+  // Not yet in the source file: the next save puts it there and removes the recovery file.
+  program_.lines.setModified(true);
+  if (const std::string report = cutReport(load); !report.empty())
+    tk_.menus.errorBox(false, report, kCutReportTopic);
+  return true;
 }
 
 bool FileCommands::savePrompt(const std::string& name) {
@@ -66,7 +120,9 @@ bool FileCommands::savePrompt(const std::string& name) {
     // A yes whose save did not happen (cancelled in the dialog, or failed) keeps the source
     // and abandons the caller's action.
     std::string copy = name;
-    if (!writeLines(false, copy, kSourceExtension, 1, program_.lines.lineCount())) return false;
+    if (!writeLines(false, copy, kSourceExtension, 1, program_.lines.lineCount(), true))
+      return false;
+    sourceSaved(copy);
   }
   program_.lines.setModified(false);
   return true;
@@ -79,13 +135,14 @@ void FileCommands::loadSource() {
   if (!savePrompt(sourceFileName_)) return;
   tk_.keyboard.clearKey();
   setSourceFileName(name);
+  if (offerRecovery(name)) return;
   if (found == FileDialogs::Load::kNoSuchFile) {
     // A new program under that name; the next save creates the file.
     program_.lines.clearSource();
     return;
   }
   SourceLoad load = loadSourceFile(program_.lines, tk_.fileDialogs.path(name));
-  while (!load && tk_.menus.errorBox(true, kDosError) == Command::kRetry)
+  while (!load && tk_.menus.errorBox(true, dosError(load.reason)) == Command::kRetry)
     load = loadSourceFile(program_.lines, tk_.fileDialogs.path(name));
   program_.lines.setModified(false);
   if (const std::string report = cutReport(load); !report.empty())
@@ -102,8 +159,8 @@ void FileCommands::saveListing() {
 void FileCommands::saveLabels() {
   std::string name = nameWithExtension(sourceFileName_, kLabelExtension);
   if (!tk_.fileDialogs.save(name, kLabelExtension)) return;
-  if (!saveLabelFile(program_.labels, tk_.fileDialogs.path(name)))
-    tk_.menus.errorBox(false, kDosError);
+  if (const Opened<void> saved = saveLabelFile(program_.labels, tk_.fileDialogs.path(name)); !saved)
+    tk_.menus.errorBox(false, dosError(saved.reason()));
 }
 
 bool FileCommands::blockWrite(int first, int last) {
@@ -116,7 +173,7 @@ int FileCommands::blockRead(int at) {
   blockFileName_ = name;
   const SourceInsert insert = insertSourceFile(program_.lines, at, tk_.fileDialogs.path(name));
   if (!insert) {
-    tk_.menus.errorBox(false, kDosError);
+    tk_.menus.errorBox(false, dosError(insert.reason));
     return 0;
   }
   if (insert.inserted > 0) program_.lines.setModified(true);

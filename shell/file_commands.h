@@ -1,4 +1,5 @@
 #pragma once
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,17 @@ class FileCommands {
   // of lines inserted (0 when nothing was).
   int blockRead(int at);
 
+  // The recovery file: the modified source written beside its file when a signal ends the
+  // program, offered when that source is next started with or loaded.
+  static constexpr std::string_view kRecoverySuffix = ".save";
+  std::filesystem::path recoveryPath(std::string_view sourceName) const;
+  // Writes the modified source to its recovery file; true when there was something to write and
+  // it was written. Nothing is asked: the program is ending.
+  bool writeRecovery();
+  // When the source `name` has a recovery file, asks whether to load it in place of the file;
+  // true when it was loaded (the source then counts as modified). N removes the recovery file.
+  bool offerRecovery(const std::string& name);
+
   const std::string& sourceFileName() const { return sourceFileName_; }
   // The name and the editor's title; a long path keeps its end, where the file's own name is.
   void setSourceFileName(std::string name);
@@ -41,7 +53,12 @@ class FileCommands {
  private:
   // Runs the save dialog on `name`, then writes lines first..last (as a listing when `listing`);
   // true when the file was written. A failure shows "Dos Error" and leaves the old file whole.
-  bool writeLines(bool listing, std::string& name, std::string_view extension, int first, int last);
+  // An existing file is replaced after a question, unless `ownFile` (the source, offered under
+  // its own name).
+  bool writeLines(bool listing, std::string& name, std::string_view extension, int first, int last,
+                  bool ownFile = false);
+  // After the whole source was saved as `name`: its recovery file is older, and goes.
+  void sourceSaved(const std::string& name);
 
   Toolkit& tk_;
   Program& program_;

@@ -119,8 +119,10 @@ void ObjectCommands::saveIntel() {
   std::string name = nameWithExtension(files_.sourceFileName(), kObjectExtension);
   if (!tk_.fileDialogs.save(name, kObjectExtension)) return;
   objectFileName_ = name;
-  if (!saveObjectFile(program_.lines, tk_.fileDialogs.path(name), &compiler_.progressUi()))
-    tk_.menus.errorBox(false, kDosError);
+  if (const Opened<void> saved =
+          saveObjectFile(program_.lines, tk_.fileDialogs.path(name), &compiler_.progressUi());
+      !saved)
+    tk_.menus.errorBox(false, dosError(saved.reason()));
 }
 
 ObjectCommands::ObjectLoad ObjectCommands::loadObjectIntoTarget() {
@@ -138,7 +140,7 @@ ObjectCommands::ObjectLoad ObjectCommands::loadObjectIntoTarget() {
       &report);
   ui.closeWindow();
   if (!start) {
-    tk_.menus.errorBox(false, kDosError);
+    tk_.menus.errorBox(false, dosReadError(tk_.fileDialogs.path(objectFileName_)));
     load.written = false;
     return load;
   }

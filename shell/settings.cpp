@@ -77,8 +77,8 @@ bool Settings::loadFile(const std::filesystem::path& path) {
   return loaded.has_value();
 }
 
-bool Settings::saveFile(const std::filesystem::path& path) const {
-  return writeFileReplacing(path, fileBytes());
+Opened<void> Settings::saveFile(const std::filesystem::path& path) const {
+  return replaceFile(path, fileBytes());
 }
 
 }  // namespace kavri

@@ -4,6 +4,7 @@
 #include <span>
 #include <string>
 
+#include "base/opened.h"
 #include "config/config_file.h"
 #include "link/link_config.h"
 #include "ui/forms.h"
@@ -63,9 +64,9 @@ class Settings {
   bool loadBytes(std::span<const std::uint8_t> bytes);
   // Reads the file and loads it; false (nothing changed) when it cannot be read or is refused.
   bool loadFile(const std::filesystem::path& path);
-  // Writes the file beside the old one and renames it into place; false when that failed (the
-  // old file is then whole).
-  bool saveFile(const std::filesystem::path& path) const;
+  // Writes the file beside the old one and renames it into place; the system's reason when that
+  // failed (the old file is then whole).
+  Opened<void> saveFile(const std::filesystem::path& path) const;
 
  private:
   // Both forms' records, copied out and put back.

@@ -2,13 +2,14 @@
 
 namespace kavri {
 
-Toolkit::Toolkit(Clock& clk, KeySource& keys, Display& display, std::size_t heapBudget,
+Toolkit::Toolkit(Clock& clk, KeySource& keys, Display& screenDisplay, std::size_t heapBudget,
                  DataFiles data, FileContext files)
     : clock(clk),
+      display(screenDisplay),
       heap(heapBudget),
       console(video, clock, heap),
       screen(console),
-      keyboard(keys, display, screen),
+      keyboard(keys, screenDisplay, screen),
       menus(screen, keyboard, heap),
       forms(screen, keyboard, menus),
       dataFiles(std::move(data)),
@@ -17,6 +18,10 @@ Toolkit::Toolkit(Clock& clk, KeySource& keys, Display& display, std::size_t heap
       converter(screen, keyboard, menus, help),
       fileDialogs(screen, keyboard, menus, heap, std::move(files)) {
   menus.setHelp(&help);
+}
+
+void Toolkit::setColourScheme(bool colour) {
+  screen.setColourScheme(colour && display.colourCount() >= 8);
 }
 
 void Toolkit::openBox(const WindowRect& w, std::string_view title, std::uint8_t frame,

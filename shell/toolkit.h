@@ -33,7 +33,12 @@ struct Toolkit {
   void openBox(const WindowRect& w, std::string_view title, std::uint8_t titleAttr,
                std::uint8_t frame, std::uint8_t text);
 
+  // The colour scheme the configuration asks for, where the screen shows at least 8 colours;
+  // the monochrome one on a screen with fewer.
+  void setColourScheme(bool colour);
+
   Clock& clock;
+  Display& display;
   Heap heap;
   VideoMemory video;
   Console console;

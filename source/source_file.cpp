@@ -14,6 +14,7 @@
 #include "base/file_check.h"
 #include "base/numfmt.h"
 #include "base/text_file.h"
+#include "platform/pending_file.h"
 
 namespace kavri {
 
@@ -31,6 +32,40 @@ std::string sourceTextLine(const SourceLine& line) {
     }
   }
   return text;
+}
+
+std::string dosError(std::string_view reason) {
+  // The error box holds four rows: a long path loses its middle, so that the start, the file's
+  // own name and the system's reason stay.
+  constexpr std::size_t kMax = 220;
+  std::string text = std::string(kDosError) + ": " + std::string(reason);
+  if (text.size() > kMax)
+    text = text.substr(0, kMax / 2 - 2) + "..." + text.substr(text.size() - kMax / 2);
+  return text;
+}
+
+std::string dosReadError(const std::filesystem::path& path) {
+  if (const Opened<void> r = readableFile(path); !r) return dosError(r.reason());
+  return dosError("cannot read " + path.string() + ": not a file of this kind");
+}
+
+std::string_view labelFileProblem(std::string_view label) {
+  if (label.find_first_of(" ;") != std::string_view::npos)
+    return "A label holds no blank and no \";\"";
+  return {};
+}
+
+std::string_view instructionFileProblem(std::string_view instruction) {
+  if (instruction.find(';') != std::string_view::npos)
+    return "\";\" starts the comment: the instruction cannot hold it (3BH is its code)";
+  const std::size_t defm = instruction.find("DEFM");
+  if (defm != std::string_view::npos && instruction.find('\'', defm + 4) != std::string_view::npos)
+    return "The message of DEFM goes into the comment field, without apostrophes";
+  return {};
+}
+
+std::string_view storedInstruction(std::string_view typed) {
+  return typed.substr(std::min(typed.find_first_not_of(' '), typed.size()));
 }
 
 std::string listingLine(int number, const SourceLine& line) {
@@ -251,6 +286,8 @@ int replace(const fs::path& path, std::string_view content) {
     if (fd < 0 && errno != EEXIST) return errno;
   }
   if (fd < 0) return EEXIST;
+  // A signal that ends the program before the rename removes the new copy.
+  const PendingFile pending(temp);
 
   if (exists) {
     bool same = ::fchmod(fd, old.st_mode & 07777) == 0;
@@ -310,8 +347,16 @@ SourceLoad loadSourceFile(LineTable& lines, const std::filesystem::path& path,
                           const std::function<void(int line)>& onCut) {
   SourceLoad load;
   lines.clearSource();
+  // A pipe or a device is refused before it is opened: reading it could wait forever.
+  if (const Opened<void> r = readableFile(path); !r) {
+    load.reason = r.reason();
+    return load;
+  }
   std::ifstream in(path, std::ios::binary);
-  if (!in) return load;
+  if (!in) {
+    load.reason = fileFailure("read", path, errno).reason;
+    return load;
+  }
   int count = 0;
   readTextLines(in, kSourceLineMax, [&](std::string_view text, bool cut) {
     int slot = count + 1;
@@ -345,8 +390,15 @@ std::string cutReport(const SourceLoad& load) {
 SourceInsert insertSourceFile(LineTable& lines, int at, const std::filesystem::path& path) {
   SourceInsert insert;
   lines.setNeedsCompile(true);
+  if (const Opened<void> r = readableFile(path); !r) {
+    insert.reason = r.reason();
+    return insert;
+  }
   std::ifstream in(path, std::ios::binary);
-  if (!in) return insert;
+  if (!in) {
+    insert.reason = fileFailure("read", path, errno).reason;
+    return insert;
+  }
   int p = at;
   auto insertLine = [&](std::string_view text, bool cut) {
     if (lines.lineCount() >= LineTable::kLineLimit) {

@@ -15,6 +15,12 @@ namespace kavri {
 
 constexpr std::size_t kTextLineMax = 255;
 constexpr std::string_view kDosError = "Dos Error";
+// The " Dos Error " message with the system's reason, which names the file:
+// "Dos Error: cannot read T.MSA: No such file or directory".
+std::string dosError(std::string_view reason);
+// The same for a file that could not be read: why it cannot be read now, or, when it can, that
+// its contents were refused.
+std::string dosReadError(const std::filesystem::path& path);
 
 // The source-file text of a line: label padded to 9, instruction padded to 13, then the
 // message of a DEFM line in apostrophes or the comment after ";".
@@ -28,6 +34,15 @@ std::string listingLine(int number, const SourceLine& line);
 // field, or a comment beside a DEFM message. A cut label or instruction, and a DEFM message that
 // was cut or could not be stored, mark the line cut, so it does not assemble.
 bool parseSourceLine(LineTable& lines, int slot, std::string_view text);
+
+// What the editor stores must read back from the file as it was typed. The reason a typed label
+// or instruction could not, as the editor says it; empty when the file keeps the text. A label
+// ends at its first blank and a ";" in it starts a comment; a ";" in the instruction starts the
+// comment, and an apostrophe after DEFM starts its message.
+std::string_view labelFileProblem(std::string_view label);
+std::string_view instructionFileProblem(std::string_view instruction);
+// The instruction as the file gives it back: without the blanks before it.
+std::string_view storedInstruction(std::string_view typed);
 
 // The longest text line the source writer makes: a full label field, a 15-character instruction
 // and a 255-character message in apostrophes.
@@ -61,6 +76,7 @@ struct TextCuts {
 // What loading a source file did. True when the file could be read.
 struct SourceLoad {
   bool read = false;
+  std::string reason;  // why the file could not be read
   TextCuts cuts;
   bool linesLeftOut = false;  // the file has more lines than the table holds
   explicit operator bool() const { return read; }
@@ -84,6 +100,7 @@ std::string cutReport(const SourceLoad& load);
 // What inserting a source file did (block read, Ctrl-K R). True when the file could be read.
 struct SourceInsert {
   bool read = false;
+  std::string reason;    // why the file could not be read
   int inserted = 0;      // lines inserted
   bool stopped = false;  // lines were left out: the table is full or the heap ran out
   TextCuts cuts;         // counted among the inserted lines

@@ -226,7 +226,16 @@ std::string Keyboard::inputField(int x, int y, std::string_view t, int n, int& p
       if (p <= n) ++p;
       scrollToCursor();
     }
-    waitForKey();
+    try {
+      waitForKey();
+    } catch (const TerminationRequested&) {
+      // The text typed so far is kept for the caller, which may still store it.
+      if (changed && *changed) {
+        interruptedField_ = trimRight(std::string(s));
+        if (upperCase) upper(*interruptedField_);
+      }
+      throw;
+    }
     const KeyCode nk = lastKey_;
     const int nlen = static_cast<int>(s.size());
     const bool goOn = charOf(nk) >= 32 || (nk == key::kRight && p < nlen + 1) ||

@@ -1,7 +1,9 @@
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/display.h"
 #include "platform/keys.h"
@@ -50,12 +52,16 @@ class Keyboard {
   // kept by the caller between calls.
   std::string inputField(int col, int row, std::string_view text, int maxLength, int& pos,
                          bool upperCase, bool* changed, std::uint8_t attr);
+  // The changed text of an input field that a signal asking the program to end
+  // (TerminationRequested) left, once; nothing when none did.
+  std::optional<std::string> takeInterruptedField() { return std::exchange(interruptedField_, {}); }
 
  private:
   bool inputLineKeepsText() const;
 
   KeyCode lastKey_ = key::kNone;
   KeyCode unread_ = key::kNone;  // a key given back, read before the key source
+  std::optional<std::string> interruptedField_;
   KeySource& keys_;
   Display& display_;
   Screen& screen_;

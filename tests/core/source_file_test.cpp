@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <functional>
 #include <set>
 #include <string>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "base/file_check.h"
+#include "platform/pending_file.h"
 #include "tests/support/line_table_fixture.h"
 #include "tests/support/temp_dir.h"
 
@@ -166,6 +168,51 @@ bool asUser(const std::function<bool()>& body) {
   EXPECT_TRUE(WIFEXITED(status));
   EXPECT_NE(WEXITSTATUS(status), 2) << "cannot become an unprivileged user";
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A signal that ends the program while a new copy is pending removes the copy; the program
+// still ends by that signal. Once the guard is gone the file stays.
+TEST(PendingFile, ASignalThatEndsTheProgramRemovesIt) {
+  for (const int sig : {SIGTERM, SIGHUP, SIGINT}) {
+    TempDir dir;
+    const fs::path copy = dir.write("P.MSA.kavri-1", "half");
+    const fs::path kept = dir.write("K.MSA", "whole");
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      { const PendingFile done(kept); }
+      const PendingFile pending(copy);
+      ::raise(sig);
+      ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << sig;
+    EXPECT_EQ(entries(dir.path()), std::set<std::string>{"K.MSA"}) << sig;
+  }
+}
+
+// A pipe, a missing file and a directory are refused with the system's reason and the file's
+// name; a pipe is never opened to wait for a writer.
+TEST(LoadSourceFile, WhatIsNoReadableFileIsRefusedWithTheReason) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo((dir.path() / "P.MSA").c_str(), 0600), 0);
+  fs::create_directory(dir.path() / "D.MSA");
+  const std::pair<const char*, const char*> cases[] = {
+      {"P.MSA", "P.MSA: not a regular file"},
+      {"N.MSA", "N.MSA: No such file or directory"},
+      {"D.MSA", "D.MSA: Is a directory"},
+  };
+  for (const auto& [name, reason] : cases) {
+    Table t;
+    const SourceLoad load = loadSourceFile(t.table, dir.path() / name);
+    EXPECT_FALSE(load) << name;
+    EXPECT_EQ(load.reason, "cannot read " + (dir.path() / "").string() + reason) << name;
+    const SourceInsert insert = insertSourceFile(t.table, 1, dir.path() / name);
+    EXPECT_FALSE(insert) << name;
+    EXPECT_EQ(insert.reason, load.reason) << name;
+    EXPECT_EQ(dosError(load.reason), "Dos Error: " + load.reason);
+  }
 }
 
 TEST(WriteFileReplacing, KeepsTheModeOfTheFileItReplaces) {

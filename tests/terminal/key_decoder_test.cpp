@@ -110,7 +110,9 @@ TEST(KeyDecoder, PlainCharactersAndControls) {
       {"UTF-8 character code page 437 has",
        one(Ch{U'é'}) + one(Ch{U'░'}) + one(Ch{U'≡'}),
        {0x0082, 0x00B0, 0x00F0}},
-      {"character code page 437 lacks is dropped", one(Ch{U'€'}) + chars("a"), {0x1E61}},
+      {"character code page 437 lacks is a key without a character",
+       one(Ch{U'€'}) + chars("a"),
+       {key::kNotInCodePage, 0x1E61}},
   });
 }
 

@@ -3,6 +3,7 @@
 #include "platform/terminal.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -143,6 +144,40 @@ TEST_F(TerminalOnPty, SendsOnlyWhatChanged) {
   EXPECT_LT(one.size(), 64u) << one;  // position, colours, glyph, attributes off: not a row
 }
 
+// Keys typed ahead (several in one write) do not hold a frame back: each present before a
+// wait for a key reaches the terminal, so a dialog that has the keyboard is on the screen.
+TEST_F(TerminalOnPty, AFramePresentedWhileKeysWaitIsSent) {
+  PtyPair pty;
+  Terminal t(on(pty, "xterm-256color"));
+  t.start();
+  pty.drain();
+  VideoMemory v;
+  const HardwareCursor hidden{0, VideoMemory::kRows};
+  pty.type("abc");
+  // The pseudo-terminal passes the bytes on in the background: wait until they can be read.
+  pollfd typedAhead{::fileno(pty.in()), POLLIN, 0};
+  ASSERT_EQ(::poll(&typedAhead, 1, 2000), 1);
+  std::string typed;
+  for (int step = 0; step < 3; ++step) {
+    // The dialog's text changes with each key read, as a loop redraws before its next wait.
+    // Ten rows, more than curses draws before it looks for input.
+    const std::string text(8, static_cast<char>('K' + step));
+    for (int row = 5; row < 15; ++row)
+      for (std::size_t i = 0; i < text.size(); ++i)
+        v.at(30 + static_cast<int>(i), row) = Cell{static_cast<std::uint8_t>(text[i]), 0x70};
+    t.present(v, hidden);
+    const std::string sent = pty.drain();
+    std::size_t rows = 0;
+    for (std::size_t at = sent.find(text); at != std::string::npos; at = sent.find(text, at + 1))
+      ++rows;
+    EXPECT_EQ(rows, 10u) << step;
+    const std::optional<KeyCode> k = nextKey(t);
+    ASSERT_TRUE(k.has_value());
+    typed += static_cast<char>(key::charOf(*k));
+  }
+  EXPECT_EQ(typed, "abc");
+}
+
 TEST_F(TerminalOnPty, CursorShapeAndItsRestore) {
   PtyPair pty;
   Terminal t(on(pty, "tmux-256color"));
@@ -222,7 +257,16 @@ TEST_F(TerminalOnPty, StartFailsCleanlyWithoutATerminal) {
   std::fclose(devnull);
   PtyPair pty;
   Terminal unknown(on(pty, "no-such-terminal-type"));
-  EXPECT_THROW(unknown.start(), std::runtime_error);
+  try {
+    unknown.start();
+    ADD_FAILURE() << "started";
+  } catch (const std::runtime_error& e) {
+    // The message names the type and what to do.
+    EXPECT_NE(std::string(e.what()).find("'no-such-terminal-type' (TERM)"), std::string::npos)
+        << e.what();
+    EXPECT_NE(std::string(e.what()).find("set TERM to"), std::string::npos) << e.what();
+  }
+  EXPECT_FALSE(unknown.started());
 }
 
 // A terminal whose Meta key sets the high bit sends Alt-F as the byte 0xE6. In UTF-8 such a

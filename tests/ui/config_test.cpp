@@ -203,6 +203,55 @@ TEST_F(ConfigCommandsTest, StartUpWithNoFileAnywhereSaysDosError) {
   EXPECT_EQ(app->settings().fileBytes(), Settings().fileBytes());
 }
 
+// A configuration file refused at start-up is named with the reason, and the box says that the
+// built-in values are in use: a missing file, an empty one, one whose records are unusable.
+TEST_F(ConfigCommandsTest, StartUpSaysWhichFileWasRefusedAndWhy) {
+  const std::string cfg = (dir.path() / "KAVRI.CFG").string();
+  struct Case {
+    const char* contents;  // none: no file anywhere
+    std::string why;
+  };
+  const Case cases[] = {
+      {nullptr, "KAVRI.CFG: No such file or directory"},
+      {"", cfg + " is empty"},
+      {"\xFF\xFF\xFF\xFF not a configuration", cfg + " holds settings this program cannot use"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    fs::remove(dir.path() / "KAVRI.CFG");
+    if (c.contents) dir.write("KAVRI.CFG", c.contents);
+    app = std::make_unique<App>(p, AppFixture::options());
+    untilScriptEnds([&] { app->startUp(); });
+    std::string words;  // the box's rows joined by one blank, as the box broke them at blanks
+    const std::string frame = "║";
+    for (int row = 15; row <= 22; ++row) {
+      const std::string line = text(1, row, 80);
+      const std::size_t left = line.find(frame), right = line.rfind(frame);
+      if (left == std::string::npos || right == left) continue;
+      std::string inside = line.substr(left + frame.size(), right - left - frame.size());
+      inside.erase(inside.find_last_not_of(' ') + 1);
+      words += inside + " ";
+    }
+    EXPECT_NE(words.find(c.why), std::string::npos) << words;
+    EXPECT_NE(words.find("the built-in values are in use"), std::string::npos) << words;
+    EXPECT_EQ(app->settings().fileBytes(), Settings().fileBytes());
+  }
+}
+
+// A screen of fewer than 8 colours gets the monochrome scheme whatever the configuration says.
+TEST_F(ConfigCommandsTest, FewerThanEightColoursChooseTheMonochromeScheme) {
+  Colours colour, mono;
+  colour.set(true);
+  mono.set(false);
+  ASSERT_NE(colour.editorText, mono.editorText);
+  for (const int count : {16, 8, 2, 0}) {
+    p.display.setColourCount(count);
+    start();
+    ASSERT_TRUE(app->settings().colour()) << "the delivered configuration asks for colour";
+    EXPECT_EQ(app->screen().colours().editorText, (count >= 8 ? colour : mono).editorText) << count;
+  }
+}
+
 // A file in the working directory is the one loaded at start-up.
 TEST_F(ConfigCommandsTest, StartUpLoadsTheWorkingDirectorysFile) {
   Settings mine;

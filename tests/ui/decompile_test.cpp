@@ -148,6 +148,44 @@ TEST_F(DecompileTest, AFileThatCannotBeReadIsADosErrorWithTheFormKeptOpen) {
   EXPECT_EQ(listing(app->lines()), "   \n");
 }
 
+// Decompile into the middle of a program inserts its lines before the current line: every line
+// of the program stays, the current one and those after it behind the output, and the block
+// moves with its lines. From the empty last line the output takes that line's place.
+TEST_F(DecompileTest, IntoTheMiddleOfAProgramTheOutputIsInserted) {
+  dir.write("P.BIN", asText({0x3E, 0x05, 0xC9}));  // LD A,05H; RET
+  struct Case {
+    int line;
+    int count;        // lines in the program, the empty last one included
+    int firstOld;     // where the old line `line` is afterwards
+    int currentLine;  // afterwards
+  };
+  for (const Case& c :
+       {Case{5, 34, 7, 7}, Case{1, 34, 3, 3}, Case{34, 34, 36, 36}, Case{35, 35, 0, 37}}) {
+    SCOPED_TRACE(c.line);
+    begin();
+    std::vector<std::string> text;
+    for (int i = 1; i < 35; ++i) text.push_back("L" + std::to_string(i) + " NOP");
+    if (c.count == 35) text.push_back("");
+    program(text);
+    app->lines().markBlock(10, 12);
+    app->lines().setCurrentLine(c.line);
+    decompileDisk("p", "0", "3");
+    EXPECT_EQ(app->lines().lineCount(), c.count + 2);
+    EXPECT_EQ(app->lines().line(c.line).instruction(), "LD A,05H");
+    EXPECT_EQ(app->lines().line(c.line + 1).instruction(), "RET");
+    if (c.firstOld != 0) {
+      EXPECT_EQ(app->lines().line(c.firstOld).label(), "L" + std::to_string(c.line));
+    }
+    EXPECT_EQ(app->lines().line(c.count + 2).label(), c.count == 35 ? "" : "L34");
+    for (int i = 1; i < c.line; ++i)
+      EXPECT_EQ(app->lines().line(i).label(), "L" + std::to_string(i));
+    EXPECT_EQ(app->lines().currentLine(), c.currentLine);
+    const int shift = c.line <= 10 ? 2 : 0;
+    EXPECT_EQ(app->lines().block().start, 10 + shift);
+    EXPECT_EQ(app->lines().block().end, 12 + shift);
+  }
+}
+
 TEST_F(DecompileTest, WhatADecompileLeavesOutIsSaidOnceTheFormIsGone) {
   // 4-byte instructions: 8000 bytes are 2000 lines, within the line limit; one-byte NOPs are not.
   Bytes ldIx;

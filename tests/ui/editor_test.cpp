@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "source/source_file.h"
 #include "tests/support/app_fixture.h"
 
 namespace kavri {
@@ -119,6 +120,57 @@ TEST_F(EditorTest, FieldsTakeTheirLengthsAndUpperCaseLabelAndInstruction) {
   EXPECT_EQ(current(), 2);
 }
 
+// A line typed in the editor reads back as typed after F2 and F3: what the source file cannot
+// hold is refused in its field with a message (the line keeps its text), and blanks before the
+// instruction, which the file drops, are not stored.
+TEST_F(EditorTest, TypedLinesReadBackAsTypedOrAreRefused) {
+  struct Case {
+    const char* label;
+    const char* instruction;
+    const char* comment;
+    const char* refusal;  // the message, or none when the line is stored
+    const char* stored;   // the instruction stored
+  };
+  const Case cases[] = {
+      {"a b", "nop", "", "A label holds no blank", nullptr},
+      {";x", "org 8000h", "", "A label holds no blank and no", nullptr},
+      {"l", "nop;x", "c", "starts the comment", nullptr},
+      {"", "defm 'a'", "b", "The message of DEFM goes into the comment field", nullptr},
+      {"", "  nop", "", nullptr, "NOP"},
+      {"m", "defm", "A' 'B ;c'", nullptr, "DEFM"},
+      {"x'", "ex af,af'", "a;b'c", nullptr, "EX AF,AF'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.label) + "|" + c.instruction + "|" + c.comment);
+    start();
+    app->lines().line(1).setInstruction("RET");
+    const SourceLine& l = app->lines().line(1);
+    // The refused field ends the script at the message's box.
+    const bool labelRefused = c.refusal && labelFileProblem(c.label) != "";
+    p.keys.type(c.label).press(key::kRight);
+    if (!labelRefused) p.keys.type(c.instruction).press(key::kRight);
+    if (!c.refusal) p.keys.type(c.comment).press(key::kUp);
+    runMainLoop();
+    if (c.refusal) {
+      EXPECT_TRUE(screenShows(c.refusal));
+      p.keys.press(key::kEsc);
+      runMainLoop();
+      EXPECT_EQ(labelRefused ? l.label() : l.instruction(), labelRefused ? "" : "RET")
+          << "the line keeps its text";
+      continue;
+    }
+    ASSERT_EQ(l.instruction(), c.stored);
+    const std::string label = l.label(), extension(l.extension());
+    p.keys.press(key::kF2).type("t").press(key::kEnter);
+    p.keys.press(key::kF3).type("t").press(key::kEnter);
+    runMainLoop();
+    const SourceLine& back = app->lines().line(1);
+    EXPECT_EQ(back.label(), label);
+    EXPECT_EQ(back.instruction(), c.stored);
+    EXPECT_EQ(back.extension(), extension);
+  }
+}
+
 TEST_F(EditorTest, TheCommentFieldTakesSeventyCharacters) {
   start();
   p.keys.press({key::kRight, key::kRight}).type(std::string(75, 'c'));
@@ -192,7 +244,7 @@ TEST_F(EditorTest, BlockBoundsFollowInsertAndDelete) {
     EXPECT_EQ(block(), c.block);
     EXPECT_EQ(current(), c.line);
     EXPECT_TRUE(app->lines().needsCompile());
-    EXPECT_FALSE(app->lines().modified()) << "insert and delete leave the modified flag";
+    EXPECT_TRUE(app->lines().modified()) << "insert and delete change the program";
     if (c.key == key::ctrl('y')) {
       EXPECT_EQ(app->lines().lineCount(), 9);
       EXPECT_EQ(app->lines().line(c.line).label(), "L" + std::to_string(c.line + 1));
@@ -209,10 +261,35 @@ TEST_F(EditorTest, TheLastLineIsNotDeletedAndEnterAddsALineThere) {
   ASSERT_NO_FATAL_FAILURE(numbered(3));
   keys({key::kCtrlPgDn, key::ctrl('y')});
   EXPECT_EQ(order(), "L1 L2 L3");
+  EXPECT_FALSE(app->lines().modified()) << "nothing was deleted";
   keys({key::kEnter});
   EXPECT_EQ(app->lines().lineCount(), 4);
   EXPECT_EQ(current(), 4);
   EXPECT_EQ(row(4).substr(0, 6), "   4 :") << "the new line is drawn";
+  EXPECT_TRUE(app->lines().modified()) << "a line was added";
+}
+
+// Every key that changes the program sets the modified flag, so Quit asks before the change
+// is lost; a key that only moves (Enter inside the program) leaves it.
+TEST_F(EditorTest, LineKeysThatChangeTheProgramMakeQuitAsk) {
+  struct Case {
+    KeyList keys;
+    bool changes;
+  };
+  const Case cases[] = {
+      {{key::ctrl('y'), key::ctrl('y'), key::ctrl('y')}, true},
+      {{key::ctrl('n')}, true},
+      {{key::kCtrlPgDn, key::kEnter}, true},
+      {{key::kEnter}, false},
+  };
+  for (const Case& c : cases) {
+    start();
+    ASSERT_NO_FATAL_FAILURE(numbered(5));
+    KeyList k = c.keys;
+    k.push_back(key::kAltX);
+    keys(k);
+    EXPECT_EQ(screenShows("Save editor file? (Y/N)"), c.changes) << c.keys.size();
+  }
 }
 
 TEST_F(EditorTest, BlockMarksShowTheBlockInItsColour) {

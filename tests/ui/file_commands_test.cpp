@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <csignal>
 #include <filesystem>
+#include <set>
 
 #include "tests/support/app_fixture.h"
 
@@ -86,7 +89,9 @@ TEST_F(FileCommandsTest, AFailedSaveKeepsTheOldFileAndTheModifiedFlag) {
     if (dismissed) p.keys.press(key::kEsc);
     runMainLoop();
     if (!dismissed) {
-      EXPECT_TRUE(errorBoxSays("Dos Error"));
+      EXPECT_TRUE(screenShows("Dos Error: cannot write"));
+      EXPECT_TRUE(screenShows(dir.path().string() + "/AAAA")) << "the file";
+      EXPECT_TRUE(screenShows("AAAA.MSA: File name too long")) << "the system's reason";
       continue;
     }
     EXPECT_EQ(dir.read(file), "old");
@@ -137,6 +142,67 @@ TEST_F(FileCommandsTest, EscAtTheSavePromptDuringLoadKeepsEverything) {
   runMainLoop();
   EXPECT_EQ(instructions(), "HALT|");
   EXPECT_FALSE(fs::exists(dir.path() / "MINE.MSA"));
+}
+
+// A signal that ends the program writes a modified source beside its file; the next start
+// offers it, Y loads it as a modified source, and the save that follows removes it. An
+// unmodified source leaves nothing.
+TEST_F(FileCommandsTest, ASignalLeavesTheModifiedSourceInARecoveryFileTheNextStartOffers) {
+  const fs::path recovery = dir.path() / "NONAME.MSA.save";
+  auto entriesOf = [&] {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir.path())) names.insert(e.path().filename());
+    return names;
+  };
+  const std::set<std::string> before = entriesOf();
+  app = std::make_unique<App>(p, options());
+  p.keys.endBySignal(SIGTERM);
+  EXPECT_THROW(app->run(), TerminationRequested);
+  EXPECT_EQ(entriesOf(), before) << "nothing to recover";
+
+  app = std::make_unique<App>(p, options());
+  p.keys.type("LOOP").press(key::kRight).type("nop").endBySignal(SIGHUP);
+  EXPECT_THROW(app->run(), TerminationRequested);
+  EXPECT_EQ(dir.read("NONAME.MSA.save"), "LOOP     NOP          \r\n");
+  std::set<std::string> after = before;
+  after.insert("NONAME.MSA.save");
+  EXPECT_EQ(entriesOf(), after) << "no temporary file left";
+
+  app = std::make_unique<App>(p, options());
+  p.keys.press(key::forChar('y'));
+  ASSERT_TRUE(app->startUp());
+  EXPECT_EQ(app->lines().line(1).label(), "LOOP");
+  EXPECT_EQ(app->lines().line(1).instruction(), "NOP");
+  EXPECT_TRUE(app->lines().modified()) << "not in NONAME.MSA yet";
+  EXPECT_EQ(app->files().sourceFileName(), "NONAME.MSA");
+  EXPECT_TRUE(fs::exists(recovery)) << "kept until the source is saved";
+  p.keys.press({key::kF2, key::kEnter});
+  runMainLoop();
+  EXPECT_EQ(dir.read("NONAME.MSA"), "LOOP     NOP          \r\n");
+  EXPECT_FALSE(fs::exists(recovery));
+}
+
+// Load of a source with a recovery file asks: Y loads the recovery file, N removes it and
+// loads the file.
+TEST_F(FileCommandsTest, LoadOffersTheRecoveryFileOfItsSource) {
+  struct Case {
+    char answer;
+    std::string instructions;
+    bool recoveryKept;
+    bool modified;
+  };
+  for (const Case& c : {Case{'y', "RET|", true, true}, Case{'n', "NOP|", false, false}}) {
+    dir.write("P.MSA", " NOP\r\n");
+    dir.write("P.MSA.save", " RET\r\n");
+    p.keys.press(key::kF3).type("p").press(
+        {key::kEnter, key::forChar('x'), key::forChar(c.answer)});
+    runMainLoop();
+    EXPECT_EQ(instructions(), c.instructions) << c.answer;
+    EXPECT_EQ(fs::exists(dir.path() / "P.MSA.save"), c.recoveryKept) << c.answer;
+    EXPECT_EQ(app->lines().modified(), c.modified) << c.answer;
+    EXPECT_EQ(app->files().sourceFileName(), full("P.MSA"));
+    app->lines().setModified(false);
+  }
 }
 
 TEST_F(FileCommandsTest, LoadOfAMissingNameStartsANewProgram) {
@@ -238,6 +304,48 @@ TEST_F(FileCommandsTest, BlockWriteAndReadUseTheBlockFileName) {
   untilScriptEnds([&] { inserted = app->files().blockRead(1); });
   EXPECT_EQ(inserted, 0) << "only an existing file is read";
   EXPECT_EQ(app->lines().lineCount(), 5);
+}
+
+// The block file name starts as the source's default name does; a block write to it asks before
+// it replaces the saved program, and N keeps the program's file.
+TEST_F(FileCommandsTest, ABlockWriteAsksBeforeItReplacesTheSavedProgram) {
+  program({" LD A,1", " LD A,2", " LD A,3"});
+  app->lines().setModified(true);
+  const KeyCode ctrlK = key::ctrl('k');
+  p.keys.press({key::kF2, key::kEnter});  // saves NONAME.MSA
+  p.keys.press({key::kDown, ctrlK, key::forChar('b'), ctrlK, key::forChar('k')});
+  p.keys.press({ctrlK, key::forChar('w')}).type("noname").press(key::kEnter);
+  runMainLoop();
+  const std::string saved = dir.read("NONAME.MSA");
+  EXPECT_EQ(saved,
+            "         LD A,1       \r\n         LD A,2       \r\n         LD A,3       \r\n");
+  EXPECT_TRUE(screenShows("Overwrite file ? (Y/N)")) << "a typed name asks";
+  p.keys.press({key::forChar('n'), key::kEsc, key::kEsc});
+  runMainLoop();
+  p.keys.press({ctrlK, key::forChar('w'), key::kEnter});
+  runMainLoop();
+  EXPECT_TRUE(screenShows("Overwrite file ? (Y/N)")) << "the offered name asks too";
+  p.keys.press(key::forChar('n'));
+  runMainLoop();
+  EXPECT_EQ(dir.read("NONAME.MSA"), saved);
+}
+
+// Load of a pipe or a device is refused with the reason, never opened to wait for its bytes; a
+// block read says the same.
+TEST_F(FileCommandsTest, LoadOfAPipeIsRefusedWithTheReason) {
+  ASSERT_EQ(::mkfifo((dir.path() / "F.MSA").c_str(), 0600), 0);
+  program({" NOP"});
+  p.keys.press(key::kF3).type("f.msa").press(key::kEnter);
+  runMainLoop();
+  EXPECT_TRUE(screenShows("Dos Error")) << "F3";
+  EXPECT_TRUE(screenShows("F.MSA: not a regular file"));
+  p.keys.press(key::kEsc);
+  runMainLoop();
+  int inserted = 0;
+  p.keys.type("f.msa").press(key::kEnter);
+  untilScriptEnds([&] { inserted = app->files().blockRead(1); });
+  EXPECT_EQ(inserted, 0);
+  EXPECT_TRUE(screenShows("F.MSA: not a regular file")) << "Ctrl-K R";
 }
 
 }  // namespace

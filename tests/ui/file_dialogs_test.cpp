@@ -25,9 +25,9 @@ class FileDialogsTest : public testing::AppFixture {
     untilScriptEnds([&] { r = dialogs().load(name, "MSA"); });
     return r;
   }
-  bool save(std::string& name) {
+  bool save(std::string& name, bool ownFile = false) {
     bool r = false;
-    untilScriptEnds([&] { r = dialogs().save(name, "MSA"); });
+    untilScriptEnds([&] { r = dialogs().save(name, "MSA", ownFile); });
     return r;
   }
   // The name line: screen columns 21 to 60 of row 11.
@@ -190,12 +190,35 @@ TEST_F(FileDialogsTest, AFailedSearchOffersAbandonOrRetry) {
   EXPECT_EQ(app->screen().openWindows(), windows);
 }
 
+// A letter beyond ASCII typed into a name, one of code page 437 (é) or one it lacks, is named
+// in an error box instead of being dropped without a word; the name goes on without it.
+TEST_F(FileDialogsTest, ALetterBeyondAsciiInANameIsRefusedWithAMessage) {
+  for (const KeyCode letter : {KeyCode{0x0082}, key::kNotInCodePage}) {
+    std::string name = "OFFERED.MSA";
+    p.keys.type("caf").press(letter);
+    save(name);
+    EXPECT_TRUE(screenShows("A file name takes ASCII characters only")) << letter;
+    p.keys.type("caf").press({letter, key::kEsc}).type("e").press(key::kEnter);
+    EXPECT_TRUE(save(name)) << letter;
+    EXPECT_EQ(name, "CAFE.MSA") << letter;
+  }
+}
+
 TEST_F(FileDialogsTest, SaveOfferedAgainstTypedName) {
   dir.write("OLD.MSA", "old");
   std::string name = full("OLD.MSA");
   p.keys.press(key::kEnter);
-  EXPECT_TRUE(save(name)) << "the offered name is taken without a question";
+  EXPECT_TRUE(save(name, true)) << "the caller's own file is replaced without a question";
   EXPECT_EQ(name, full("OLD.MSA"));
+  // Any other file the offered name names is replaced only after a Y.
+  p.keys.press(key::kEnter);
+  EXPECT_FALSE(save(name));
+  EXPECT_EQ(text(31, 11, 22), "Overwrite file ? (Y/N)");
+  for (const char answer : {'n', 'y'}) {
+    p.keys.press({key::kEnter, key::forChar(answer)});
+    EXPECT_EQ(save(name), answer == 'y') << answer;
+    EXPECT_EQ(name, full("OLD.MSA"));
+  }
 
   // The same name typed asks first; keys other than Y and N do nothing; N brings the offered
   // name back.

@@ -202,19 +202,20 @@ int writeAll(int fd, std::string_view content) {
   return 0;
 }
 
-// Writes, syncs and closes `fd` (closed anyway); 0, or the errno of the first step that failed.
-int finish(int fd, std::string_view content) {
+// Writes, syncs (when `sync`) and closes `fd` (closed anyway); 0, or the errno of the first step
+// that failed.
+int finish(int fd, std::string_view content, bool sync) {
   int error = writeAll(fd, content);
-  if (error == 0 && ::fsync(fd) != 0) error = errno;
+  if (error == 0 && sync && ::fsync(fd) != 0) error = errno;
   if (::close(fd) != 0 && error == 0) error = errno;
   return error;
 }
 
 // For a file whose owner a new file cannot take: rewrites it where it is. A failure part-way
 // can leave it incomplete, which is why this is the exception. 0 or the errno.
-int writeInPlace(const fs::path& file, std::string_view content) {
+int writeInPlace(const fs::path& file, std::string_view content, bool sync) {
   const int fd = ::open(file.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
-  return fd < 0 ? errno : finish(fd, content);
+  return fd < 0 ? errno : finish(fd, content, sync);
 }
 
 std::string randomSuffix() {
@@ -228,7 +229,7 @@ std::string randomSuffix() {
 constexpr int kNotRegularFile = -1;
 
 // 0 when `content` is the file now, else the errno of the step that failed or kNotRegularFile.
-int replace(const fs::path& path, std::string_view content) {
+int replace(const fs::path& path, std::string_view content, bool sync = true) {
   int error = 0;
   const fs::path file = fileBehindLinks(path, error);
   if (file.empty()) return error;
@@ -260,15 +261,16 @@ int replace(const fs::path& path, std::string_view content) {
       // The replacement could not keep the file's owner or mode.
       ::close(fd);
       ::unlink(temp.c_str());
-      return writeInPlace(file, content);
+      return writeInPlace(file, content, sync);
     }
   }
-  error = finish(fd, content);
+  error = finish(fd, content, sync);
   if (error == 0 && ::rename(temp.c_str(), file.c_str()) != 0) error = errno;
   if (error != 0) {
     ::unlink(temp.c_str());
     return error;
   }
+  if (!sync) return 0;
   // The rename reaches the disk with the directory.
   const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dirFd < 0) return errno;
@@ -281,6 +283,14 @@ int replace(const fs::path& path, std::string_view content) {
 
 Opened<void> replaceFile(const std::filesystem::path& path, std::string_view content) {
   const int error = replace(path, content);
+  if (error == kNotRegularFile)
+    return OpenFailure{"cannot write " + path.string() + ": not a regular file"};
+  if (error != 0) return fileFailure("write", path, error);
+  return {};
+}
+
+Opened<void> replaceBuiltFile(const std::filesystem::path& path, std::string_view content) {
+  const int error = replace(path, content, false);
   if (error == kNotRegularFile)
     return OpenFailure{"cannot write " + path.string() + ": not a regular file"};
   if (error != 0) return fileFailure("write", path, error);

@@ -38,6 +38,50 @@ std::optional<std::uint16_t> number(std::string_view t) {
   return static_cast<std::uint16_t>(v);
 }
 
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+// Two upper-case hex digits of the byte at `at`.
+void putHex2(char* at, unsigned byte) {
+  at[0] = kHexDigits[(byte >> 4) & 0xF];
+  at[1] = kHexDigits[byte & 0xF];
+}
+
+// A short text built in place: the texts the passes write on every line without a heap string.
+struct ShortText {
+  std::array<char, 12> text{};
+  std::size_t size = 0;
+  std::string_view view() const { return {text.data(), size}; }
+};
+
+// Four hex digits, as hexText(value, 4).
+ShortText hex4(std::uint16_t value) {
+  ShortText t;
+  putHex2(t.text.data(), value >> 8);
+  putHex2(t.text.data() + 2, value & 0xFF);
+  t.size = 4;
+  return t;
+}
+
+// A line number (0 or more) right-aligned in four columns, as decText(n, 4).
+ShortText lineNumberText(int n) {
+  std::array<char, 10> digits{};
+  std::size_t count = 0;
+  auto u = static_cast<unsigned>(n);
+  do {
+    digits[count++] = static_cast<char>('0' + u % 10);
+    u /= 10;
+  } while (u != 0);
+  ShortText t;
+  for (std::size_t i = count; i < 4; ++i) t.text[t.size++] = ' ';
+  while (count > 0) t.text[t.size++] = digits[--count];
+  return t;
+}
+
+// The bytes a line takes: a message's characters, else its code's byte pairs.
+std::size_t lineSize(const SourceLine& l) {
+  return mnemonicOf(l.instruction()) == "DEFM" ? l.extension().size() : l.code().size() / 2;
+}
+
 }  // namespace
 
 std::string_view asmErrorMessage(int code) {
@@ -86,11 +130,21 @@ std::optional<std::uint16_t> Assembler::evaluate(std::string_view text) const {
 }
 
 void Assembler::addressFromPrevious(int line) {
+  followPrevious(line);
+}
+
+std::uint16_t Assembler::followPrevious(int line) {
+  if (afterLine_ != 0 && afterLine_ == line - 1) return setLineAddress(line, after_);
   const SourceLine& prev = lines_.line(line - 1);
-  std::size_t size =
-      mnemonicOf(prev.instruction()) == "DEFM" ? prev.extension().size() : prev.code().size() / 2;
-  auto address = static_cast<std::uint16_t>(parseHex(prev.address()) + size);
-  lines_.line(line).setAddress(hexText(address, 4));
+  return setLineAddress(line,
+                        static_cast<std::uint16_t>(parseHex(prev.address()) + lineSize(prev)));
+}
+
+std::uint16_t Assembler::setLineAddress(int line, std::uint16_t address) {
+  lines_.line(line).setAddress(hex4(address).view());
+  addressedLine_ = line;
+  addressed_ = address;
+  return address;
 }
 
 bool Assembler::fits(std::string_view operand, int templateNumber, std::uint16_t& value) const {
@@ -105,23 +159,30 @@ bool Assembler::fits(std::string_view operand, int templateNumber, std::uint16_t
     auto given = evaluate(operand);
     return wanted && given && *wanted == *given;
   }
+  // The operand's text from `at` without its first ")"; `kept` holds it when the ")" is not last.
+  std::string kept;
   auto valueAfter = [&](std::size_t at) {
-    std::string rest(operand.substr(at));
-    std::size_t close = rest.find(')');
-    if (close != std::string::npos) rest.erase(close, 1);
-    return rest;
+    std::string_view rest = operand.substr(at);
+    const std::size_t close = rest.find(')');
+    if (close == std::string_view::npos) return rest;
+    if (close + 1 == rest.size()) return rest.substr(0, close);
+    kept.assign(rest.substr(0, close));
+    kept += rest.substr(close + 1);
+    return std::string_view(kept);
   };
   if (blank > 0 && templ[blank - 1] == '+') {
     // An indexed operand: (IX) is (IX+0), (IX-d) a negative displacement.
     const std::string_view base = templ.substr(0, blank - 1);
-    if (operand == std::string(base) + std::string(templ.substr(blank + 1))) {
+    const std::string_view tail = templ.substr(blank + 1);
+    if (operand.size() == base.size() + tail.size() && operand.starts_with(base) &&
+        operand.ends_with(tail)) {
       value = 0;
       return true;
     }
     if (operand.size() > blank && operand.substr(0, base.size()) == base &&
         operand[base.size()] == '-') {
       // 0-d keeps the text's own order of sums and differences: (IX-5+3) is (IX-2).
-      auto v = evaluate("0-" + valueAfter(blank));
+      auto v = evaluate("0-" + std::string(valueAfter(blank)));
       if (!v) return false;
       const auto d = static_cast<std::int16_t>(*v);
       // The byte of the displacement; anything below -128 is out of the placeholder's range.
@@ -143,8 +204,7 @@ AsmResult Assembler::assembleInstruction(int line, std::string_view mnemonic,
   if (m == 0 || db_.runStart(m) == 0) return {true, kIstCode};
   const int count = db_.entryCount();
   const int start = db_.runStart(m);
-  int runEnd = start;  // the entry after the run
-  while (runEnd <= count && db_.entry(runEnd).mnemonic == m) ++runEnd;
+  const int runEnd = db_.runEnd(m);  // the entry after the run
 
   std::string_view first = operands;
   std::string_view second;
@@ -242,8 +302,13 @@ AsmResult Assembler::assembleInstruction(int line, std::string_view mnemonic,
 int Assembler::encode(int line, int entry, const std::uint16_t* values) {
   if (line == 1) return kNumRange;
   SourceLine& l = lines_.line(line);
-  std::string code(std::string_view(db_.entry(entry).opcode).substr(0, SourceLine::kCodeMax));
-  addressFromPrevious(line);
+  // The code is built in place: each placeholder gives way to as many hex digits.
+  const std::string_view opcode =
+      std::string_view(db_.entry(entry).opcode).substr(0, SourceLine::kCodeMax);
+  std::array<char, SourceLine::kCodeMax> text{};
+  std::copy(opcode.begin(), opcode.end(), text.begin());
+  const std::string_view code(text.data(), opcode.size());
+  const std::uint16_t address = followPrevious(line);
   int error = 0;
   std::size_t counter = 0;
   auto next = [&] { return counter < 2 ? values[counter++] : std::uint16_t{0}; };
@@ -251,23 +316,25 @@ int Assembler::encode(int line, int entry, const std::uint16_t* values) {
   if (std::size_t at = findPair(code, "dd"); at != std::string::npos) {
     std::uint16_t v = next();
     if (v > 255) error = kNumRange;
-    code.replace(at, 2, hexText(v & 0xFF, 2));
+    putHex2(text.data() + at, v & 0xFF);
   }
   std::size_t wide = findPair(code, "NNNN");
   if (wide != std::string::npos) {
-    std::string digits = hexText(next(), 4);
-    code.replace(wide, 4, digits.substr(2, 2) + digits.substr(0, 2));
+    // Low byte first.
+    const std::uint16_t v = next();
+    putHex2(text.data() + wide, v & 0xFF);
+    putHex2(text.data() + wide + 2, v >> 8);
   } else if (std::size_t at = findPair(code, "NN"); at != std::string::npos) {
     std::uint16_t v = next();
     if (v > 255) error = kNumRange;
-    code.replace(at, 2, hexText(v & 0xFF, 2));
+    putHex2(text.data() + at, v & 0xFF);
   }
   if (std::size_t at = findPair(code, "dj"); at != std::string::npos) {
     std::uint16_t v = next();
-    auto after = static_cast<std::uint16_t>(parseHex(l.address()) + code.size() / 2);
+    auto after = static_cast<std::uint16_t>(address + code.size() / 2);
     auto displacement = static_cast<std::int16_t>(static_cast<std::uint16_t>(v - after));
     if (displacement < -128 || displacement > 127) error = kNumRange;
-    code.replace(at, 2, hexText(static_cast<std::uint16_t>(displacement) & 0xFF, 2));
+    putHex2(text.data() + at, static_cast<std::uint16_t>(displacement) & 0xFF);
   }
   l.setCode(code);
   if (!l.label().empty()) labels_.setValue(l.label(), l.address());
@@ -276,7 +343,8 @@ int Assembler::encode(int line, int entry, const std::uint16_t* values) {
 
 AsmResult Assembler::assembleLine(int line) {
   SourceLine& l = lines_.line(line);
-  const std::string instruction = l.instruction();
+  // Nothing here changes the instruction text: the views stay valid.
+  const std::string& instruction = l.instruction();
   const std::string_view mnemonic = mnemonicOf(instruction);
   const std::string_view operand = operandOf(instruction);
   int code = 0;
@@ -284,9 +352,9 @@ AsmResult Assembler::assembleLine(int line) {
   // Lines without a previous line start at 0000.
   auto follow = [&] {
     if (line == 1)
-      l.setAddress("0000");
+      setLineAddress(line, 0);
     else
-      addressFromPrevious(line);
+      followPrevious(line);
   };
 
   if (l.cut()) {
@@ -302,7 +370,7 @@ AsmResult Assembler::assembleLine(int line) {
   } else if (mnemonic == "ORG") {
     auto v = evaluate(operand);
     if (!v) code = kNumRange;
-    l.setAddress(hexText(v.value_or(0), 4));
+    setLineAddress(line, v.value_or(0));
     l.setCode("");
   } else if (mnemonic == "DEFM") {
     // The message is the extension (in apostrophes); an operand here would be left out.
@@ -312,13 +380,18 @@ AsmResult Assembler::assembleLine(int line) {
   } else if (mnemonic == "DEFB") {
     auto v = evaluate(operand);
     if (!v) code = kNumRange;
-    l.setCode(hexText(v.value_or(0) & 0xFF, 2));
+    std::array<char, 2> byte{};
+    putHex2(byte.data(), v.value_or(0) & 0xFF);
+    l.setCode(std::string_view(byte.data(), 2));
     follow();
   } else if (mnemonic == "DEFW") {
     auto v = evaluate(operand);
     if (!v) code = kNumRange;
-    std::string digits = hexText(v.value_or(0), 4);
-    l.setCode(digits.substr(2, 2) + digits.substr(0, 2));
+    // Low byte first.
+    std::array<char, 4> word{};
+    putHex2(word.data(), v.value_or(0) & 0xFF);
+    putHex2(word.data() + 2, v.value_or(0) >> 8);
+    l.setCode(std::string_view(word.data(), 4));
     follow();
   } else if (mnemonic.empty() || mnemonic == "EXTOGG") {
     follow();
@@ -326,7 +399,7 @@ AsmResult Assembler::assembleLine(int line) {
   } else if (mnemonic == "=") {
     auto v = evaluate(operand);
     if (!v) code = kNumRange;
-    if (!l.label().empty()) labels_.setValue(l.label(), hexText(v.value_or(0), 4));
+    if (!l.label().empty()) labels_.setValue(l.label(), hex4(v.value_or(0)).view());
     follow();
     l.setCode("");
     return {code != 0, code};
@@ -339,6 +412,12 @@ AsmResult Assembler::assembleLine(int line) {
 
 CompileResult Assembler::compile(CompileUi& ui, const CompileHooks& hooks, ErrorReport report) {
   const bool every = report == ErrorReport::every;
+  // The address after a line is known only within a pass: other callers read it from the text.
+  struct ForgetAfter {
+    int& line;
+    ~ForgetAfter() { line = 0; }
+  } forgetAfter{afterLine_};
+  addressedLine_ = 0;
   std::vector<LineError> errors;
   ui.clearKey();
   if (lines_.lineCount() <= 1) return {};
@@ -376,7 +455,7 @@ CompileResult Assembler::compile(CompileUi& ui, const CompileHooks& hooks, Error
 
   bool duplicates = false;
   for (int i = 1; goOn(i); ++i) {
-    ui.writeAt(6, 3, decText(i, 4));
+    ui.writeAt(6, 3, lineNumberText(i).view());
     // Before its label is added, so that a cut label does not read as a duplicate.
     if (lines_.line(i).cut()) {
       if (!every) return fail(i, kNumRange, CompileResult::Cause::cut);
@@ -406,18 +485,27 @@ CompileResult Assembler::compile(CompileUi& ui, const CompileHooks& hooks, Error
   for (int pass = 1;; ++pass) {
     lines_.setNeedsCompile(false);
     errors.clear();
-    ui.writeAt(6, 2, decText(pass, 4));
+    ui.writeAt(6, 2, lineNumberText(pass).view());
+    // The address after the previous line is known from its assembly in this pass.
+    afterLine_ = 0;
     int errorLine = 0;
     int errorCode = 0;
     int changedLine = 0;   // the first line whose address or code changed
     int changedLabel = 0;  // the first line whose label changed its value
     for (int k = 1; goOn(k); ++k) {
-      ui.writeAt(6, 3, decText(k, 4));
+      ui.writeAt(6, 3, lineNumberText(k).view());
       const SourceLine& l = lines_.line(k);
       const std::string address = l.address();
       const std::string code = l.code();
       const auto value = l.label().empty() ? std::nullopt : labels_.value(l.label());
+      addressedLine_ = 0;
       AsmResult r = assembleLine(k);
+      if (addressedLine_ == k) {
+        afterLine_ = k;
+        after_ = static_cast<std::uint16_t>(addressed_ + lineSize(l));
+      } else {
+        afterLine_ = 0;
+      }
       if (changedLine == 0 && (l.address() != address || l.code() != code)) changedLine = k;
       if (changedLabel == 0 && !l.label().empty() && labels_.value(l.label()) != value)
         changedLabel = k;

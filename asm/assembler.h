@@ -89,6 +89,18 @@ class Assembler {
  private:
   bool fits(std::string_view operand, int templ, std::uint16_t& value) const;
   int encode(int line, int entry, const std::uint16_t* values);
+  // Writes line L's address text and remembers the value for the pass.
+  std::uint16_t setLineAddress(int line, std::uint16_t address);
+  // addressFromPrevious, answering the address given.
+  std::uint16_t followPrevious(int line);
+
+  // The last line given an address, and that address.
+  int addressedLine_ = 0;
+  std::uint16_t addressed_ = 0;
+  // Within a pass of compile only: the address after line afterLine_ (its address plus its
+  // size), so that the next line need not read it back from the line's text. 0: none known.
+  int afterLine_ = 0;
+  std::uint16_t after_ = 0;
 
   const InstructionDatabase& db_;
   LineTable& lines_;

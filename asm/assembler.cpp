@@ -141,7 +141,9 @@ std::uint16_t Assembler::followPrevious(int line) {
 }
 
 std::uint16_t Assembler::setLineAddress(int line, std::uint16_t address) {
-  lines_.line(line).setAddress(hex4(address).view());
+  // Most passes give a line the address it has: the text is then left as it is.
+  SourceLine& l = lines_.line(line);
+  if (const ShortText text = hex4(address); l.address() != text.view()) l.setAddress(text.view());
   addressedLine_ = line;
   addressed_ = address;
   return address;
@@ -150,6 +152,11 @@ std::uint16_t Assembler::setLineAddress(int line, std::uint16_t address) {
 bool Assembler::fits(std::string_view operand, int templateNumber, std::uint16_t& value) const {
   std::string_view templ = db_.operandTemplate(templateNumber);
   std::size_t blank = db_.templateBlank(templateNumber);
+  // Text before the value must be the template's own, so its first character decides at once
+  // (an indexed template's base included: "(IX+ )" wants "(IX").
+  if (blank != std::string_view::npos && blank > 0 && !(blank == 1 && templ[0] == '+') &&
+      (operand.empty() || operand[0] != templ[0]))
+    return false;
   if (blank == std::string_view::npos) {
     if (operand == templ) return true;
     // A number the database spells one way (RST 08H, IM 0, bit numbers) fits in any notation
@@ -222,12 +229,9 @@ AsmResult Assembler::assembleInstruction(int line, std::string_view mnemonic,
   int current = start;
 
   auto firstSearch = [&](std::string_view op) {
-    int tried = -1;
-    for (int k = start; k < runEnd; ++k) {
-      // The entries of a group share their first template: one try answers for all.
+    // The entries of a group share their first template: one try answers for all.
+    for (int k = start; k < runEnd; k = db_.groupEnd(k)) {
       const int t = db_.entry(k).first;
-      if (t == tried) continue;
-      tried = t;
       std::uint16_t v = 0;
       if (fits(op, t, v)) {
         current = k;
@@ -313,30 +317,44 @@ int Assembler::encode(int line, int entry, const std::uint16_t* values) {
   std::size_t counter = 0;
   auto next = [&] { return counter < 2 ? values[counter++] : std::uint16_t{0}; };
 
-  if (std::size_t at = findPair(code, "dd"); at != std::string::npos) {
+  // The first of each placeholder among the byte pairs, found in one scan (the digits that
+  // replace one never make another).
+  constexpr std::size_t none = std::string_view::npos;
+  std::size_t dd = none, wide = none, nn = none, dj = none;
+  for (std::size_t i = 0; i + 2 <= code.size(); i += 2) {
+    const char a = code[i];
+    const char b = code[i + 1];
+    if (a == 'd' && b == 'd' && dd == none) dd = i;
+    if (a == 'd' && b == 'j' && dj == none) dj = i;
+    if (a == 'N' && b == 'N') {
+      if (nn == none) nn = i;
+      if (wide == none && i + 4 <= code.size() && code[i + 2] == 'N' && code[i + 3] == 'N')
+        wide = i;
+    }
+  }
+  if (std::size_t at = dd; at != none) {
     std::uint16_t v = next();
     if (v > 255) error = kNumRange;
     putHex2(text.data() + at, v & 0xFF);
   }
-  std::size_t wide = findPair(code, "NNNN");
-  if (wide != std::string::npos) {
+  if (wide != none) {
     // Low byte first.
     const std::uint16_t v = next();
     putHex2(text.data() + wide, v & 0xFF);
     putHex2(text.data() + wide + 2, v >> 8);
-  } else if (std::size_t at = findPair(code, "NN"); at != std::string::npos) {
+  } else if (std::size_t at = nn; at != none) {
     std::uint16_t v = next();
     if (v > 255) error = kNumRange;
     putHex2(text.data() + at, v & 0xFF);
   }
-  if (std::size_t at = findPair(code, "dj"); at != std::string::npos) {
+  if (std::size_t at = dj; at != none) {
     std::uint16_t v = next();
     auto after = static_cast<std::uint16_t>(address + code.size() / 2);
     auto displacement = static_cast<std::int16_t>(static_cast<std::uint16_t>(v - after));
     if (displacement < -128 || displacement > 127) error = kNumRange;
     putHex2(text.data() + at, static_cast<std::uint16_t>(displacement) & 0xFF);
   }
-  l.setCode(code);
+  if (l.code() != code) l.setCode(code);
   if (!l.label().empty()) labels_.setValue(l.label(), l.address());
   return error;
 }
@@ -418,6 +436,7 @@ CompileResult Assembler::compile(CompileUi& ui, const CompileHooks& hooks, Error
     ~ForgetAfter() { line = 0; }
   } forgetAfter{afterLine_};
   addressedLine_ = 0;
+  const bool shows = ui.showsText();
   std::vector<LineError> errors;
   ui.clearKey();
   if (lines_.lineCount() <= 1) return {};
@@ -455,7 +474,7 @@ CompileResult Assembler::compile(CompileUi& ui, const CompileHooks& hooks, Error
 
   bool duplicates = false;
   for (int i = 1; goOn(i); ++i) {
-    ui.writeAt(6, 3, lineNumberText(i).view());
+    if (shows) ui.writeAt(6, 3, lineNumberText(i).view());
     // Before its label is added, so that a cut label does not read as a duplicate.
     if (lines_.line(i).cut()) {
       if (!every) return fail(i, kNumRange, CompileResult::Cause::cut);
@@ -493,7 +512,7 @@ CompileResult Assembler::compile(CompileUi& ui, const CompileHooks& hooks, Error
     int changedLine = 0;   // the first line whose address or code changed
     int changedLabel = 0;  // the first line whose label changed its value
     for (int k = 1; goOn(k); ++k) {
-      ui.writeAt(6, 3, lineNumberText(k).view());
+      if (shows) ui.writeAt(6, 3, lineNumberText(k).view());
       const SourceLine& l = lines_.line(k);
       const std::string address = l.address();
       const std::string code = l.code();

@@ -65,6 +65,7 @@ void InstructionDatabase::clear() {
   sorted_.fill(0);
   runStart_.fill(0);
   runEnd_.fill(0);
+  groupEnd_.fill(0);
   nameSlots_.fill(0);
   nameKeys_.fill(0);
   shadowed_.fill(false);
@@ -183,6 +184,10 @@ void InstructionDatabase::index() {
     int end = runStart(m);
     while (end > 0 && end <= entryCount_ && entry(end).mnemonic == m) ++end;
     runEnd_[m - 1u] = end;
+  }
+  for (int n = entryCount_; n >= 1; --n) {
+    const bool joins = n < entryCount_ && entry(n + 1).first == entry(n).first;
+    groupEnd_[n - 1u] = joins ? groupEnd(n + 1) : n + 1;
   }
   nameSlots_.fill(0);
   for (int m = 1; m <= mnemonicCount_; ++m) {

@@ -66,6 +66,9 @@ class InstructionDatabase {
   // The entry after the mnemonic's run: its first entry that belongs to another mnemonic, or
   // entryCount + 1 (runStart when the mnemonic has no entry).
   int runEnd(int mnemonic) const { return runEnd_[static_cast<std::size_t>(mnemonic - 1)]; }
+  // The entry after the consecutive entries from n on that share n's first template (whatever
+  // their mnemonic). 1..entryCount.
+  int groupEnd(int n) const { return groupEnd_[static_cast<std::size_t>(n - 1)]; }
   // True when an earlier entry of the run has the same mnemonic and operands, so the entry's text
   // assembles to that entry's bytes (the spare encodings ED 63 and ED 6B). 1..entryCount.
   bool shadowed(int n) const { return shadowed_[static_cast<std::size_t>(n - 1)]; }
@@ -86,6 +89,7 @@ class InstructionDatabase {
   std::array<int, kEntryCapacity> sorted_{};
   std::array<int, kMnemonicCapacity> runStart_{};
   std::array<int, kMnemonicCapacity> runEnd_{};
+  std::array<int, kEntryCapacity> groupEnd_{};
   // The mnemonic names by a hash of their text (open addressing): the mnemonic's number, 0 for
   // an empty slot, and the name's key (its length and characters packed).
   static constexpr std::size_t kNameSlots = 256;

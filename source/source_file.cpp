@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
@@ -17,25 +18,59 @@
 
 namespace kavri {
 
-std::string sourceTextLine(const SourceLine& line) {
-  std::string text = padRight(line.label(), 9);
-  text += padRight(line.instruction(), 13);
+namespace {
+
+// Appends the text padded with blanks to `width`, as padRight.
+void appendPadded(std::string& out, std::string_view text, std::size_t width) {
+  out += text;
+  if (text.size() < width) out.append(width - text.size(), ' ');
+}
+
+void appendSourceTextLine(std::string& out, const SourceLine& line) {
+  appendPadded(out, line.label(), 9);
+  appendPadded(out, line.instruction(), 13);
   if (line.hasExtension()) {
-    if (line.instruction().find("DEFM") != std::string::npos) {
-      text += '\'';
-      text += line.extension();
-      text += '\'';
-    } else {
-      text += ';';
-      text += line.extension();
-    }
+    const bool message = line.instruction().find("DEFM") != std::string::npos;
+    out += message ? '\'' : ';';
+    out += line.extension();
+    if (message) out += '\'';
   }
+}
+
+void appendListingLine(std::string& out, int number, const SourceLine& line) {
+  if (number >= 0) {
+    // Right-aligned in four columns, as decText(number, 4).
+    std::array<char, 10> digits{};
+    std::size_t count = 0;
+    auto u = static_cast<unsigned>(number);
+    do {
+      digits[count++] = static_cast<char>('0' + u % 10);
+      u /= 10;
+    } while (u != 0);
+    if (count < 4) out.append(4 - count, ' ');
+    while (count > 0) out += digits[--count];
+  } else {
+    out += decText(number, 4);
+  }
+  out += ' ';
+  out += line.address();
+  out += ':';
+  appendPadded(out, line.code(), 9);
+  appendSourceTextLine(out, line);
+}
+
+}  // namespace
+
+std::string sourceTextLine(const SourceLine& line) {
+  std::string text;
+  appendSourceTextLine(text, line);
   return text;
 }
 
 std::string listingLine(int number, const SourceLine& line) {
-  return decText(number, 4) + " " + line.address() + ":" + padRight(line.code(), 9) +
-         sourceTextLine(line);
+  std::string text;
+  appendListingLine(text, number, line);
+  return text;
 }
 
 namespace {
@@ -386,8 +421,10 @@ std::string insertReport(const SourceInsert& insert) {
 
 std::string sourceFileText(const LineTable& lines, int first, int last) {
   std::string out;
+  // Most lines are short: one reservation covers them.
+  if (last >= first) out.reserve(static_cast<std::size_t>(last - first + 1) * 48);
   for (int i = first; i <= last; ++i) {
-    out += sourceTextLine(lines.line(i));
+    appendSourceTextLine(out, lines.line(i));
     out += "\r\n";
   }
   return out;
@@ -395,8 +432,9 @@ std::string sourceFileText(const LineTable& lines, int first, int last) {
 
 std::string listingFileText(const LineTable& lines) {
   std::string out;
+  out.reserve(static_cast<std::size_t>(lines.lineCount()) * 64);
   for (int i = 1; i <= lines.lineCount(); ++i) {
-    out += listingLine(i, lines.line(i));
+    appendListingLine(out, i, lines.line(i));
     out += "\r\n";
   }
   return out;

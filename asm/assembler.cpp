@@ -115,9 +115,18 @@ std::string_view operandOf(std::string_view instruction) {
 std::optional<std::uint16_t> Assembler::evaluate(std::string_view text) const {
   // A sum splits at its first "+"; a chain of differences splits at its last "-", so that
   // 10-2-3 is (10-2)-3.
-  std::size_t split = text.find('+');
-  bool plus = split != std::string_view::npos;
-  if (!plus) split = text.rfind('-');
+  // One scan finds both (the texts are short: no library search).
+  std::size_t split = std::string_view::npos;
+  std::size_t minus = std::string_view::npos;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '+') {
+      split = i;
+      break;
+    }
+    if (text[i] == '-') minus = i;
+  }
+  const bool plus = split != std::string_view::npos;
+  if (!plus) split = minus;  // the scan went to the end: the last "-"
   if (split != std::string_view::npos) {
     auto right = evaluate(text.substr(split + 1));
     if (!right) return std::nullopt;
@@ -152,11 +161,6 @@ std::uint16_t Assembler::setLineAddress(int line, std::uint16_t address) {
 bool Assembler::fits(std::string_view operand, int templateNumber, std::uint16_t& value) const {
   std::string_view templ = db_.operandTemplate(templateNumber);
   std::size_t blank = db_.templateBlank(templateNumber);
-  // Text before the value must be the template's own, so its first character decides at once
-  // (an indexed template's base included: "(IX+ )" wants "(IX").
-  if (blank != std::string_view::npos && blank > 0 && !(blank == 1 && templ[0] == '+') &&
-      (operand.empty() || operand[0] != templ[0]))
-    return false;
   if (blank == std::string_view::npos) {
     if (operand == templ) return true;
     // A number the database spells one way (RST 08H, IM 0, bit numbers) fits in any notation
@@ -166,6 +170,15 @@ bool Assembler::fits(std::string_view operand, int templateNumber, std::uint16_t
     auto given = evaluate(operand);
     return wanted && given && *wanted == *given;
   }
+  // Text before the value must be the template's own, so its first character decides at once
+  // (an indexed template's base included: "(IX+ )" wants "(IX").
+  if (blank > 0 && !(blank == 1 && templ[0] == '+') && (operand.empty() || operand[0] != templ[0]))
+    return false;
+  return fitsValue(operand, templ, blank, value);
+}
+
+bool Assembler::fitsValue(std::string_view operand, std::string_view templ, std::size_t blank,
+                          std::uint16_t& value) const {
   // The operand's text from `at` without its first ")"; `kept` holds it when the ")" is not last.
   std::string kept;
   auto valueAfter = [&](std::size_t at) {

@@ -88,6 +88,9 @@ class Assembler {
 
  private:
   bool fits(std::string_view operand, int templ, std::uint16_t& value) const;
+  // fits for a template with a value (a blank at `blank`) past the quick refusals.
+  bool fitsValue(std::string_view operand, std::string_view templ, std::size_t blank,
+                 std::uint16_t& value) const;
   int encode(int line, int entry, const std::uint16_t* values);
   // Writes line L's address text and remembers the value for the pass.
   std::uint16_t setLineAddress(int line, std::uint16_t address);

@@ -1,5 +1,6 @@
 #include "asm/database.h"
 
+#include <array>
 #include <charconv>
 #include <fstream>
 
@@ -79,10 +80,30 @@ InstructionDatabase::LoadResult InstructionDatabase::loadFile(const std::filesys
     clear();
     return LoadResult::missing;
   }
-  return load(in);
+  // Read whole and split in memory: the lines readLine would give, without a stream call each.
+  std::string content;
+  std::array<char, 16384> chunk{};
+  while (in.read(chunk.data(), chunk.size()) || in.gcount() > 0)
+    content.append(chunk.data(), static_cast<std::size_t>(in.gcount()));
+  std::size_t at = 0;
+  return loadLines([&](std::string& line) {
+    if (at >= content.size()) return false;
+    std::size_t end = content.find('\n', at);
+    if (end == std::string::npos) end = content.size();
+    std::string_view text(content.data() + at, end - at);
+    if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+    line.assign(text);
+    at = end + 1;
+    return true;
+  });
 }
 
 InstructionDatabase::LoadResult InstructionDatabase::load(std::istream& in) {
+  return loadLines([&](std::string& line) { return readLine(in, line); });
+}
+
+template <typename NextLine>
+InstructionDatabase::LoadResult InstructionDatabase::loadLines(NextLine nextLine) {
   clear();
   std::string line;
   long n = 0;
@@ -98,7 +119,7 @@ InstructionDatabase::LoadResult InstructionDatabase::load(std::istream& in) {
   // A count: false at the end of the file; a count above the capacity refuses the file.
   enum class Count { ok, end, bad };
   auto readCount = [&](int capacity, long& count) {
-    if (!readLine(in, line)) return Count::end;
+    if (!nextLine(line)) return Count::end;
     if (!parseNumber(line, count) || count > capacity) return Count::bad;
     return Count::ok;
   };
@@ -109,7 +130,7 @@ InstructionDatabase::LoadResult InstructionDatabase::load(std::istream& in) {
     const Count c = readCount(capacity, count);
     if (c != Count::ok) return c;
     for (long i = 0; i < count; ++i) {
-      if (!readLine(in, line)) return Count::end;
+      if (!nextLine(line)) return Count::end;
       table[static_cast<std::size_t>(i)] = line.substr(0, width);
       counted = static_cast<int>(i + 1);
     }
@@ -138,7 +159,7 @@ InstructionDatabase::LoadResult InstructionDatabase::load(std::istream& in) {
     Entry entry;
     long sortedElement = 0;
     for (int field = 0; field < 5; ++field) {
-      if (!readLine(in, line)) {
+      if (!nextLine(line)) {
         result = LoadResult::truncated;
         break;
       }

@@ -79,6 +79,9 @@ class InstructionDatabase {
  private:
   void clear();
   void index();
+  // load over a source of lines: nextLine(line) gives the next one, false at the end.
+  template <typename NextLine>
+  LoadResult loadLines(NextLine nextLine);
 
   int mnemonicCount_ = 0;
   int templateCount_ = 0;

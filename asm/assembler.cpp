@@ -168,6 +168,7 @@ bool Assembler::fits(std::string_view operand, int templateNumber, std::uint16_t
     if (templ.empty() || !isDigit(templ[0]) || operand.empty()) return false;
     auto wanted = number(templ);
     auto given = evaluate(operand);
+    valueCompared_ = true;
     return wanted && given && *wanted == *given;
   }
   // Text before the value must be the template's own, so its first character decides at once
@@ -241,6 +242,29 @@ AsmResult Assembler::assembleInstruction(int line, std::string_view mnemonic,
   bool secondMismatch = false;
   int current = start;
 
+  // A later pass of compile takes the form an earlier one chose and only reads the values again.
+  Choice* choice = line >= 0 && static_cast<std::size_t>(line) < choices_.size()
+                       ? &choices_[static_cast<std::size_t>(line)]
+                       : nullptr;
+  if (choice && choice->known) {
+    current = choice->entry;
+    firstMismatch = choice->firstMismatch;
+    secondMismatch = choice->secondMismatch;
+    if (!firstMismatch && !secondMismatch) {
+      std::uint16_t v = 0;
+      if (choice->firstValue &&
+          fits(operands.empty() ? operands : first, db_.entry(current).first, v))
+        values[counter++] = v;
+      v = 0;
+      if (choice->secondValue && fits(second, db_.entry(current).second, v))
+        values[counter < values.size() ? counter : values.size() - 1] = v;
+    }
+    return finishInstruction(line, current, firstMismatch, secondMismatch, values);
+  }
+  bool firstValue = false;
+  bool secondValue = false;
+  valueCompared_ = false;
+
   auto firstSearch = [&](std::string_view op) {
     // The entries of a group share their first template: one try answers for all.
     for (int k = start; k < runEnd; k = db_.groupEnd(k)) {
@@ -248,8 +272,10 @@ AsmResult Assembler::assembleInstruction(int line, std::string_view mnemonic,
       std::uint16_t v = 0;
       if (fits(op, t, v)) {
         current = k;
-        if (db_.templateBlank(t) != std::string_view::npos && counter < values.size())
+        if (db_.templateBlank(t) != std::string_view::npos && counter < values.size()) {
           values[counter++] = v;
+          firstValue = true;
+        }
         return;
       }
     }
@@ -280,6 +306,7 @@ AsmResult Assembler::assembleInstruction(int line, std::string_view mnemonic,
             current = k;
             values[counter < values.size() ? counter : values.size() - 1] = v;
             secondMismatch = false;
+            secondValue = true;
             break;
           }
         }
@@ -298,6 +325,18 @@ AsmResult Assembler::assembleInstruction(int line, std::string_view mnemonic,
       secondMismatch = true;
   }
 
+  // The choice holds while the labels stay (compile adds none in its passes), unless a template
+  // compared a value: a number template (RST 8) chooses by the value itself.
+  if (choice && !valueCompared_)
+    *choice = Choice{true,          static_cast<std::int16_t>(current),
+                     firstMismatch, secondMismatch,
+                     firstValue,    secondValue};
+  return finishInstruction(line, current, firstMismatch, secondMismatch, values);
+}
+
+AsmResult Assembler::finishInstruction(int line, int current, bool firstMismatch,
+                                       bool secondMismatch,
+                                       const std::array<std::uint16_t, 2>& values) {
   int code = 0;
   if (firstMismatch || secondMismatch) {
     // No form fits: the line takes no space and keeps no code.
@@ -446,8 +485,12 @@ CompileResult Assembler::compile(CompileUi& ui, const CompileHooks& hooks, Error
   // The address after a line is known only within a pass: other callers read it from the text.
   struct ForgetAfter {
     int& line;
-    ~ForgetAfter() { line = 0; }
-  } forgetAfter{afterLine_};
+    std::vector<Choice>& choices;
+    ~ForgetAfter() {
+      line = 0;
+      choices.clear();
+    }
+  } forgetAfter{afterLine_, choices_};
   addressedLine_ = 0;
   const bool shows = ui.showsText();
   std::vector<LineError> errors;
@@ -506,6 +549,8 @@ CompileResult Assembler::compile(CompileUi& ui, const CompileHooks& hooks, Error
 
   ui.clearWindow();
   ui.writeAt(1, 2, "Step:");
+  // The labels are all known now: the form a line's operands choose holds for every pass.
+  choices_.assign(static_cast<std::size_t>(lines_.lineCount()) + 1, Choice{});
   ui.writeAt(1, 3, "Line:");
   // A key that ended the label pass still leaves the first assembly pass to run.
   labelPassKeyed = keyed;

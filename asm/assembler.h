@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -92,6 +93,9 @@ class Assembler {
   bool fitsValue(std::string_view operand, std::string_view templ, std::size_t blank,
                  std::uint16_t& value) const;
   int encode(int line, int entry, const std::uint16_t* values);
+  // The end of assembleInstruction once the form is chosen: the code, or the error.
+  AsmResult finishInstruction(int line, int current, bool firstMismatch, bool secondMismatch,
+                              const std::array<std::uint16_t, 2>& values);
   // Writes line L's address text and remembers the value for the pass.
   std::uint16_t setLineAddress(int line, std::uint16_t address);
   // addressFromPrevious, answering the address given.
@@ -104,6 +108,18 @@ class Assembler {
   // size), so that the next line need not read it back from the line's text. 0: none known.
   int afterLine_ = 0;
   std::uint16_t after_ = 0;
+  // Within compile only (empty otherwise): per line, the form its first pass chose.
+  struct Choice {
+    bool known = false;
+    std::int16_t entry = 0;
+    bool firstMismatch = false;
+    bool secondMismatch = false;
+    bool firstValue = false;   // the first operand gave a value
+    bool secondValue = false;  // the second operand gave a value
+  };
+  std::vector<Choice> choices_;
+  // Set by fits when a template chose by comparing a value.
+  mutable bool valueCompared_ = false;
 
   const InstructionDatabase& db_;
   LineTable& lines_;

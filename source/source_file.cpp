@@ -357,19 +357,30 @@ SourceLoad loadSourceFile(LineTable& lines, const std::filesystem::path& path,
   lines.clearSource();
   std::ifstream in(path, std::ios::binary);
   if (!in) return load;
+  // Read whole, then split in memory into the lines readTextLines would give.
+  std::string content;
+  std::array<char, 65536> chunk{};
+  while (in.read(chunk.data(), chunk.size()) || in.gcount() > 0)
+    content.append(chunk.data(), static_cast<std::size_t>(in.gcount()));
+  std::size_t at = 0;
   int count = 0;
-  readTextLines(in, kSourceLineMax, [&](std::string_view text, bool cut) {
-    int slot = count + 1;
-    if (slot > 1 && !lines.allocateLine(slot)) return false;
+  while (at < content.size() && count < LineTable::kLineLimit) {
+    std::size_t end = content.find('\n', at);
+    if (end == std::string::npos) end = content.size();
+    std::string_view text(content.data() + at, end - at);
+    at = end + 1;
+    if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+    const bool cut = text.size() > kSourceLineMax;
+    if (cut) text = text.substr(0, kSourceLineMax);
+    const int slot = count + 1;
+    if (slot > 1 && !lines.allocateLine(slot)) break;
     const int cutBefore = load.cuts.lines;
     takeTextLine(lines, slot, text, cut, load.cuts);
     if (onCut && load.cuts.lines != cutBefore) onCut(slot);
     count = slot;
-    return count < LineTable::kLineLimit;
-  });
+  }
   lines.setLineCount(count);
-  std::string more;
-  load.linesLeftOut = count == LineTable::kLineLimit && readLine(in, more);
+  load.linesLeftOut = count == LineTable::kLineLimit && at < content.size();
   load.read = !in.bad();
   return load;
 }

@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 #include <fstream>
+#include <vector>
 
 #include "base/text_file.h"
 
@@ -219,13 +220,24 @@ void InstructionDatabase::index() {
     nameSlots_[slot] = static_cast<std::uint8_t>(m);
     nameKeys_[slot] = key;
   }
+  // An entry is shadowed by an earlier one with the same operands in its mnemonic's first run.
+  // Inside that run the operand pairs seen so far are marked with the mnemonic's number; an
+  // entry after the run compares with the run's entries one by one.
+  std::vector<std::uint8_t> seen(65536, 0);
   for (int n = 1; n <= entryCount_; ++n) {
     const Entry& e = entry(n);
+    const int m = e.mnemonic;
     bool same = false;
-    for (int k = runStart(e.mnemonic); !same && k > 0 && k < n; ++k) {
-      const Entry& other = entry(k);
-      if (other.mnemonic != e.mnemonic) break;
-      same = other.first == e.first && other.second == e.second;
+    if (n >= runStart(m) && n < runEnd(m)) {
+      std::uint8_t& mark = seen[e.first * 256u + e.second];
+      same = mark == m;
+      mark = static_cast<std::uint8_t>(m);
+    } else {
+      for (int k = runStart(m); !same && k > 0 && k < n; ++k) {
+        const Entry& other = entry(k);
+        if (other.mnemonic != e.mnemonic) break;
+        same = other.first == e.first && other.second == e.second;
+      }
     }
     shadowed_[n - 1u] = same;
   }

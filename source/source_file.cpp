@@ -38,25 +38,50 @@ void appendSourceTextLine(std::string& out, const SourceLine& line) {
 }
 
 void appendListingLine(std::string& out, int number, const SourceLine& line) {
-  if (number >= 0) {
-    // Right-aligned in four columns, as decText(number, 4).
-    std::array<char, 10> digits{};
-    std::size_t count = 0;
-    auto u = static_cast<unsigned>(number);
-    do {
-      digits[count++] = static_cast<char>('0' + u % 10);
-      u /= 10;
-    } while (u != 0);
-    if (count < 4) out.append(4 - count, ' ');
-    while (count > 0) out += digits[--count];
-  } else {
+  // A field longer than its record's capacity (never stored so) takes the general path too.
+  if (number < 0 || line.address().size() > SourceLine::kAddressMax ||
+      line.code().size() > SourceLine::kCodeMax || line.label().size() > SourceLine::kLabelMax ||
+      line.instruction().size() > SourceLine::kInstructionMax) {
     out += decText(number, 4);
+    out += ' ';
+    out += line.address();
+    out += ':';
+    appendPadded(out, line.code(), 9);
+    appendSourceTextLine(out, line);
+    return;
   }
-  out += ' ';
-  out += line.address();
-  out += ':';
-  appendPadded(out, line.code(), 9);
-  appendSourceTextLine(out, line);
+  // The fields up to the comment have bounded widths (the record's capacities): they are put
+  // together in one buffer and appended at once.
+  std::array<char, 10 + 1 + SourceLine::kAddressMax + 1 + 9 + 9 + 13 + SourceLine::kInstructionMax>
+      text{};
+  std::size_t n = 0;
+  auto put = [&](std::string_view field, std::size_t width) {
+    for (char c : field) text[n++] = c;
+    for (std::size_t i = field.size(); i < width; ++i) text[n++] = ' ';
+  };
+  // Right-aligned in four columns, as decText(number, 4).
+  std::array<char, 10> digits{};
+  std::size_t count = 0;
+  auto u = static_cast<unsigned>(number);
+  do {
+    digits[count++] = static_cast<char>('0' + u % 10);
+    u /= 10;
+  } while (u != 0);
+  for (std::size_t i = count; i < 4; ++i) text[n++] = ' ';
+  while (count > 0) text[n++] = digits[--count];
+  text[n++] = ' ';
+  put(line.address(), 0);
+  text[n++] = ':';
+  put(line.code(), 9);
+  put(line.label(), 9);
+  put(line.instruction(), 13);
+  out.append(text.data(), n);
+  if (line.hasExtension()) {
+    const bool message = line.instruction().find("DEFM") != std::string::npos;
+    out += message ? '\'' : ';';
+    out += line.extension();
+    if (message) out += '\'';
+  }
 }
 
 }  // namespace

@@ -14,6 +14,12 @@ namespace {
 
 constexpr AsmWindow kWriteWindow{AsmWindowKind::writingFile, 28, 10, 58, 12, " Writing A01 File "};
 
+// A digit as parseHex reads it: anything that is no hex digit counts 0.
+unsigned hexDigitValue(char c) {
+  const int d = hexDigit(c);
+  return d < 0 ? 0u : static_cast<unsigned>(d);
+}
+
 bool isOrg(const SourceLine& line) {
   return mnemonicOf(line.instruction()) == "ORG";
 }
@@ -40,28 +46,33 @@ std::string objectFileText(const LineTable& lines, ProgressUi* ui) {
   std::string out;
   // A record of 16 bytes takes 45 characters; the code is at most half the source's lines' worth.
   out.reserve(static_cast<std::size_t>(lines.lineCount()) * 8 + 64);
-  auto hex2 = [&out](unsigned byte) {
-    out += kHex[(byte >> 4) & 0xF];
-    out += kHex[byte & 0xF];
-  };
   auto address = parseHex(lines.line(1).address());
   std::array<std::uint8_t, 16> pending{};  // data bytes of the record in progress
   std::size_t count = 0;
   auto writeRecord = [&] {
-    const auto n = static_cast<std::uint8_t>(count);
-    unsigned sum = n + (address >> 8) + (address & 0xFF);
-    out += ':';
-    hex2(n);
+    // ":" count, address, type 00, the data and the checksum in hex, then CR LF.
+    std::array<char, 1 + 2 + 4 + 2 + 2 * 16 + 2 + 2> record{};
+    std::size_t n = 0;
+    auto hex2 = [&](unsigned byte) {
+      record[n++] = kHex[(byte >> 4) & 0xF];
+      record[n++] = kHex[byte & 0xF];
+    };
+    const auto size = static_cast<std::uint8_t>(count);
+    unsigned sum = size + (address >> 8) + (address & 0xFF);
+    record[n++] = ':';
+    hex2(size);
     hex2(address >> 8);
     hex2(address & 0xFF);
-    out += "00";
+    hex2(0);
     for (std::size_t i = 0; i < count; ++i) {
       sum += pending[i];
       hex2(pending[i]);
     }
     hex2(static_cast<std::uint8_t>(0u - sum));
-    out += "\r\n";
-    address = static_cast<std::uint16_t>(address + n);
+    record[n++] = '\r';
+    record[n++] = '\n';
+    out.append(record.data(), n);
+    address = static_cast<std::uint16_t>(address + size);
     count = 0;
   };
   auto put = [&](std::uint8_t b) {
@@ -76,7 +87,7 @@ std::string objectFileText(const LineTable& lines, ProgressUi* ui) {
     } else {
       const std::string_view code = line.code();
       for (std::size_t i = 0; i + 1 < code.size(); i += 2)
-        put(static_cast<std::uint8_t>(parseHex(code.substr(i, 2))));
+        put(static_cast<std::uint8_t>(hexDigitValue(code[i]) * 16 + hexDigitValue(code[i + 1])));
     }
     if (ui) ui->writeAt(6, 1, decText(l, 4));
     if (l + 1 <= lines.lineCount() && isOrg(lines.line(l + 1))) {

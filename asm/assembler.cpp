@@ -103,12 +103,23 @@ std::string_view asmErrorMessage(int code) {
   }
 }
 
+namespace {
+
+// The first blank of a short text, npos when none (a plain loop: no library search per line).
+std::size_t firstBlank(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (text[i] == ' ') return i;
+  return std::string_view::npos;
+}
+
+}  // namespace
+
 std::string_view mnemonicOf(std::string_view instruction) {
-  return instruction.substr(0, instruction.find(' '));
+  return instruction.substr(0, firstBlank(instruction));
 }
 
 std::string_view operandOf(std::string_view instruction) {
-  std::size_t blank = instruction.find(' ');
+  std::size_t blank = firstBlank(instruction);
   return blank == std::string_view::npos ? std::string_view() : instruction.substr(blank + 1);
 }
 
@@ -135,6 +146,7 @@ std::optional<std::uint16_t> Assembler::evaluate(std::string_view text) const {
     return static_cast<std::uint16_t>(plus ? *left + *right : *left - *right);
   }
   if (!text.empty() && isDigit(text[0])) return number(text);
+  ++labelReads_;
   return labels_.value(text);
 }
 
@@ -167,8 +179,10 @@ bool Assembler::fits(std::string_view operand, int templateNumber, std::uint16_t
     // of its value: RST 8, RST 56, RST 38H.
     if (templ.empty() || !isDigit(templ[0]) || operand.empty()) return false;
     auto wanted = number(templ);
+    const unsigned reads = labelReads_;
     auto given = evaluate(operand);
-    valueCompared_ = true;
+    // A number of its own chooses the same form in every pass; a label's value may not.
+    if (labelReads_ != reads) valueCompared_ = true;
     return wanted && given && *wanted == *given;
   }
   // Text before the value must be the template's own, so its first character decides at once
@@ -250,7 +264,9 @@ AsmResult Assembler::assembleInstruction(int line, std::string_view mnemonic,
     current = choice->entry;
     firstMismatch = choice->firstMismatch;
     secondMismatch = choice->secondMismatch;
-    if (!firstMismatch && !secondMismatch) {
+    if (!firstMismatch && !secondMismatch && choice->constant) {
+      values = choice->values;
+    } else if (!firstMismatch && !secondMismatch) {
       std::uint16_t v = 0;
       if (choice->firstValue &&
           fits(operands.empty() ? operands : first, db_.entry(current).first, v))
@@ -264,6 +280,7 @@ AsmResult Assembler::assembleInstruction(int line, std::string_view mnemonic,
   bool firstValue = false;
   bool secondValue = false;
   valueCompared_ = false;
+  const unsigned reads = labelReads_;
 
   auto firstSearch = [&](std::string_view op) {
     // The entries of a group share their first template: one try answers for all.
@@ -327,10 +344,16 @@ AsmResult Assembler::assembleInstruction(int line, std::string_view mnemonic,
 
   // The choice holds while the labels stay (compile adds none in its passes), unless a template
   // compared a value: a number template (RST 8) chooses by the value itself.
+  // Values read from numbers alone are the same in every pass too.
   if (choice && !valueCompared_)
-    *choice = Choice{true,          static_cast<std::int16_t>(current),
-                     firstMismatch, secondMismatch,
-                     firstValue,    secondValue};
+    *choice = Choice{true,
+                     static_cast<std::int16_t>(current),
+                     firstMismatch,
+                     secondMismatch,
+                     firstValue,
+                     secondValue,
+                     labelReads_ == reads,
+                     values};
   return finishInstruction(line, current, firstMismatch, secondMismatch, values);
 }
 

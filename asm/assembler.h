@@ -116,10 +116,14 @@ class Assembler {
     bool secondMismatch = false;
     bool firstValue = false;   // the first operand gave a value
     bool secondValue = false;  // the second operand gave a value
+    bool constant = false;     // no label was read: the values below hold for every pass
+    std::array<std::uint16_t, 2> values{0, 0};
   };
   std::vector<Choice> choices_;
-  // Set by fits when a template chose by comparing a value.
+  // Set by fits when a template chose by comparing a label's value.
   mutable bool valueCompared_ = false;
+  // Counts evaluate's reads of label values.
+  mutable unsigned labelReads_ = 0;
 
   const InstructionDatabase& db_;
   LineTable& lines_;

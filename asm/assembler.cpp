@@ -161,10 +161,25 @@ std::uint16_t Assembler::followPrevious(int line) {
                         static_cast<std::uint16_t>(parseHex(prev.address()) + lineSize(prev)));
 }
 
+void Assembler::setLineCode(SourceLine& l, std::string_view code) {
+  const std::string_view kept = code.substr(0, SourceLine::kCodeMax);
+  if (l.code() == kept) return;
+  l.setCode(kept);
+  textChanged_ = true;
+}
+
 std::uint16_t Assembler::setLineAddress(int line, std::uint16_t address) {
-  // Most passes give a line the address it has: the text is then left as it is.
-  SourceLine& l = lines_.line(line);
-  if (const ShortText text = hex4(address); l.address() != text.view()) l.setAddress(text.view());
+  // Most passes give a line the address it has: the text is then left as it is. Within compile
+  // the address last written says so without reading the text.
+  const bool tracked = line >= 0 && static_cast<std::size_t>(line) < written_.size();
+  if (!tracked || written_[static_cast<std::size_t>(line)] != address) {
+    SourceLine& l = lines_.line(line);
+    if (const ShortText text = hex4(address); l.address() != text.view()) {
+      l.setAddress(text.view());
+      textChanged_ = true;
+    }
+    if (tracked) written_[static_cast<std::size_t>(line)] = address;
+  }
   addressedLine_ = line;
   addressed_ = address;
   return address;
@@ -364,7 +379,7 @@ AsmResult Assembler::finishInstruction(int line, int current, bool firstMismatch
   if (firstMismatch || secondMismatch) {
     // No form fits: the line takes no space and keeps no code.
     if (line > 1) {
-      lines_.line(line).setCode("");
+      setLineCode(lines_.line(line), "");
       addressFromPrevious(line);
       if (!lines_.line(line).label().empty())
         labels_.setValue(lines_.line(line).label(), lines_.line(line).address());
@@ -429,7 +444,7 @@ int Assembler::encode(int line, int entry, const std::uint16_t* values) {
     if (displacement < -128 || displacement > 127) error = kNumRange;
     putHex2(text.data() + at, static_cast<std::uint16_t>(displacement) & 0xFF);
   }
-  if (l.code() != code) l.setCode(code);
+  setLineCode(l, code);
   if (!l.label().empty()) labels_.setValue(l.label(), l.address());
   return error;
 }
@@ -454,28 +469,28 @@ AsmResult Assembler::assembleLine(int line) {
     // The stored text is not what was written (LD HL,TABLE+100H kept as LD HL,TABLE+100):
     // the line takes no space and never assembles.
     code = kNumRange;
-    l.setCode("");
+    setLineCode(l, "");
     follow();
   } else if (mnemonic == "END") {
     // END X does not end the passes; its line still stands where the code goes on.
-    l.setCode("");
+    setLineCode(l, "");
     follow();
   } else if (mnemonic == "ORG") {
     auto v = evaluate(operand);
     if (!v) code = kNumRange;
     setLineAddress(line, v.value_or(0));
-    l.setCode("");
+    setLineCode(l, "");
   } else if (mnemonic == "DEFM") {
     // The message is the extension (in apostrophes); an operand here would be left out.
     if (!operand.empty()) code = kFirstOperand;
     follow();
-    l.setCode("");
+    setLineCode(l, "");
   } else if (mnemonic == "DEFB") {
     auto v = evaluate(operand);
     if (!v) code = kNumRange;
     std::array<char, 2> byte{};
     putHex2(byte.data(), v.value_or(0) & 0xFF);
-    l.setCode(std::string_view(byte.data(), 2));
+    setLineCode(l, std::string_view(byte.data(), 2));
     follow();
   } else if (mnemonic == "DEFW") {
     auto v = evaluate(operand);
@@ -484,17 +499,17 @@ AsmResult Assembler::assembleLine(int line) {
     std::array<char, 4> word{};
     putHex2(word.data(), v.value_or(0) & 0xFF);
     putHex2(word.data() + 2, v.value_or(0) >> 8);
-    l.setCode(std::string_view(word.data(), 4));
+    setLineCode(l, std::string_view(word.data(), 4));
     follow();
   } else if (mnemonic.empty() || mnemonic == "EXTOGG") {
     follow();
-    l.setCode("");
+    setLineCode(l, "");
   } else if (mnemonic == "=") {
     auto v = evaluate(operand);
     if (!v) code = kNumRange;
     if (!l.label().empty()) labels_.setValue(l.label(), hex4(v.value_or(0)).view());
     follow();
-    l.setCode("");
+    setLineCode(l, "");
     return {code != 0, code};
   } else {
     return assembleInstruction(line, mnemonic, operand);
@@ -509,11 +524,13 @@ CompileResult Assembler::compile(CompileUi& ui, const CompileHooks& hooks, Error
   struct ForgetAfter {
     int& line;
     std::vector<Choice>& choices;
+    std::vector<std::int32_t>& written;
     ~ForgetAfter() {
       line = 0;
       choices.clear();
+      written.clear();
     }
-  } forgetAfter{afterLine_, choices_};
+  } forgetAfter{afterLine_, choices_, written_};
   addressedLine_ = 0;
   const bool shows = ui.showsText();
   std::vector<LineError> errors;
@@ -574,6 +591,7 @@ CompileResult Assembler::compile(CompileUi& ui, const CompileHooks& hooks, Error
   ui.writeAt(1, 2, "Step:");
   // The labels are all known now: the form a line's operands choose holds for every pass.
   choices_.assign(static_cast<std::size_t>(lines_.lineCount()) + 1, Choice{});
+  written_.assign(static_cast<std::size_t>(lines_.lineCount()) + 1, -1);
   ui.writeAt(1, 3, "Line:");
   // A key that ended the label pass still leaves the first assembly pass to run.
   labelPassKeyed = keyed;
@@ -595,10 +613,11 @@ CompileResult Assembler::compile(CompileUi& ui, const CompileHooks& hooks, Error
     for (int k = 1; goOn(k); ++k) {
       if (shows) ui.writeAt(6, 3, lineNumberText(k).view());
       const SourceLine& l = lines_.line(k);
-      const std::string address = l.address();
-      const std::string code = l.code();
       const auto value = l.label().empty() ? std::nullopt : labels_.value(l.label());
       addressedLine_ = 0;
+      // Every write of an address or a code text goes through setLineAddress or setLineCode,
+      // which say whether the text changed.
+      textChanged_ = false;
       AsmResult r = assembleLine(k);
       if (addressedLine_ == k) {
         afterLine_ = k;
@@ -606,7 +625,7 @@ CompileResult Assembler::compile(CompileUi& ui, const CompileHooks& hooks, Error
       } else {
         afterLine_ = 0;
       }
-      if (changedLine == 0 && (l.address() != address || l.code() != code)) changedLine = k;
+      if (changedLine == 0 && textChanged_) changedLine = k;
       if (changedLabel == 0 && !l.label().empty() && labels_.value(l.label()) != value)
         changedLabel = k;
       if (r.error) {

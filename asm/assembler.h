@@ -96,6 +96,8 @@ class Assembler {
   // The end of assembleInstruction once the form is chosen: the code, or the error.
   AsmResult finishInstruction(int line, int current, bool firstMismatch, bool secondMismatch,
                               const std::array<std::uint16_t, 2>& values);
+  // Writes a line's code text (cut to its field) when it differs, and says so in textChanged_.
+  void setLineCode(SourceLine& line, std::string_view code);
   // Writes line L's address text and remembers the value for the pass.
   std::uint16_t setLineAddress(int line, std::uint16_t address);
   // addressFromPrevious, answering the address given.
@@ -120,8 +122,13 @@ class Assembler {
     std::array<std::uint16_t, 2> values{0, 0};
   };
   std::vector<Choice> choices_;
+  // Within compile only (empty otherwise): per line, the address last written as its text, -1
+  // before the first.
+  std::vector<std::int32_t> written_;
   // Set by fits when a template chose by comparing a label's value.
   mutable bool valueCompared_ = false;
+  // Set when an address or code text changed since compile last cleared it.
+  bool textChanged_ = false;
   // Counts evaluate's reads of label values.
   mutable unsigned labelReads_ = 0;
 

@@ -20,7 +20,8 @@ jobs=$(nproc 2>/dev/null || echo 2)
 # Debian packages the build, the program and its tests need.
 build_packages="g++ cmake ninja-build pkg-config libncurses-dev libserialport-dev libz80ex-dev"
 test_packages="libgtest-dev libgmock-dev tmux binutils-z80 pasmo locales"
-bench_packages="libbenchmark-dev"
+# The peers bench/asm_vs_peers.sh measures against (GNU as and ld in binutils-z80).
+bench_packages="libbenchmark-dev binutils-z80 pasmo z80asm z80dasm"
 # clang and its runtimes (libFuzzer, AddressSanitizer, UBSan).
 fuzz_packages="clang libclang-rt-dev"
 check_packages="clang-format clang-tidy"

@@ -27,6 +27,8 @@ class ProgressUi {
   virtual void clearWindow() = 0;
   virtual void writeAt(int column, int row, std::string_view text) = 0;
   virtual void closeWindow() = 0;
+  // False when nothing written is shown: the line counters need not be formatted then.
+  virtual bool showsText() const { return true; }
 };
 
 // What Compile needs besides its window: key polling and the error box.
@@ -47,6 +49,7 @@ class NullCompileUi : public CompileUi {
   void clearWindow() override {}
   void writeAt(int, int, std::string_view) override {}
   void closeWindow() override {}
+  bool showsText() const override { return false; }
   void clearKey() override {}
   bool pollKey() override { return false; }
   void errorBox(std::string_view) override {}

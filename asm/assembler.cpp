@@ -38,6 +38,50 @@ std::optional<std::uint16_t> number(std::string_view t) {
   return static_cast<std::uint16_t>(v);
 }
 
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+// Two upper-case hex digits of the byte at `at`.
+void putHex2(char* at, unsigned byte) {
+  at[0] = kHexDigits[(byte >> 4) & 0xF];
+  at[1] = kHexDigits[byte & 0xF];
+}
+
+// A short text built in place: the texts the passes write on every line without a heap string.
+struct ShortText {
+  std::array<char, 12> text{};
+  std::size_t size = 0;
+  std::string_view view() const { return {text.data(), size}; }
+};
+
+// Four hex digits, as hexText(value, 4).
+ShortText hex4(std::uint16_t value) {
+  ShortText t;
+  putHex2(t.text.data(), value >> 8);
+  putHex2(t.text.data() + 2, value & 0xFF);
+  t.size = 4;
+  return t;
+}
+
+// A line number (0 or more) right-aligned in four columns, as decText(n, 4).
+ShortText lineNumberText(int n) {
+  std::array<char, 10> digits{};
+  std::size_t count = 0;
+  auto u = static_cast<unsigned>(n);
+  do {
+    digits[count++] = static_cast<char>('0' + u % 10);
+    u /= 10;
+  } while (u != 0);
+  ShortText t;
+  for (std::size_t i = count; i < 4; ++i) t.text[t.size++] = ' ';
+  while (count > 0) t.text[t.size++] = digits[--count];
+  return t;
+}
+
+// The bytes a line takes: a message's characters, else its code's byte pairs.
+std::size_t lineSize(const SourceLine& l) {
+  return mnemonicOf(l.instruction()) == "DEFM" ? l.extension().size() : l.code().size() / 2;
+}
+
 }  // namespace
 
 std::string_view asmErrorMessage(int code) {
@@ -59,21 +103,41 @@ std::string_view asmErrorMessage(int code) {
   }
 }
 
+namespace {
+
+// The first blank of a short text, npos when none (a plain loop: no library search per line).
+std::size_t firstBlank(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (text[i] == ' ') return i;
+  return std::string_view::npos;
+}
+
+}  // namespace
+
 std::string_view mnemonicOf(std::string_view instruction) {
-  return instruction.substr(0, instruction.find(' '));
+  return instruction.substr(0, firstBlank(instruction));
 }
 
 std::string_view operandOf(std::string_view instruction) {
-  std::size_t blank = instruction.find(' ');
+  std::size_t blank = firstBlank(instruction);
   return blank == std::string_view::npos ? std::string_view() : instruction.substr(blank + 1);
 }
 
 std::optional<std::uint16_t> Assembler::evaluate(std::string_view text) const {
   // A sum splits at its first "+"; a chain of differences splits at its last "-", so that
   // 10-2-3 is (10-2)-3.
-  std::size_t split = text.find('+');
-  bool plus = split != std::string_view::npos;
-  if (!plus) split = text.rfind('-');
+  // One scan finds both (the texts are short: no library search).
+  std::size_t split = std::string_view::npos;
+  std::size_t minus = std::string_view::npos;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '+') {
+      split = i;
+      break;
+    }
+    if (text[i] == '-') minus = i;
+  }
+  const bool plus = split != std::string_view::npos;
+  if (!plus) split = minus;  // the scan went to the end: the last "-"
   if (split != std::string_view::npos) {
     auto right = evaluate(text.substr(split + 1));
     if (!right) return std::nullopt;
@@ -82,15 +146,43 @@ std::optional<std::uint16_t> Assembler::evaluate(std::string_view text) const {
     return static_cast<std::uint16_t>(plus ? *left + *right : *left - *right);
   }
   if (!text.empty() && isDigit(text[0])) return number(text);
+  ++labelReads_;
   return labels_.value(text);
 }
 
 void Assembler::addressFromPrevious(int line) {
+  followPrevious(line);
+}
+
+std::uint16_t Assembler::followPrevious(int line) {
+  if (afterLine_ != 0 && afterLine_ == line - 1) return setLineAddress(line, after_);
   const SourceLine& prev = lines_.line(line - 1);
-  std::size_t size =
-      mnemonicOf(prev.instruction()) == "DEFM" ? prev.extension().size() : prev.code().size() / 2;
-  auto address = static_cast<std::uint16_t>(parseHex(prev.address()) + size);
-  lines_.line(line).setAddress(hexText(address, 4));
+  return setLineAddress(line,
+                        static_cast<std::uint16_t>(parseHex(prev.address()) + lineSize(prev)));
+}
+
+void Assembler::setLineCode(SourceLine& l, std::string_view code) {
+  const std::string_view kept = code.substr(0, SourceLine::kCodeMax);
+  if (l.code() == kept) return;
+  l.setCode(kept);
+  textChanged_ = true;
+}
+
+std::uint16_t Assembler::setLineAddress(int line, std::uint16_t address) {
+  // Most passes give a line the address it has: the text is then left as it is. Within compile
+  // the address last written says so without reading the text.
+  const bool tracked = line >= 0 && static_cast<std::size_t>(line) < written_.size();
+  if (!tracked || written_[static_cast<std::size_t>(line)] != address) {
+    SourceLine& l = lines_.line(line);
+    if (const ShortText text = hex4(address); l.address() != text.view()) {
+      l.setAddress(text.view());
+      textChanged_ = true;
+    }
+    if (tracked) written_[static_cast<std::size_t>(line)] = address;
+  }
+  addressedLine_ = line;
+  addressed_ = address;
+  return address;
 }
 
 bool Assembler::fits(std::string_view operand, int templateNumber, std::uint16_t& value) const {
@@ -102,26 +194,45 @@ bool Assembler::fits(std::string_view operand, int templateNumber, std::uint16_t
     // of its value: RST 8, RST 56, RST 38H.
     if (templ.empty() || !isDigit(templ[0]) || operand.empty()) return false;
     auto wanted = number(templ);
+    const unsigned reads = labelReads_;
     auto given = evaluate(operand);
+    // A number of its own chooses the same form in every pass; a label's value may not.
+    if (labelReads_ != reads) valueCompared_ = true;
     return wanted && given && *wanted == *given;
   }
+  // Text before the value must be the template's own, so its first character decides at once
+  // (an indexed template's base included: "(IX+ )" wants "(IX").
+  if (blank > 0 && !(blank == 1 && templ[0] == '+') && (operand.empty() || operand[0] != templ[0]))
+    return false;
+  return fitsValue(operand, templ, blank, value);
+}
+
+bool Assembler::fitsValue(std::string_view operand, std::string_view templ, std::size_t blank,
+                          std::uint16_t& value) const {
+  // The operand's text from `at` without its first ")"; `kept` holds it when the ")" is not last.
+  std::string kept;
   auto valueAfter = [&](std::size_t at) {
-    std::string rest(operand.substr(at));
-    std::size_t close = rest.find(')');
-    if (close != std::string::npos) rest.erase(close, 1);
-    return rest;
+    std::string_view rest = operand.substr(at);
+    const std::size_t close = rest.find(')');
+    if (close == std::string_view::npos) return rest;
+    if (close + 1 == rest.size()) return rest.substr(0, close);
+    kept.assign(rest.substr(0, close));
+    kept += rest.substr(close + 1);
+    return std::string_view(kept);
   };
   if (blank > 0 && templ[blank - 1] == '+') {
     // An indexed operand: (IX) is (IX+0), (IX-d) a negative displacement.
     const std::string_view base = templ.substr(0, blank - 1);
-    if (operand == std::string(base) + std::string(templ.substr(blank + 1))) {
+    const std::string_view tail = templ.substr(blank + 1);
+    if (operand.size() == base.size() + tail.size() && operand.starts_with(base) &&
+        operand.ends_with(tail)) {
       value = 0;
       return true;
     }
     if (operand.size() > blank && operand.substr(0, base.size()) == base &&
         operand[base.size()] == '-') {
       // 0-d keeps the text's own order of sums and differences: (IX-5+3) is (IX-2).
-      auto v = evaluate("0-" + valueAfter(blank));
+      auto v = evaluate("0-" + std::string(valueAfter(blank)));
       if (!v) return false;
       const auto d = static_cast<std::int16_t>(*v);
       // The byte of the displacement; anything below -128 is out of the placeholder's range.
@@ -143,8 +254,7 @@ AsmResult Assembler::assembleInstruction(int line, std::string_view mnemonic,
   if (m == 0 || db_.runStart(m) == 0) return {true, kIstCode};
   const int count = db_.entryCount();
   const int start = db_.runStart(m);
-  int runEnd = start;  // the entry after the run
-  while (runEnd <= count && db_.entry(runEnd).mnemonic == m) ++runEnd;
+  const int runEnd = db_.runEnd(m);  // the entry after the run
 
   std::string_view first = operands;
   std::string_view second;
@@ -161,18 +271,43 @@ AsmResult Assembler::assembleInstruction(int line, std::string_view mnemonic,
   bool secondMismatch = false;
   int current = start;
 
+  // A later pass of compile takes the form an earlier one chose and only reads the values again.
+  Choice* choice = line >= 0 && static_cast<std::size_t>(line) < choices_.size()
+                       ? &choices_[static_cast<std::size_t>(line)]
+                       : nullptr;
+  if (choice && choice->known) {
+    current = choice->entry;
+    firstMismatch = choice->firstMismatch;
+    secondMismatch = choice->secondMismatch;
+    if (!firstMismatch && !secondMismatch && choice->constant) {
+      values = choice->values;
+    } else if (!firstMismatch && !secondMismatch) {
+      std::uint16_t v = 0;
+      if (choice->firstValue &&
+          fits(operands.empty() ? operands : first, db_.entry(current).first, v))
+        values[counter++] = v;
+      v = 0;
+      if (choice->secondValue && fits(second, db_.entry(current).second, v))
+        values[counter < values.size() ? counter : values.size() - 1] = v;
+    }
+    return finishInstruction(line, current, firstMismatch, secondMismatch, values);
+  }
+  bool firstValue = false;
+  bool secondValue = false;
+  valueCompared_ = false;
+  const unsigned reads = labelReads_;
+
   auto firstSearch = [&](std::string_view op) {
-    int tried = -1;
-    for (int k = start; k < runEnd; ++k) {
-      // The entries of a group share their first template: one try answers for all.
+    // The entries of a group share their first template: one try answers for all.
+    for (int k = start; k < runEnd; k = db_.groupEnd(k)) {
       const int t = db_.entry(k).first;
-      if (t == tried) continue;
-      tried = t;
       std::uint16_t v = 0;
       if (fits(op, t, v)) {
         current = k;
-        if (db_.templateBlank(t) != std::string_view::npos && counter < values.size())
+        if (db_.templateBlank(t) != std::string_view::npos && counter < values.size()) {
           values[counter++] = v;
+          firstValue = true;
+        }
         return;
       }
     }
@@ -203,6 +338,7 @@ AsmResult Assembler::assembleInstruction(int line, std::string_view mnemonic,
             current = k;
             values[counter < values.size() ? counter : values.size() - 1] = v;
             secondMismatch = false;
+            secondValue = true;
             break;
           }
         }
@@ -221,11 +357,29 @@ AsmResult Assembler::assembleInstruction(int line, std::string_view mnemonic,
       secondMismatch = true;
   }
 
+  // The choice holds while the labels stay (compile adds none in its passes), unless a template
+  // compared a value: a number template (RST 8) chooses by the value itself.
+  // Values read from numbers alone are the same in every pass too.
+  if (choice && !valueCompared_)
+    *choice = Choice{true,
+                     static_cast<std::int16_t>(current),
+                     firstMismatch,
+                     secondMismatch,
+                     firstValue,
+                     secondValue,
+                     labelReads_ == reads,
+                     values};
+  return finishInstruction(line, current, firstMismatch, secondMismatch, values);
+}
+
+AsmResult Assembler::finishInstruction(int line, int current, bool firstMismatch,
+                                       bool secondMismatch,
+                                       const std::array<std::uint16_t, 2>& values) {
   int code = 0;
   if (firstMismatch || secondMismatch) {
     // No form fits: the line takes no space and keeps no code.
     if (line > 1) {
-      lines_.line(line).setCode("");
+      setLineCode(lines_.line(line), "");
       addressFromPrevious(line);
       if (!lines_.line(line).label().empty())
         labels_.setValue(lines_.line(line).label(), lines_.line(line).address());
@@ -242,41 +396,63 @@ AsmResult Assembler::assembleInstruction(int line, std::string_view mnemonic,
 int Assembler::encode(int line, int entry, const std::uint16_t* values) {
   if (line == 1) return kNumRange;
   SourceLine& l = lines_.line(line);
-  std::string code(std::string_view(db_.entry(entry).opcode).substr(0, SourceLine::kCodeMax));
-  addressFromPrevious(line);
+  // The code is built in place: each placeholder gives way to as many hex digits.
+  const std::string_view opcode =
+      std::string_view(db_.entry(entry).opcode).substr(0, SourceLine::kCodeMax);
+  std::array<char, SourceLine::kCodeMax> text{};
+  std::copy(opcode.begin(), opcode.end(), text.begin());
+  const std::string_view code(text.data(), opcode.size());
+  const std::uint16_t address = followPrevious(line);
   int error = 0;
   std::size_t counter = 0;
   auto next = [&] { return counter < 2 ? values[counter++] : std::uint16_t{0}; };
 
-  if (std::size_t at = findPair(code, "dd"); at != std::string::npos) {
+  // The first of each placeholder among the byte pairs, found in one scan (the digits that
+  // replace one never make another).
+  constexpr std::size_t none = std::string_view::npos;
+  std::size_t dd = none, wide = none, nn = none, dj = none;
+  for (std::size_t i = 0; i + 2 <= code.size(); i += 2) {
+    const char a = code[i];
+    const char b = code[i + 1];
+    if (a == 'd' && b == 'd' && dd == none) dd = i;
+    if (a == 'd' && b == 'j' && dj == none) dj = i;
+    if (a == 'N' && b == 'N') {
+      if (nn == none) nn = i;
+      if (wide == none && i + 4 <= code.size() && code[i + 2] == 'N' && code[i + 3] == 'N')
+        wide = i;
+    }
+  }
+  if (std::size_t at = dd; at != none) {
     std::uint16_t v = next();
     if (v > 255) error = kNumRange;
-    code.replace(at, 2, hexText(v & 0xFF, 2));
+    putHex2(text.data() + at, v & 0xFF);
   }
-  std::size_t wide = findPair(code, "NNNN");
-  if (wide != std::string::npos) {
-    std::string digits = hexText(next(), 4);
-    code.replace(wide, 4, digits.substr(2, 2) + digits.substr(0, 2));
-  } else if (std::size_t at = findPair(code, "NN"); at != std::string::npos) {
+  if (wide != none) {
+    // Low byte first.
+    const std::uint16_t v = next();
+    putHex2(text.data() + wide, v & 0xFF);
+    putHex2(text.data() + wide + 2, v >> 8);
+  } else if (std::size_t at = nn; at != none) {
     std::uint16_t v = next();
     if (v > 255) error = kNumRange;
-    code.replace(at, 2, hexText(v & 0xFF, 2));
+    putHex2(text.data() + at, v & 0xFF);
   }
-  if (std::size_t at = findPair(code, "dj"); at != std::string::npos) {
+  if (std::size_t at = dj; at != none) {
     std::uint16_t v = next();
-    auto after = static_cast<std::uint16_t>(parseHex(l.address()) + code.size() / 2);
+    auto after = static_cast<std::uint16_t>(address + code.size() / 2);
     auto displacement = static_cast<std::int16_t>(static_cast<std::uint16_t>(v - after));
     if (displacement < -128 || displacement > 127) error = kNumRange;
-    code.replace(at, 2, hexText(static_cast<std::uint16_t>(displacement) & 0xFF, 2));
+    putHex2(text.data() + at, static_cast<std::uint16_t>(displacement) & 0xFF);
   }
-  l.setCode(code);
+  setLineCode(l, code);
   if (!l.label().empty()) labels_.setValue(l.label(), l.address());
   return error;
 }
 
 AsmResult Assembler::assembleLine(int line) {
   SourceLine& l = lines_.line(line);
-  const std::string instruction = l.instruction();
+  // Nothing here changes the instruction text: the views stay valid.
+  const std::string& instruction = l.instruction();
   const std::string_view mnemonic = mnemonicOf(instruction);
   const std::string_view operand = operandOf(instruction);
   int code = 0;
@@ -284,51 +460,56 @@ AsmResult Assembler::assembleLine(int line) {
   // Lines without a previous line start at 0000.
   auto follow = [&] {
     if (line == 1)
-      l.setAddress("0000");
+      setLineAddress(line, 0);
     else
-      addressFromPrevious(line);
+      followPrevious(line);
   };
 
   if (l.cut()) {
     // The stored text is not what was written (LD HL,TABLE+100H kept as LD HL,TABLE+100):
     // the line takes no space and never assembles.
     code = kNumRange;
-    l.setCode("");
+    setLineCode(l, "");
     follow();
   } else if (mnemonic == "END") {
     // END X does not end the passes; its line still stands where the code goes on.
-    l.setCode("");
+    setLineCode(l, "");
     follow();
   } else if (mnemonic == "ORG") {
     auto v = evaluate(operand);
     if (!v) code = kNumRange;
-    l.setAddress(hexText(v.value_or(0), 4));
-    l.setCode("");
+    setLineAddress(line, v.value_or(0));
+    setLineCode(l, "");
   } else if (mnemonic == "DEFM") {
     // The message is the extension (in apostrophes); an operand here would be left out.
     if (!operand.empty()) code = kFirstOperand;
     follow();
-    l.setCode("");
+    setLineCode(l, "");
   } else if (mnemonic == "DEFB") {
     auto v = evaluate(operand);
     if (!v) code = kNumRange;
-    l.setCode(hexText(v.value_or(0) & 0xFF, 2));
+    std::array<char, 2> byte{};
+    putHex2(byte.data(), v.value_or(0) & 0xFF);
+    setLineCode(l, std::string_view(byte.data(), 2));
     follow();
   } else if (mnemonic == "DEFW") {
     auto v = evaluate(operand);
     if (!v) code = kNumRange;
-    std::string digits = hexText(v.value_or(0), 4);
-    l.setCode(digits.substr(2, 2) + digits.substr(0, 2));
+    // Low byte first.
+    std::array<char, 4> word{};
+    putHex2(word.data(), v.value_or(0) & 0xFF);
+    putHex2(word.data() + 2, v.value_or(0) >> 8);
+    setLineCode(l, std::string_view(word.data(), 4));
     follow();
   } else if (mnemonic.empty() || mnemonic == "EXTOGG") {
     follow();
-    l.setCode("");
+    setLineCode(l, "");
   } else if (mnemonic == "=") {
     auto v = evaluate(operand);
     if (!v) code = kNumRange;
-    if (!l.label().empty()) labels_.setValue(l.label(), hexText(v.value_or(0), 4));
+    if (!l.label().empty()) labels_.setValue(l.label(), hex4(v.value_or(0)).view());
     follow();
-    l.setCode("");
+    setLineCode(l, "");
     return {code != 0, code};
   } else {
     return assembleInstruction(line, mnemonic, operand);
@@ -339,6 +520,19 @@ AsmResult Assembler::assembleLine(int line) {
 
 CompileResult Assembler::compile(CompileUi& ui, const CompileHooks& hooks, ErrorReport report) {
   const bool every = report == ErrorReport::every;
+  // The address after a line is known only within a pass: other callers read it from the text.
+  struct ForgetAfter {
+    int& line;
+    std::vector<Choice>& choices;
+    std::vector<std::int32_t>& written;
+    ~ForgetAfter() {
+      line = 0;
+      choices.clear();
+      written.clear();
+    }
+  } forgetAfter{afterLine_, choices_, written_};
+  addressedLine_ = 0;
+  const bool shows = ui.showsText();
   std::vector<LineError> errors;
   ui.clearKey();
   if (lines_.lineCount() <= 1) return {};
@@ -376,7 +570,7 @@ CompileResult Assembler::compile(CompileUi& ui, const CompileHooks& hooks, Error
 
   bool duplicates = false;
   for (int i = 1; goOn(i); ++i) {
-    ui.writeAt(6, 3, decText(i, 4));
+    if (shows) ui.writeAt(6, 3, lineNumberText(i).view());
     // Before its label is added, so that a cut label does not read as a duplicate.
     if (lines_.line(i).cut()) {
       if (!every) return fail(i, kNumRange, CompileResult::Cause::cut);
@@ -395,6 +589,9 @@ CompileResult Assembler::compile(CompileUi& ui, const CompileHooks& hooks, Error
 
   ui.clearWindow();
   ui.writeAt(1, 2, "Step:");
+  // The labels are all known now: the form a line's operands choose holds for every pass.
+  choices_.assign(static_cast<std::size_t>(lines_.lineCount()) + 1, Choice{});
+  written_.assign(static_cast<std::size_t>(lines_.lineCount()) + 1, -1);
   ui.writeAt(1, 3, "Line:");
   // A key that ended the label pass still leaves the first assembly pass to run.
   labelPassKeyed = keyed;
@@ -406,19 +603,29 @@ CompileResult Assembler::compile(CompileUi& ui, const CompileHooks& hooks, Error
   for (int pass = 1;; ++pass) {
     lines_.setNeedsCompile(false);
     errors.clear();
-    ui.writeAt(6, 2, decText(pass, 4));
+    ui.writeAt(6, 2, lineNumberText(pass).view());
+    // The address after the previous line is known from its assembly in this pass.
+    afterLine_ = 0;
     int errorLine = 0;
     int errorCode = 0;
     int changedLine = 0;   // the first line whose address or code changed
     int changedLabel = 0;  // the first line whose label changed its value
     for (int k = 1; goOn(k); ++k) {
-      ui.writeAt(6, 3, decText(k, 4));
+      if (shows) ui.writeAt(6, 3, lineNumberText(k).view());
       const SourceLine& l = lines_.line(k);
-      const std::string address = l.address();
-      const std::string code = l.code();
       const auto value = l.label().empty() ? std::nullopt : labels_.value(l.label());
+      addressedLine_ = 0;
+      // Every write of an address or a code text goes through setLineAddress or setLineCode,
+      // which say whether the text changed.
+      textChanged_ = false;
       AsmResult r = assembleLine(k);
-      if (changedLine == 0 && (l.address() != address || l.code() != code)) changedLine = k;
+      if (addressedLine_ == k) {
+        afterLine_ = k;
+        after_ = static_cast<std::uint16_t>(addressed_ + lineSize(l));
+      } else {
+        afterLine_ = 0;
+      }
+      if (changedLine == 0 && textChanged_) changedLine = k;
       if (changedLabel == 0 && !l.label().empty() && labels_.value(l.label()) != value)
         changedLabel = k;
       if (r.error) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -88,7 +89,48 @@ class Assembler {
 
  private:
   bool fits(std::string_view operand, int templ, std::uint16_t& value) const;
+  // fits for a template with a value (a blank at `blank`) past the quick refusals.
+  bool fitsValue(std::string_view operand, std::string_view templ, std::size_t blank,
+                 std::uint16_t& value) const;
   int encode(int line, int entry, const std::uint16_t* values);
+  // The end of assembleInstruction once the form is chosen: the code, or the error.
+  AsmResult finishInstruction(int line, int current, bool firstMismatch, bool secondMismatch,
+                              const std::array<std::uint16_t, 2>& values);
+  // Writes a line's code text (cut to its field) when it differs, and says so in textChanged_.
+  void setLineCode(SourceLine& line, std::string_view code);
+  // Writes line L's address text and remembers the value for the pass.
+  std::uint16_t setLineAddress(int line, std::uint16_t address);
+  // addressFromPrevious, answering the address given.
+  std::uint16_t followPrevious(int line);
+
+  // The last line given an address, and that address.
+  int addressedLine_ = 0;
+  std::uint16_t addressed_ = 0;
+  // Within a pass of compile only: the address after line afterLine_ (its address plus its
+  // size), so that the next line need not read it back from the line's text. 0: none known.
+  int afterLine_ = 0;
+  std::uint16_t after_ = 0;
+  // Within compile only (empty otherwise): per line, the form its first pass chose.
+  struct Choice {
+    bool known = false;
+    std::int16_t entry = 0;
+    bool firstMismatch = false;
+    bool secondMismatch = false;
+    bool firstValue = false;   // the first operand gave a value
+    bool secondValue = false;  // the second operand gave a value
+    bool constant = false;     // no label was read: the values below hold for every pass
+    std::array<std::uint16_t, 2> values{0, 0};
+  };
+  std::vector<Choice> choices_;
+  // Within compile only (empty otherwise): per line, the address last written as its text, -1
+  // before the first.
+  std::vector<std::int32_t> written_;
+  // Set by fits when a template chose by comparing a label's value.
+  mutable bool valueCompared_ = false;
+  // Set when an address or code text changed since compile last cleared it.
+  bool textChanged_ = false;
+  // Counts evaluate's reads of label values.
+  mutable unsigned labelReads_ = 0;
 
   const InstructionDatabase& db_;
   LineTable& lines_;

@@ -1,7 +1,9 @@
 #include "asm/database.h"
 
+#include <array>
 #include <charconv>
 #include <fstream>
+#include <vector>
 
 #include "base/text_file.h"
 
@@ -35,10 +37,24 @@ bool parseNumber(std::string_view s, long& value) {
   return true;
 }
 
-bool pairMatches(std::string_view op, std::size_t pair, std::string_view digits) {
-  if (op.size() < 2 * pair + 2) return false;
-  std::string_view p = op.substr(2 * pair, 2);
-  return p == digits || p == "NN" || p == "dd" || p == "dj";
+// A name of up to kMnemonicWidth characters packed with its length: equal keys, equal names.
+std::uint64_t nameKey(std::string_view name) {
+  std::uint64_t key = name.size();
+  for (char c : name) key = (key << 8) | static_cast<unsigned char>(c);
+  return key;
+}
+
+std::size_t nameSlot(std::uint64_t key) {
+  return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 56);
+}
+
+int hexPairValue(char high, char low) {
+  auto digit = [](char c) {
+    return c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+  };
+  const int h = digit(high);
+  const int l = digit(low);
+  return h < 0 || l < 0 ? -1 : h * 16 + l;
 }
 
 }  // namespace
@@ -50,6 +66,10 @@ void InstructionDatabase::clear() {
   for (auto& e : entries_) e = Entry{};
   sorted_.fill(0);
   runStart_.fill(0);
+  runEnd_.fill(0);
+  groupEnd_.fill(0);
+  nameSlots_.fill(0);
+  nameKeys_.fill(0);
   shadowed_.fill(false);
   firstSorted_.fill(0);
   blanks_.fill(std::string::npos);
@@ -61,10 +81,30 @@ InstructionDatabase::LoadResult InstructionDatabase::loadFile(const std::filesys
     clear();
     return LoadResult::missing;
   }
-  return load(in);
+  // Read whole and split in memory: the lines readLine would give, without a stream call each.
+  std::string content;
+  std::array<char, 16384> chunk{};
+  while (in.read(chunk.data(), chunk.size()) || in.gcount() > 0)
+    content.append(chunk.data(), static_cast<std::size_t>(in.gcount()));
+  std::size_t at = 0;
+  return loadLines([&](std::string& line) {
+    if (at >= content.size()) return false;
+    std::size_t end = content.find('\n', at);
+    if (end == std::string::npos) end = content.size();
+    std::string_view text(content.data() + at, end - at);
+    if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+    line.assign(text);
+    at = end + 1;
+    return true;
+  });
 }
 
 InstructionDatabase::LoadResult InstructionDatabase::load(std::istream& in) {
+  return loadLines([&](std::string& line) { return readLine(in, line); });
+}
+
+template <typename NextLine>
+InstructionDatabase::LoadResult InstructionDatabase::loadLines(NextLine nextLine) {
   clear();
   std::string line;
   long n = 0;
@@ -80,7 +120,7 @@ InstructionDatabase::LoadResult InstructionDatabase::load(std::istream& in) {
   // A count: false at the end of the file; a count above the capacity refuses the file.
   enum class Count { ok, end, bad };
   auto readCount = [&](int capacity, long& count) {
-    if (!readLine(in, line)) return Count::end;
+    if (!nextLine(line)) return Count::end;
     if (!parseNumber(line, count) || count > capacity) return Count::bad;
     return Count::ok;
   };
@@ -91,7 +131,7 @@ InstructionDatabase::LoadResult InstructionDatabase::load(std::istream& in) {
     const Count c = readCount(capacity, count);
     if (c != Count::ok) return c;
     for (long i = 0; i < count; ++i) {
-      if (!readLine(in, line)) return Count::end;
+      if (!nextLine(line)) return Count::end;
       table[static_cast<std::size_t>(i)] = line.substr(0, width);
       counted = static_cast<int>(i + 1);
     }
@@ -120,7 +160,7 @@ InstructionDatabase::LoadResult InstructionDatabase::load(std::istream& in) {
     Entry entry;
     long sortedElement = 0;
     for (int field = 0; field < 5; ++field) {
-      if (!readLine(in, line)) {
+      if (!nextLine(line)) {
         result = LoadResult::truncated;
         break;
       }
@@ -162,38 +202,76 @@ void InstructionDatabase::index() {
   for (int t = 1; t <= templateCount_; ++t)
     blanks_[static_cast<std::size_t>(t)] = templates_[t - 1u].find(' ');
   for (int k = entryCount_; k >= 1; --k) runStart_[entry(k).mnemonic - 1u] = k;
+  for (int m = 1; m <= mnemonicCount_; ++m) {
+    int end = runStart(m);
+    while (end > 0 && end <= entryCount_ && entry(end).mnemonic == m) ++end;
+    runEnd_[m - 1u] = end;
+  }
+  for (int n = entryCount_; n >= 1; --n) {
+    const bool joins = n < entryCount_ && entry(n + 1).first == entry(n).first;
+    groupEnd_[n - 1u] = joins ? groupEnd(n + 1) : n + 1;
+  }
+  nameSlots_.fill(0);
+  for (int m = 1; m <= mnemonicCount_; ++m) {
+    const std::uint64_t key = nameKey(mnemonic(m));
+    std::size_t slot = nameSlot(key);
+    while (nameSlots_[slot] != 0 && nameKeys_[slot] != key) slot = (slot + 1) % kNameSlots;
+    if (nameSlots_[slot] != 0) continue;  // an equal name before it answers for it
+    nameSlots_[slot] = static_cast<std::uint8_t>(m);
+    nameKeys_[slot] = key;
+  }
+  // An entry is shadowed by an earlier one with the same operands in its mnemonic's first run.
+  // Inside that run the operand pairs seen so far are marked with the mnemonic's number; an
+  // entry after the run compares with the run's entries one by one.
+  std::vector<std::uint8_t> seen(65536, 0);
   for (int n = 1; n <= entryCount_; ++n) {
     const Entry& e = entry(n);
+    const int m = e.mnemonic;
     bool same = false;
-    for (int k = runStart(e.mnemonic); !same && k > 0 && k < n; ++k) {
-      const Entry& other = entry(k);
-      if (other.mnemonic != e.mnemonic) break;
-      same = other.first == e.first && other.second == e.second;
+    if (n >= runStart(m) && n < runEnd(m)) {
+      std::uint8_t& mark = seen[e.first * 256u + e.second];
+      same = mark == m;
+      mark = static_cast<std::uint8_t>(m);
+    } else {
+      for (int k = runStart(m); !same && k > 0 && k < n; ++k) {
+        const Entry& other = entry(k);
+        if (other.mnemonic != e.mnemonic) break;
+        same = other.first == e.first && other.second == e.second;
+      }
     }
     shadowed_[n - 1u] = same;
   }
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  for (int b = 0; b < 256; ++b) {
-    const char digits[2] = {kDigits[b >> 4], kDigits[b & 15]};
-    for (int j = 1; j <= entryCount_; ++j) {
-      if (pairMatches(entry(sortedEntry(j)).opcode, 0, std::string_view(digits, 2))) {
-        firstSorted_[static_cast<std::size_t>(b)] = j;
-        break;
-      }
+  // The first sorted position whose opcode starts with the byte's two (upper-case) digits or with
+  // a placeholder, which stands for any byte.
+  firstSorted_.fill(0);
+  for (int j = entryCount_; j >= 1; --j) {
+    const std::string& op = entry(sortedEntry(j)).opcode;
+    if (op.size() < 2) continue;
+    const std::string_view pair(op.data(), 2);
+    if (pair == "NN" || pair == "dd" || pair == "dj") {
+      firstSorted_.fill(j);
+    } else if (const int b = hexPairValue(op[0], op[1]); b >= 0) {
+      firstSorted_[static_cast<std::size_t>(b)] = j;
     }
   }
 }
 
 int InstructionDatabase::findMnemonic(std::string_view name) const {
-  for (int i = 1; i <= mnemonicCount_; ++i) {
-    if (mnemonic(i) == name) return i;
+  // Names are kept to kMnemonicWidth characters: a longer one is none of them.
+  if (name.size() > kMnemonicWidth) return 0;
+  const std::uint64_t key = nameKey(name);
+  for (std::size_t slot = nameSlot(key); nameSlots_[slot] != 0; slot = (slot + 1) % kNameSlots) {
+    if (nameKeys_[slot] == key) return nameSlots_[slot];
   }
   return 0;
 }
 
 std::size_t findPair(std::string_view code, std::string_view placeholder) {
-  for (std::size_t i = 0; i + placeholder.size() <= code.size(); i += 2) {
-    if (code.substr(i, placeholder.size()) == placeholder) return i;
+  const std::size_t n = placeholder.size();
+  for (std::size_t i = 0; i + n <= code.size(); i += 2) {
+    std::size_t k = 0;
+    while (k < n && code[i + k] == placeholder[k]) ++k;
+    if (k == n) return i;
   }
   return std::string_view::npos;
 }

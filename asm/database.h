@@ -59,10 +59,16 @@ class InstructionDatabase {
   // The position of the template's first blank (where its value stands), npos when it has none.
   std::size_t templateBlank(int n) const { return blanks_[static_cast<std::size_t>(n)]; }
 
-  // The mnemonic's number (names compared exactly), 0 when absent.
+  // The mnemonic's number (names compared exactly; the first of equal names), 0 when absent.
   int findMnemonic(std::string_view name) const;
   // The first entry of the mnemonic's run, 0 when the mnemonic has no entry.
   int runStart(int mnemonic) const { return runStart_[static_cast<std::size_t>(mnemonic - 1)]; }
+  // The entry after the mnemonic's run: its first entry that belongs to another mnemonic, or
+  // entryCount + 1 (runStart when the mnemonic has no entry).
+  int runEnd(int mnemonic) const { return runEnd_[static_cast<std::size_t>(mnemonic - 1)]; }
+  // The entry after the consecutive entries from n on that share n's first template (whatever
+  // their mnemonic). 1..entryCount.
+  int groupEnd(int n) const { return groupEnd_[static_cast<std::size_t>(n - 1)]; }
   // True when an earlier entry of the run has the same mnemonic and operands, so the entry's text
   // assembles to that entry's bytes (the spare encodings ED 63 and ED 6B). 1..entryCount.
   bool shadowed(int n) const { return shadowed_[static_cast<std::size_t>(n - 1)]; }
@@ -73,6 +79,9 @@ class InstructionDatabase {
  private:
   void clear();
   void index();
+  // load over a source of lines: nextLine(line) gives the next one, false at the end.
+  template <typename NextLine>
+  LoadResult loadLines(NextLine nextLine);
 
   int mnemonicCount_ = 0;
   int templateCount_ = 0;
@@ -82,6 +91,13 @@ class InstructionDatabase {
   std::array<Entry, kEntryCapacity> entries_;
   std::array<int, kEntryCapacity> sorted_{};
   std::array<int, kMnemonicCapacity> runStart_{};
+  std::array<int, kMnemonicCapacity> runEnd_{};
+  std::array<int, kEntryCapacity> groupEnd_{};
+  // The mnemonic names by a hash of their text (open addressing): the mnemonic's number, 0 for
+  // an empty slot, and the name's key (its length and characters packed).
+  static constexpr std::size_t kNameSlots = 256;
+  std::array<std::uint8_t, kNameSlots> nameSlots_{};
+  std::array<std::uint64_t, kNameSlots> nameKeys_{};
   std::array<bool, kEntryCapacity> shadowed_{};
   std::array<int, 256> firstSorted_{};
   std::array<std::size_t, kTemplateCapacity + 1> blanks_{};

@@ -320,7 +320,8 @@ int runAsmCommand(std::span<const std::string> args, std::ostream& out, std::ost
         text = labelFileText(labelTable);
         break;
     }
-    if (const Opened<void> written = replaceFile(o.path, text); !written) {
+    // Built again from the source at will: no sync (docs/DECISIONS.md, "Output files").
+    if (const Opened<void> written = replaceBuiltFile(o.path, text); !written) {
       err << "kavri asm: " << written.reason() << "\n";
       return 2;
     }

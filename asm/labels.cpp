@@ -12,32 +12,50 @@ void LabelTable::clear() {
     heap_.give(kRecordSize);
   }
   count_ = 0;
-  bySlot_.clear();
+  bySlot_.fill(0);
+}
+
+std::size_t LabelTable::placeOf(std::string_view name) {
+  // FNV-1a over the name's bytes.
+  std::uint32_t h = 2166136261u;
+  for (char c : name) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+  return (h ^ (h >> 15)) % kPlaces;
 }
 
 int LabelTable::find(std::string_view name) const {
-  auto it = bySlot_.find(std::string(name));
-  return it == bySlot_.end() ? 0 : it->second;
+  // Kept names are at most kNameMax long: a longer one is none of them.
+  if (name.size() > kNameMax) return 0;
+  for (std::size_t p = placeOf(name); bySlot_[p] != 0; p = (p + 1) % kPlaces) {
+    if (slots_[idx(bySlot_[p])]->name == name) return bySlot_[p];
+  }
+  return 0;
 }
 
 bool LabelTable::add(std::string_view name) {
   std::string_view kept = name.substr(0, kNameMax);
   if (find(kept) != 0 || count_ >= kCapacity || !heap_.take(kRecordSize)) return false;
   ++count_;
-  slots_[idx(count_)] = std::make_unique<Label>(Label{std::string(kept), "0000"});
-  bySlot_.emplace(std::string(kept), count_);
+  slots_[idx(count_)] = std::make_unique<Label>(Label{std::string(kept), "0000", 0});
+  std::size_t p = placeOf(kept);
+  while (bySlot_[p] != 0) p = (p + 1) % kPlaces;
+  bySlot_[p] = static_cast<std::int16_t>(count_);
   return true;
 }
 
 std::optional<std::uint16_t> LabelTable::value(std::string_view name) const {
   int s = find(name);
   if (s == 0) return std::nullopt;
-  return parseHex(slots_[idx(s)]->value);
+  return slots_[idx(s)]->number;
 }
 
 void LabelTable::setValue(std::string_view name, std::string_view valueText) {
   int s = find(name);
-  if (s != 0) slots_[idx(s)]->value = std::string(valueText.substr(0, kValueMax));
+  if (s == 0) return;
+  Label& label = *slots_[idx(s)];
+  const std::string_view kept = valueText.substr(0, kValueMax);
+  if (label.value == kept) return;
+  label.value = kept;
+  label.number = parseHex(kept);
 }
 
 void LabelTable::sortByName() {
@@ -48,8 +66,12 @@ void LabelTable::sortByName() {
 }
 
 void LabelTable::reindex() {
-  bySlot_.clear();
-  for (int s = 1; s <= count_; ++s) bySlot_.emplace(slots_[idx(s)]->name, s);
+  bySlot_.fill(0);
+  for (int s = 1; s <= count_; ++s) {
+    std::size_t p = placeOf(slots_[idx(s)]->name);
+    while (bySlot_[p] != 0) p = (p + 1) % kPlaces;
+    bySlot_[p] = static_cast<std::int16_t>(s);
+  }
 }
 
 }  // namespace kavri

@@ -5,7 +5,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 
 #include "platform/heap.h"
 
@@ -44,6 +43,7 @@ class LabelTable {
   struct Label {
     std::string name;
     std::string value;
+    std::uint16_t number = 0;  // the value text read as hex, kept with it
   };
   static std::size_t idx(int slot) { return static_cast<std::size_t>(slot - 1); }
   int find(std::string_view name) const;
@@ -52,8 +52,11 @@ class LabelTable {
   Heap& heap_;
   std::array<std::unique_ptr<Label>, kCapacity> slots_;
   int count_ = 0;
-  // Name to slot, so that the searches of a long program stay cheap; the slots stay the order.
-  std::unordered_map<std::string, int> bySlot_;
+  // Name to slot by a hash of the name (open addressing, never more than 40 % full), so that
+  // the searches of a long program stay cheap; the slots stay the order. 0: an empty place.
+  static constexpr std::size_t kPlaces = 1024;
+  std::array<std::int16_t, kPlaces> bySlot_{};
+  static std::size_t placeOf(std::string_view name);
 };
 
 }  // namespace kavri

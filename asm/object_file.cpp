@@ -1,5 +1,6 @@
 #include "asm/object_file.h"
 
+#include <array>
 #include <fstream>
 
 #include "asm/assembler.h"
@@ -12,6 +13,12 @@ namespace kavri {
 namespace {
 
 constexpr AsmWindow kWriteWindow{AsmWindowKind::writingFile, 28, 10, 58, 12, " Writing A01 File "};
+
+// A digit as parseHex reads it: anything that is no hex digit counts 0.
+unsigned hexDigitValue(char c) {
+  const int d = hexDigit(c);
+  return d < 0 ? 0u : static_cast<unsigned>(d);
+}
 
 bool isOrg(const SourceLine& line) {
   return mnemonicOf(line.instruction()) == "ORG";
@@ -35,30 +42,52 @@ std::string objectFileText(const LineTable& lines, ProgressUi* ui) {
     ui->clearWindow();
     ui->writeAt(1, 1, "Line:");
   }
+  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
+  // A record of 16 bytes takes 45 characters; the code is at most half the source's lines' worth.
+  out.reserve(static_cast<std::size_t>(lines.lineCount()) * 8 + 64);
   auto address = parseHex(lines.line(1).address());
-  std::string pending;  // data bytes of the record in progress
+  std::array<std::uint8_t, 16> pending{};  // data bytes of the record in progress
+  std::size_t count = 0;
   auto writeRecord = [&] {
-    const auto n = static_cast<std::uint8_t>(pending.size());
-    unsigned sum = n + (address >> 8) + (address & 0xFF);
-    out += ':';
-    out += hexText(n, 2);
-    out += hexText(address, 4);
-    out += "00";
-    for (char c : pending) {
-      auto b = static_cast<std::uint8_t>(c);
-      sum += b;
-      out += hexText(b, 2);
+    // ":" count, address, type 00, the data and the checksum in hex, then CR LF.
+    std::array<char, 1 + 2 + 4 + 2 + 2 * 16 + 2 + 2> record{};
+    std::size_t n = 0;
+    auto hex2 = [&](unsigned byte) {
+      record[n++] = kHex[(byte >> 4) & 0xF];
+      record[n++] = kHex[byte & 0xF];
+    };
+    const auto size = static_cast<std::uint8_t>(count);
+    unsigned sum = size + (address >> 8) + (address & 0xFF);
+    record[n++] = ':';
+    hex2(size);
+    hex2(address >> 8);
+    hex2(address & 0xFF);
+    hex2(0);
+    for (std::size_t i = 0; i < count; ++i) {
+      sum += pending[i];
+      hex2(pending[i]);
     }
-    out += hexText(static_cast<std::uint8_t>(0u - sum), 2);
-    out += "\r\n";
-    address = static_cast<std::uint16_t>(address + n);
-    pending.clear();
+    hex2(static_cast<std::uint8_t>(0u - sum));
+    record[n++] = '\r';
+    record[n++] = '\n';
+    out.append(record.data(), n);
+    address = static_cast<std::uint16_t>(address + size);
+    count = 0;
+  };
+  auto put = [&](std::uint8_t b) {
+    pending[count++] = b;
+    if (count >= pending.size()) writeRecord();
   };
   for (int l = 1; l <= lines.lineCount(); ++l) {
-    for (char b : lineBytes(lines.line(l))) {
-      pending += b;
-      if (pending.size() >= 16) writeRecord();
+    // The bytes of lineBytes, taken where they are.
+    const SourceLine& line = lines.line(l);
+    if (mnemonicOf(line.instruction()) == "DEFM" && line.hasExtension()) {
+      for (char c : line.extension()) put(static_cast<std::uint8_t>(c));
+    } else {
+      const std::string_view code = line.code();
+      for (std::size_t i = 0; i + 1 < code.size(); i += 2)
+        put(static_cast<std::uint8_t>(hexDigitValue(code[i]) * 16 + hexDigitValue(code[i + 1])));
     }
     if (ui) ui->writeAt(6, 1, decText(l, 4));
     if (l + 1 <= lines.lineCount() && isOrg(lines.line(l + 1))) {
@@ -66,7 +95,7 @@ std::string objectFileText(const LineTable& lines, ProgressUi* ui) {
       address = parseHex(lines.line(l + 1).address());
     }
   }
-  if (!pending.empty()) writeRecord();
+  if (count != 0) writeRecord();
   out += ":00000001FF\r\n";
   if (ui) ui->closeWindow();
   return out;

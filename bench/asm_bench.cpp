@@ -17,7 +17,7 @@ namespace {
 
 using namespace kavri;
 
-// The same program bench/asm_vs_pasmo.sh writes: blocks of ten mixed instructions with a
+// The same program bench/asm_vs_peers.sh writes: blocks of ten mixed instructions with a
 // label, a backward and a forward reference and a comment each.
 std::string label(int i) {
   std::string s(1, 'L');

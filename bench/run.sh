@@ -10,5 +10,5 @@ for b in asm_bench board_bench debugger_bench terminal_bench; do
     "$build/bench/$b"
   fi
 done
-echo "== kavri asm against pasmo"
-sh "$here/asm_vs_pasmo.sh" "$build"
+echo "== kavri asm against GNU as, z80asm and pasmo; kavri disasm against z80dasm"
+sh "$here/asm_vs_peers.sh" "$build"

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
@@ -18,19 +19,77 @@
 
 namespace kavri {
 
-std::string sourceTextLine(const SourceLine& line) {
-  std::string text = padRight(line.label(), 9);
-  text += padRight(line.instruction(), 13);
+namespace {
+
+// Appends the text padded with blanks to `width`, as padRight.
+void appendPadded(std::string& out, std::string_view text, std::size_t width) {
+  out += text;
+  if (text.size() < width) out.append(width - text.size(), ' ');
+}
+
+void appendSourceTextLine(std::string& out, const SourceLine& line) {
+  appendPadded(out, line.label(), 9);
+  appendPadded(out, line.instruction(), 13);
   if (line.hasExtension()) {
-    if (line.instruction().find("DEFM") != std::string::npos) {
-      text += '\'';
-      text += line.extension();
-      text += '\'';
-    } else {
-      text += ';';
-      text += line.extension();
-    }
+    const bool message = line.instruction().find("DEFM") != std::string::npos;
+    out += message ? '\'' : ';';
+    out += line.extension();
+    if (message) out += '\'';
   }
+}
+
+void appendListingLine(std::string& out, int number, const SourceLine& line) {
+  // A field longer than its record's capacity (never stored so) takes the general path too.
+  if (number < 0 || line.address().size() > SourceLine::kAddressMax ||
+      line.code().size() > SourceLine::kCodeMax || line.label().size() > SourceLine::kLabelMax ||
+      line.instruction().size() > SourceLine::kInstructionMax) {
+    out += decText(number, 4);
+    out += ' ';
+    out += line.address();
+    out += ':';
+    appendPadded(out, line.code(), 9);
+    appendSourceTextLine(out, line);
+    return;
+  }
+  // The fields up to the comment have bounded widths (the record's capacities): they are put
+  // together in one buffer and appended at once.
+  std::array<char, 10 + 1 + SourceLine::kAddressMax + 1 + 9 + 9 + 13 + SourceLine::kInstructionMax>
+      text{};
+  std::size_t n = 0;
+  auto put = [&](std::string_view field, std::size_t width) {
+    for (char c : field) text[n++] = c;
+    for (std::size_t i = field.size(); i < width; ++i) text[n++] = ' ';
+  };
+  // Right-aligned in four columns, as decText(number, 4).
+  std::array<char, 10> digits{};
+  std::size_t count = 0;
+  auto u = static_cast<unsigned>(number);
+  do {
+    digits[count++] = static_cast<char>('0' + u % 10);
+    u /= 10;
+  } while (u != 0);
+  for (std::size_t i = count; i < 4; ++i) text[n++] = ' ';
+  while (count > 0) text[n++] = digits[--count];
+  text[n++] = ' ';
+  put(line.address(), 0);
+  text[n++] = ':';
+  put(line.code(), 9);
+  put(line.label(), 9);
+  put(line.instruction(), 13);
+  out.append(text.data(), n);
+  if (line.hasExtension()) {
+    const bool message = line.instruction().find("DEFM") != std::string::npos;
+    out += message ? '\'' : ';';
+    out += line.extension();
+    if (message) out += '\'';
+  }
+}
+
+}  // namespace
+
+std::string sourceTextLine(const SourceLine& line) {
+  std::string text;
+  appendSourceTextLine(text, line);
   return text;
 }
 
@@ -69,8 +128,9 @@ std::string_view storedInstruction(std::string_view typed) {
 }
 
 std::string listingLine(int number, const SourceLine& line) {
-  return decText(number, 4) + " " + line.address() + ":" + padRight(line.code(), 9) +
-         sourceTextLine(line);
+  std::string text;
+  appendListingLine(text, number, line);
+  return text;
 }
 
 namespace {
@@ -237,19 +297,20 @@ int writeAll(int fd, std::string_view content) {
   return 0;
 }
 
-// Writes, syncs and closes `fd` (closed anyway); 0, or the errno of the first step that failed.
-int finish(int fd, std::string_view content) {
+// Writes, syncs (when `sync`) and closes `fd` (closed anyway); 0, or the errno of the first step
+// that failed.
+int finish(int fd, std::string_view content, bool sync) {
   int error = writeAll(fd, content);
-  if (error == 0 && ::fsync(fd) != 0) error = errno;
+  if (error == 0 && sync && ::fsync(fd) != 0) error = errno;
   if (::close(fd) != 0 && error == 0) error = errno;
   return error;
 }
 
 // For a file whose owner a new file cannot take: rewrites it where it is. A failure part-way
 // can leave it incomplete, which is why this is the exception. 0 or the errno.
-int writeInPlace(const fs::path& file, std::string_view content) {
+int writeInPlace(const fs::path& file, std::string_view content, bool sync) {
   const int fd = ::open(file.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
-  return fd < 0 ? errno : finish(fd, content);
+  return fd < 0 ? errno : finish(fd, content, sync);
 }
 
 std::string randomSuffix() {
@@ -263,7 +324,7 @@ std::string randomSuffix() {
 constexpr int kNotRegularFile = -1;
 
 // 0 when `content` is the file now, else the errno of the step that failed or kNotRegularFile.
-int replace(const fs::path& path, std::string_view content) {
+int replace(const fs::path& path, std::string_view content, bool sync = true) {
   int error = 0;
   const fs::path file = fileBehindLinks(path, error);
   if (file.empty()) return error;
@@ -297,15 +358,16 @@ int replace(const fs::path& path, std::string_view content) {
       // The replacement could not keep the file's owner or mode.
       ::close(fd);
       ::unlink(temp.c_str());
-      return writeInPlace(file, content);
+      return writeInPlace(file, content, sync);
     }
   }
-  error = finish(fd, content);
+  error = finish(fd, content, sync);
   if (error == 0 && ::rename(temp.c_str(), file.c_str()) != 0) error = errno;
   if (error != 0) {
     ::unlink(temp.c_str());
     return error;
   }
+  if (!sync) return 0;
   // The rename reaches the disk with the directory.
   const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dirFd < 0) return errno;
@@ -318,6 +380,14 @@ int replace(const fs::path& path, std::string_view content) {
 
 Opened<void> replaceFile(const std::filesystem::path& path, std::string_view content) {
   const int error = replace(path, content);
+  if (error == kNotRegularFile)
+    return OpenFailure{"cannot write " + path.string() + ": not a regular file"};
+  if (error != 0) return fileFailure("write", path, error);
+  return {};
+}
+
+Opened<void> replaceBuiltFile(const std::filesystem::path& path, std::string_view content) {
+  const int error = replace(path, content, false);
   if (error == kNotRegularFile)
     return OpenFailure{"cannot write " + path.string() + ": not a regular file"};
   if (error != 0) return fileFailure("write", path, error);
@@ -357,19 +427,30 @@ SourceLoad loadSourceFile(LineTable& lines, const std::filesystem::path& path,
     load.reason = fileFailure("read", path, errno).reason;
     return load;
   }
+  // Read whole, then split in memory into the lines readTextLines would give.
+  std::string content;
+  std::array<char, 65536> chunk{};
+  while (in.read(chunk.data(), chunk.size()) || in.gcount() > 0)
+    content.append(chunk.data(), static_cast<std::size_t>(in.gcount()));
+  std::size_t at = 0;
   int count = 0;
-  readTextLines(in, kSourceLineMax, [&](std::string_view text, bool cut) {
-    int slot = count + 1;
-    if (slot > 1 && !lines.allocateLine(slot)) return false;
+  while (at < content.size() && count < LineTable::kLineLimit) {
+    std::size_t end = content.find('\n', at);
+    if (end == std::string::npos) end = content.size();
+    std::string_view text(content.data() + at, end - at);
+    at = end + 1;
+    if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+    const bool cut = text.size() > kSourceLineMax;
+    if (cut) text = text.substr(0, kSourceLineMax);
+    const int slot = count + 1;
+    if (slot > 1 && !lines.allocateLine(slot)) break;
     const int cutBefore = load.cuts.lines;
     takeTextLine(lines, slot, text, cut, load.cuts);
     if (onCut && load.cuts.lines != cutBefore) onCut(slot);
     count = slot;
-    return count < LineTable::kLineLimit;
-  });
+  }
   lines.setLineCount(count);
-  std::string more;
-  load.linesLeftOut = count == LineTable::kLineLimit && readLine(in, more);
+  load.linesLeftOut = count == LineTable::kLineLimit && at < content.size();
   load.read = !in.bad();
   return load;
 }
@@ -428,8 +509,10 @@ std::string insertReport(const SourceInsert& insert) {
 
 std::string sourceFileText(const LineTable& lines, int first, int last) {
   std::string out;
+  // Most lines are short: one reservation covers them.
+  if (last >= first) out.reserve(static_cast<std::size_t>(last - first + 1) * 48);
   for (int i = first; i <= last; ++i) {
-    out += sourceTextLine(lines.line(i));
+    appendSourceTextLine(out, lines.line(i));
     out += "\r\n";
   }
   return out;
@@ -437,8 +520,9 @@ std::string sourceFileText(const LineTable& lines, int first, int last) {
 
 std::string listingFileText(const LineTable& lines) {
   std::string out;
+  out.reserve(static_cast<std::size_t>(lines.lineCount()) * 64);
   for (int i = 1; i <= lines.lineCount(); ++i) {
-    out += listingLine(i, lines.line(i));
+    appendListingLine(out, i, lines.line(i));
     out += "\r\n";
   }
   return out;

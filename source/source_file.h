@@ -63,7 +63,11 @@ int readTextLines(std::istream& in, const std::function<bool(std::string_view)>&
 // place is left alone. A file whose owner cannot be kept is rewritten in place. The failure
 // names the file and the system's reason ("cannot write out/P.A01: Permission denied").
 Opened<void> replaceFile(const std::filesystem::path& path, std::string_view content);
-// The same, answering only whether it succeeded.
+// The same without the syncs, for a file built from others that a run can build again (the
+// object, listing and label files of `kavri asm`): readers still see the old file or the new one
+// whole, but a crash of the system may lose the new one (docs/DECISIONS.md, "Output files").
+Opened<void> replaceBuiltFile(const std::filesystem::path& path, std::string_view content);
+// The same as replaceFile, answering only whether it succeeded.
 bool writeFileReplacing(const std::filesystem::path& path, std::string_view content);
 
 // The lines a read did not keep whole: that did not keep all of their text (see

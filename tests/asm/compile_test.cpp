@@ -45,6 +45,25 @@ TEST_F(CompileTest, ForwardReferencesGetTheirFinalAddresses) {
     EXPECT_TRUE(called(c)) << c;
 }
 
+TEST_F(CompileTest, FormsChosenByAValueFollowTheValueFromPassToPass) {
+  // Pass 1 reads the equates after them as 0; the later passes take their values, which choose
+  // another form of RST, IM and BIT and give the other instructions their values.
+  program({" ORG 100H", " RST VEC", " IM MODE", " BIT NUM,A", " LD A,VAL", " LD (IX+OFF),A",
+           " LD (IX-OFF),B", " BIT 3,(IX+OFF)", "VEC = 8", "MODE = 2", "NUM = 3", "VAL = 7",
+           "OFF = 5", " END"});
+  CompileResult r = run();
+  EXPECT_EQ(r.outcome, CompileResult::Outcome::ok);
+  EXPECT_EQ(line(2).code(), "CF");
+  EXPECT_EQ(line(3).code(), "ED5E");
+  EXPECT_EQ(line(4).code(), "CB5F");
+  EXPECT_EQ(line(5).code(), "3E07");
+  EXPECT_EQ(line(6).code(), "DD7705");
+  EXPECT_EQ(line(7).code(), "DD70FB");
+  // A number chooses BIT 3 once; the label after it still gives its value in every pass.
+  EXPECT_EQ(line(8).code(), "DDCB055E");
+  EXPECT_EQ(line(9).address(), "0111");
+}
+
 TEST_F(CompileTest, DuplicateLabelStopsAtTheSecondLine) {
   program({" ORG 100H", "X NOP", " NOP", "X NOP"});
   CompileResult r = run();

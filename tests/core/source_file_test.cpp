@@ -354,6 +354,26 @@ TEST(ReplaceFile, TheFailureNamesTheFileAndTheSystemsReason) {
   EXPECT_EQ(dir.read("P.MSA"), "new");
 }
 
+TEST(ReplaceBuiltFile, ReplacesTheFileKeepingItsModeAndSaysWhyNot) {
+  TempDir dir;
+  const fs::path out = dir.write("P.LST", "old");
+  fs::permissions(out, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_TRUE(replaceBuiltFile(out, "new"));
+  EXPECT_EQ(dir.read("P.LST"), "new");
+  EXPECT_EQ(fs::status(out).permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_TRUE(replaceBuiltFile(dir.path() / "N.A01", "created"));
+  EXPECT_EQ(dir.read("N.A01"), "created");
+  fs::create_directory(dir.path() / "D.LST");
+  const Opened<void> r = replaceBuiltFile(dir.path() / "D.LST", "x");
+  EXPECT_FALSE(r);
+  EXPECT_EQ(r.reason(), "cannot write " + (dir.path() / "D.LST").string() + ": Is a directory");
+  // Only the new file is left: no temporary file beside it.
+  int files = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir.path())) ++files;
+  EXPECT_EQ(files, 3);
+}
+
 TEST(ReadableFile, SaysWhyAFileCannotBeRead) {
   TempDir dir;
   fs::permissions(dir.path(), fs::perms::all);

@@ -5,6 +5,7 @@
 
 #include "asm/frontend.h"
 #include "board/frontend.h"
+#include "import/frontend.h"
 #include "platform/clock.h"
 #include "platform/terminal.h"
 #include "shell/app.h"
@@ -58,6 +59,8 @@ int main(int argc, char** argv) {
       return kavri::runDisasmCommand(cl.rest, std::cout, std::cerr);
     case A::kBoard:
       return kavri::runBoardCommand(cl.rest, std::cout, std::cerr);
+    case A::kImport:
+      return kavri::runImportCommand(cl.rest, std::cout, std::cerr);
     case A::kRun:
       break;
   }

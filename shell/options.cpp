@@ -14,6 +14,7 @@ CommandLine parseCommandLine(std::span<const std::string> args) {
     if (first == "asm") return sub(CommandLine::Action::kAsm);
     if (first == "disasm") return sub(CommandLine::Action::kDisasm);
     if (first == "board") return sub(CommandLine::Action::kBoard);
+    if (first == "import") return sub(CommandLine::Action::kImport);
   }
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -53,6 +54,7 @@ void printUsage(std::ostream& out) {
          "       kavri asm FILE.MSA [--labels]\n"
          "       kavri disasm FILE.BIN START LENGTH\n"
          "       kavri board [--clock MHZ] [--trace]\n"
+         "       kavri import FILE.asm [-o FILE.MSA]\n"
          "       kavri --help | --version\n"
          "\n"
          "Without arguments KAVRI starts the development environment in the terminal (at least\n"
@@ -66,7 +68,8 @@ void printUsage(std::ostream& out) {
          "           errors are printed as FILE.MSA:LINE: MESSAGE and end with exit code 1\n"
          "  disasm   disassemble LENGTH bytes (hex) of FILE.BIN from offset START (hex) as source\n"
          "  board    run the simulated board on its own, its two serial channels on\n"
-         "           pseudo-terminals (printed at start); SIGINT or SIGTERM end it\n";
+         "           pseudo-terminals (printed at start); SIGINT or SIGTERM end it\n"
+         "  import   convert a source written for another Z80 assembler into FILE.MSA\n";
 }
 
 }  // namespace kavri

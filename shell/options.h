@@ -9,7 +9,7 @@ namespace kavri {
 
 // What the command line asks of the program.
 struct CommandLine {
-  enum class Action { kRun, kHelp, kVersion, kAsm, kDisasm, kBoard, kError };
+  enum class Action { kRun, kHelp, kVersion, kAsm, kDisasm, kBoard, kImport, kError };
   Action action = Action::kRun;
   std::array<std::string, 4> comDevice;  // "" = the built-in simulated board
   bool ignoreDsr = false;

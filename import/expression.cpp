@@ -243,7 +243,8 @@ class Lexer {
       t.type = Token::Type::here;
       return true;
     }
-    if (isNameStart(c)) {
+    if (isNameStart(c) &&
+        !(c == '?' && !(pos_ + 1 < text_.size() && isNameChar(text_[pos_ + 1])))) {
       std::size_t end = pos_;
       while (end < text_.size() && isNameChar(text_[end])) ++end;
       t.type = Token::Type::name;

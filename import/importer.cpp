@@ -215,7 +215,7 @@ class Importer {
   std::optional<fs::path> resolve(std::string_view name);
   void runFile(int file);
   void runBlock(const std::vector<BodyLine>& lines);
-  void statement(const std::vector<BodyLine>& lines, std::size_t& i, const Statement& st,
+  void statement(const std::vector<BodyLine>& lines, std::size_t& i, const Statement& written,
                  const std::string& dir);
   void conditional(const Statement& st, const std::string& dir, std::vector<IfState>& ifs);
   std::vector<BodyLine> collectBody(const std::vector<BodyLine>& lines, std::size_t& i);
@@ -255,8 +255,8 @@ class Importer {
   void message(ImportMessage::Kind kind, Location where, std::string text);
   std::string sourceText() const;  // the statement as written, tabs expanded
   std::string codeText(const Statement& st) const;
-  bool chooseRendering(const Expression& e, std::int64_t value, const std::string& prefix,
-                       const std::string& label,
+  bool chooseRendering(const Expression& e, std::int64_t value, bool negative,
+                       const std::string& prefix, const std::string& label,
                        const std::function<bool(const LineEncoder::Result&)>& accept,
                        std::string& text, bool& exact);
   void finish(ImportResult& r);
@@ -684,7 +684,7 @@ void Importer::repeat(const Statement& st, const std::vector<BodyLine>& lines, s
       current_ = start;
       notConverted(count ? "REPT " + std::to_string(*count) + " is no count" : problem);
       for (std::size_t k = first + 1; k <= i && k < lines.size(); ++k)
-        emitComment(expandTabs(lines[k].text));
+        emitComment(trimmed(expandTabs(lines[k].text)));
     }
     return;
   }
@@ -763,8 +763,11 @@ bool Importer::isOperation(std::string_view word) const {
   return macros_.contains(std::string(word));
 }
 
-void Importer::statement(const std::vector<BodyLine>& lines, std::size_t& i, const Statement& st,
-                         const std::string& dir) {
+void Importer::statement(const std::vector<BodyLine>& lines, std::size_t& i,
+                         const Statement& written, const std::string& dir) {
+  // pasmo ignores "$" inside names (LAB$EL is LABEL).
+  Statement st = written;
+  std::erase(st.label, '$');
   here_ = address_;
   if (output_) pendingComment_ = st.hasComment ? std::optional(st.comment) : std::nullopt;
   const std::string op = upper(st.operation);
@@ -796,7 +799,7 @@ void Importer::statement(const std::vector<BodyLine>& lines, std::size_t& i, con
       current_ = start;
       notConverted("IRP is not converted: write the block out once per argument");
       for (std::size_t k = first + 1; k <= i && k < lines.size(); ++k)
-        emitComment(expandTabs(lines[k].text));
+        emitComment(trimmed(expandTabs(lines[k].text)));
     }
     current_ = start;
   } else if (dir == "ENDM") {
@@ -866,7 +869,10 @@ void Importer::statement(const std::vector<BodyLine>& lines, std::size_t& i, con
   } else if (db_.findMnemonic(op) != 0) {
     instruction(op, st);
   } else if (output_) {
-    notConverted("unknown instruction or directive " + st.operation);
+    // The undocumented shift has other names in other assemblers; KAVRI has none of them.
+    const bool undocumented = op == "SLL" || op == "SLI" || op == "SL1";
+    notConverted(undocumented ? "KAVRI's instruction set has no " + op
+                              : "unknown instruction or directive " + st.operation);
   }
   if (output_ && pendingComment_) {
     emitComment(*pendingComment_);
@@ -892,7 +898,7 @@ void Importer::origin(const Statement& st) {
   bool exact = true;
   const auto wanted = static_cast<std::uint16_t>(v.value & 0xFFFF);
   if (!chooseRendering(
-          *e, v.value, "ORG ", "",
+          *e, v.value, v.value < 0, "ORG ", "",
           [&](const LineEncoder::Result& r) { return r.address == wanted; }, text, exact)) {
     notConverted("the value does not fit the instruction field");
     return;
@@ -928,7 +934,7 @@ void Importer::equate(const Statement& st, bool redefinable) {
   bool exact = true;
   const auto wanted = static_cast<std::uint16_t>(v.value & 0xFFFF);
   if (!chooseRendering(
-          *e, v.value, "= ", s->seedName,
+          *e, v.value, v.value < 0, "= ", s->seedName,
           [&](const LineEncoder::Result& r) { return r.labelValue == wanted; }, text, exact)) {
     notConverted("the value does not fit the instruction field");
     return;
@@ -946,8 +952,22 @@ void Importer::data(const Statement& st, bool words, bool zeroEnd) {
     if (!words && !item.empty() && (item[0] == '"' || item[0] == '\'')) {
       std::optional<StringLiteral> s = readStringLiteral(item);
       if (s && s->end == item.size()) {
-        if (s->backslashInSingle && output_)
-          warn("a backslash in single quotes is kept as it is (z80asm reads an escape there)");
+        if (s->backslashInSingle) {
+          // A lone escape ('\n') reads as the character, as in a value; a longer text keeps its
+          // backslashes. The other assemblers' reading is named.
+          std::string problem;
+          std::optional<Expression> ch = Expression::parse(item, problem);
+          const bool lone = ch && evaluate(*ch).ok();
+          if (output_)
+            warn(lone ? "'\\' in single quotes is read as an escape, as z80asm reads it (pasmo "
+                        "keeps the backslash)"
+                      : "a backslash in single quotes is kept as it is, as pasmo keeps it "
+                        "(z80asm reads an escape)");
+          if (lone) {
+            emitBytes(std::string(1, static_cast<char>(evaluate(*ch).value)));
+            continue;
+          }
+        }
         emitBytes(s->bytes);
         continue;
       }
@@ -976,7 +996,7 @@ void Importer::data(const Statement& st, bool words, bool zeroEnd) {
       std::string text;
       bool exact = true;
       if (!chooseRendering(
-              *e, words ? v.value : (v.value & 0xFF), words ? "DEFW " : "DEFB ", "",
+              *e, words ? v.value : (v.value & 0xFF), v.value < 0, words ? "DEFW " : "DEFB ", "",
               [&](const LineEncoder::Result& r) { return r.code == code; }, text, exact)) {
         notConverted("the value does not fit the instruction field");
       } else {
@@ -1257,7 +1277,13 @@ void Importer::instruction(const std::string& mnemonic, const Statement& st) {
     texts.push_back(*symbolic);
   } else {
     exact = ops.empty();
-    for (bool decimal : {false, true}) {
+    // Decimal where the source wrote only decimal numbers (LD B,10*2 as LD B,20).
+    // A negative value reads best in hex (-1 as 0FFH).
+    bool decimalFirst = true;
+    for (std::size_t k = 0; k < ops.size(); ++k) {
+      if (ops[k].expr && (!ops[k].expr->decimalOnly() || values[k] < 0)) decimalFirst = false;
+    }
+    for (bool decimal : {decimalFirst, !decimalFirst}) {
       const std::string text = numeric(values, narrow, decimal);
       const LineEncoder::Result r = encoder_.encode("", text, at);
       if (r.ok() && r.code == found.code) {
@@ -1357,6 +1383,7 @@ std::optional<Rendering> Importer::chain(const Expression& e, bool signedForm) {
   if (!terms || terms->empty()) return std::nullopt;
   Rendering r;
   std::vector<std::pair<bool, std::string>> parts;
+  std::vector<std::string> symbols;
   for (const ChainTerm& t : *terms) {
     const Expr& x = *t.term;
     std::string text;
@@ -1366,6 +1393,7 @@ std::optional<Rendering> Importer::chain(const Expression& e, bool signedForm) {
       const std::optional<std::int64_t> v = valueOf(x.name);
       if (it == symbols_.end() || it->second.seedName.empty() || !v) return std::nullopt;
       text = it->second.seedName;
+      symbols.push_back(text);
       r.labels.emplace_back(text, static_cast<std::uint16_t>(*v & 0xFFFF));
     } else {
       const auto v = static_cast<std::uint16_t>(x.number & 0xFFFF);
@@ -1396,6 +1424,8 @@ std::optional<Rendering> Importer::chain(const Expression& e, bool signedForm) {
         std::find_if(parts.begin(), parts.end(), [](const auto& p) { return !p.first; });
     if (positive != parts.end()) {
       std::rotate(parts.begin(), positive, positive + 1);
+    } else if (symbols.empty()) {
+      return std::nullopt;  // a negative number reads best as the number itself (0FFH)
     } else {
       parts.insert(parts.begin(), {false, "0"});
     }
@@ -1409,8 +1439,8 @@ std::optional<Rendering> Importer::chain(const Expression& e, bool signedForm) {
 
 // The first text of `prefix` and a value that KAVRI's assembler accepts as the source meant it:
 // the source's own sum of labels and numbers where it can be read so, else the number.
-bool Importer::chooseRendering(const Expression& e, std::int64_t value, const std::string& prefix,
-                               const std::string& label,
+bool Importer::chooseRendering(const Expression& e, std::int64_t value, bool negative,
+                               const std::string& prefix, const std::string& label,
                                const std::function<bool(const LineEncoder::Result&)>& accept,
                                std::string& text, bool& exact) {
   const auto at = static_cast<std::uint16_t>(address_ & 0xFFFF);
@@ -1424,7 +1454,7 @@ bool Importer::chooseRendering(const Expression& e, std::int64_t value, const st
   }
   exact = false;
   const auto v = static_cast<std::uint16_t>(value & 0xFFFF);
-  const bool decimalFirst = e.decimalOnly();
+  const bool decimalFirst = e.decimalOnly() && !negative;
   for (bool decimal : {decimalFirst, !decimalFirst}) {
     const std::string t = prefix + (decimal ? std::to_string(v) : hexNumber(v));
     const LineEncoder::Result res = encoder_.encode(label, t, at);

@@ -43,5 +43,6 @@ void disasm(Input in);
 void disasmReassemble(Input in);
 void board(Input in);
 void configFile(Input in);
+void importSource(Input in);
 
 }  // namespace kavri::fuzz

@@ -23,8 +23,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kPassLimit = 12;         // value passes before the output pass
-constexpr int kDepthLimit = 32;        // nested INCLUDEs and macro expansions
+constexpr int kPassLimit = 12;   // value passes before the output pass
+constexpr int kDepthLimit = 32;  // nested INCLUDEs and macro expansions
+// Lines one pass may run through (outside false IF branches), macro and REPT expansions counted:
+// a program that expands beyond it (a macro that uses itself twice over) is cut there.
+constexpr int kRunLimit = 10000;
 constexpr std::size_t kFieldMax = 70;  // the editor's comment and message field
 constexpr std::int64_t kSpaceLimit = 0x10000;
 
@@ -286,6 +289,7 @@ class Importer {
   bool exitMacro_ = false;    // EXITM was read
   const BodyLine* current_ = nullptr;
   int linesRead_ = 0;
+  int linesRun_ = 0;
 
   // Output of the last pass.
   std::vector<ConvertedLine> lines_;
@@ -309,9 +313,12 @@ ImportResult Importer::run(const fs::path& main) {
   for (int p = 1; p <= kPassLimit; ++p) {
     pass(false);
     if (p > 1 && settled()) break;
-    if (p == kPassLimit)
-      message(ImportMessage::Kind::warning, {file, 0},
-              "values still change from one pass to the next (a value that depends on itself?)");
+    if (p == kPassLimit) {
+      r.settled = false;
+      message(ImportMessage::Kind::notConverted, {file, 0},
+              "not converted: the values still change from one pass to the next (a value that "
+              "depends on itself?); the lines are written with those of the last pass");
+    }
   }
   nameSymbols();
   pass(true);
@@ -340,6 +347,7 @@ void Importer::pass(bool output) {
   ended_ = false;
   exitMacro_ = false;
   linesRead_ = 0;
+  linesRun_ = 0;
   lines_.clear();
   pendingLabel_.clear();
   pendingComment_.reset();
@@ -453,6 +461,13 @@ void Importer::runBlock(const std::vector<BodyLine>& lines) {
   const IsOperation isOp = [this](std::string_view w) { return isOperation(w); };
   for (std::size_t i = 0; i < lines.size() && !ended_ && !exitMacro_; ++i) {
     current_ = &lines[i];
+    if (active() && ++linesRun_ > kRunLimit) {
+      if (output_)
+        notConverted("the program runs to more than " + std::to_string(kRunLimit) +
+                     " lines with its macros and repeats; the rest is left out");
+      ended_ = true;
+      break;
+    }
     const Statement st = splitStatement(lines[i].text, isOp);
     const std::string dir = directiveOf(upper(st.operation));
     if (isConditional(dir)) {
@@ -851,7 +866,8 @@ void Importer::statement(const std::vector<BodyLine>& lines, std::size_t& i,
   } else if (dir == "END") {
     if (output_) {
       if (current_->where.file != 0) warn("END in an included file ends the whole program here");
-      emit({"", "END", "", false, ""}, true);
+      // KAVRI stops at the END line before its label: a label there stands on a line before it.
+      emit({"", "END", "", false, ""}, false);
     }
     ended_ = true;
   } else if (dir == "ERROR") {
@@ -1597,17 +1613,9 @@ void Importer::finish(ImportResult& r) {
     std::vector<ConvertedLine> block;
     block.push_back(
         {"", "", "labels renamed to fit 8 characters (source name = name here):", true, ""});
-    std::string piece;
-    for (const std::string& rn : renames) {
-      const std::string next = piece.empty() ? rn : piece + ", " + rn;
-      if (next.size() > kFieldMax && !piece.empty()) {
-        block.push_back({"", "", piece + ",", true, ""});
-        piece = rn;
-      } else {
-        piece = next;
-      }
-    }
-    for (const std::string& p : wrap(piece)) block.push_back({"", "", p, true, ""});
+    std::string list;
+    for (const std::string& rn : renames) list += (list.empty() ? "" : ", ") + rn;
+    for (const std::string& p : wrap(list)) block.push_back({"", "", p, true, ""});
     out.insert(out.begin() + 1, block.begin(), block.end());
   }
   r.lines = std::move(out);

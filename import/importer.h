@@ -37,8 +37,11 @@ struct ImportResult {
   int linesRead = 0;     // text lines read, included files counted each time they are included
   int labels = 0;        // labels of the converted program
   int commentLines = 0;  // lines of it that hold only a comment
-  // The converted program did not assemble to the bytes the import worked out (a fault of the
-  // import; the message names the line).
+  // The values settled from one pass to the next; when they did not, the lines hold those of
+  // the last pass.
+  bool settled = true;
+  // The converted program did not assemble to the bytes the import worked out (the message names
+  // the line): a fault of the import when the values settled.
   std::string checkFailure;
 
   int count(ImportMessage::Kind kind) const;

@@ -293,6 +293,43 @@ TEST(Import, WarningsNameTheReadingTheyChose) {
   }
 }
 
+// KAVRI's assembler stops at END before it reads the line's label.
+TEST(Import, ALabelOnTheEndLineStandsBeforeIt) {
+  const ImportResult r = importText("\torg 100h\n\tjr last\nlast:\tend\n");
+  EXPECT_EQ(body(r), (std::vector<std::string>{"         JR LAST", "LAST", "         END"}));
+  EXPECT_EQ(r.checkFailure, "");
+}
+
+TEST(Import, RenamesLongerThanACommentAreWrapped) {
+  const std::string name(90, 'x');
+  const ImportResult r = importText("\torg 100h\n" + name + ":\tjp " + name + "\n");
+  for (const importer::ConvertedLine& l : r.lines) EXPECT_LE(l.extension.size(), 70u);
+  EXPECT_EQ(body(r).back(), "XXXXXXXX JP XXXXXXXX");
+}
+
+TEST(Import, AMacroThatRunsAwayIsCutWithAMessage) {
+  const ImportResult r =
+      importText("grow macro\n\tnop\n\tgrow\n\tgrow\n\tendm\n\torg 100h\n\tgrow\n");
+  const auto notConverted = messagesOf(r, ImportMessage::Kind::notConverted);
+  ASSERT_FALSE(notConverted.empty());
+  EXPECT_NE(notConverted.back().find("the program runs to more than 10000 lines with its "
+                                     "macros and repeats; the rest is left out"),
+            std::string::npos)
+      << notConverted.back();
+}
+
+TEST(Import, ValuesThatDoNotSettleAreReported) {
+  // The IF moves the label it asks about: no layout agrees with itself.
+  const ImportResult r = importText(
+      "\torg 100h\n\tif there < 103h\n\tnop\n\tnop\n\tnop\n\tnop\n\tendif\nthere:\tnop\n");
+  EXPECT_FALSE(r.settled);
+  const auto notConverted = messagesOf(r, ImportMessage::Kind::notConverted);
+  ASSERT_FALSE(notConverted.empty());
+  EXPECT_EQ(notConverted.front(),
+            "0: not converted: the values still change from one pass to the next (a value that "
+            "depends on itself?); the lines are written with those of the last pass");
+}
+
 TEST(Import, TheConvertedProgramFillsTheLineTable) {
   const ImportResult r = importText("\torg 100h\nmsg:\tdb 'Hi'\n");
   Heap heap;

@@ -59,6 +59,28 @@ std::string_view asmErrorMessage(int code) {
   }
 }
 
+std::string_view lineWarning(const SourceLine& line) {
+  if (!line.label().empty() && line.label().back() == ':') return kLabelColonWarning;
+  if (mnemonicOf(line.instruction()) == "DEFM" &&
+      line.extension().find("''") != std::string_view::npos)
+    return kDoubledApostropheWarning;
+  return {};
+}
+
+std::string compileErrorCause(CompileResult::Cause cause) {
+  switch (cause) {
+    case CompileResult::Cause::cut:
+      return "(the label or instruction is longer than its field and was cut)";
+    case CompileResult::Cause::unsettled:
+      return "(the value does not settle from one pass to the next)";
+    case CompileResult::Cause::labelTableFull:
+      return "(the label table holds " + std::to_string(LabelTable::kCapacity) + " labels)";
+    case CompileResult::Cause::code:
+      break;
+  }
+  return {};
+}
+
 std::string_view mnemonicOf(std::string_view instruction) {
   return instruction.substr(0, instruction.find(' '));
 }
@@ -354,12 +376,30 @@ CompileResult Assembler::compile(CompileUi& ui, const CompileHooks& hooks) {
   for (int i = 1; i <= lines_.lineCount(); ++i) lines_.line(i).setErrorMark(lines_.line(i).cut());
   labels_.clear();
 
+  // The lines that assemble but likely say something else than was meant.
+  CompileResult warned;
+  for (int i = 1; i <= lines_.lineCount() && lines_.line(i).instruction() != "END"; ++i) {
+    if (lineWarning(lines_.line(i)).empty()) continue;
+    if (warned.warnings++ == 0) warned.warningLine = i;
+  }
+
   auto fail = [&](int line, int code, CompileResult::Cause cause) {
-    ui.errorBox(asmErrorMessage(code));
+    // The box names the cause where the message alone would mislead (a full table is reported
+    // as a duplicate label); its help page is the message's.
+    const std::string message(asmErrorMessage(code));
+    ui.errorBox(cause == CompileResult::Cause::labelTableFull
+                    ? message + " " + compileErrorCause(cause)
+                    : message,
+                message);
     ui.closeWindow();
     lines_.setCurrentLine(line);
     lines_.setNeedsCompile(true);
-    return CompileResult{CompileResult::Outcome::error, line, code, cause};
+    CompileResult r = warned;
+    r.outcome = CompileResult::Outcome::error;
+    r.line = line;
+    r.code = code;
+    r.cause = cause;
+    return r;
   };
 
   for (int i = 1; goOn(i); ++i) {
@@ -367,8 +407,11 @@ CompileResult Assembler::compile(CompileUi& ui, const CompileHooks& hooks) {
     // Before its label is added, so that a cut label does not read as a duplicate.
     if (lines_.line(i).cut()) return fail(i, kNumRange, CompileResult::Cause::cut);
     const std::string& label = lines_.line(i).label();
-    if (!label.empty() && !labels_.add(label))
-      return fail(i, kDuplicateLabel, CompileResult::Cause::code);
+    if (!label.empty() && !labels_.add(label)) {
+      const bool full = !labels_.value(label) && labels_.count() >= LabelTable::kCapacity;
+      return fail(i, kDuplicateLabel,
+                  full ? CompileResult::Cause::labelTableFull : CompileResult::Cause::code);
+    }
   }
 
   ui.clearWindow();
@@ -418,7 +461,8 @@ CompileResult Assembler::compile(CompileUi& ui, const CompileHooks& hooks) {
                   CompileResult::Cause::unsettled);
   }
 
-  CompileResult result{CompileResult::Outcome::ok, 0, 0};
+  CompileResult result = warned;
+  result.outcome = CompileResult::Outcome::ok;
   if (keyed || labelPassKeyed) {
     lines_.setNeedsCompile(true);
     result.outcome = CompileResult::Outcome::interrupted;
@@ -426,6 +470,12 @@ CompileResult Assembler::compile(CompileUi& ui, const CompileHooks& hooks) {
     hooks.pruneBreakpoints();
   }
   ui.closeWindow();
+  if (result.outcome == CompileResult::Outcome::ok && result.warningLine != 0) {
+    // Shown where Compile shows its errors; the current line stays, as a run starts there.
+    const std::string_view warning = lineWarning(lines_.line(result.warningLine));
+    ui.errorBox(std::string(warning) + " (line " + std::to_string(result.warningLine) + ")",
+                warning);
+  }
   if (hooks.setObjectTransfer) hooks.setObjectTransfer();
   return result;
 }

@@ -96,12 +96,14 @@ int runAsmCommand(std::span<const std::string> args, std::ostream&, std::ostream
   Assembler assembler(db, lines, labelTable);
   NullCompileUi ui;
   CompileResult r = assembler.compile(ui);
+  // Warnings name every line; they do not stop the assembly.
+  for (int i = 1; i <= lines.lineCount() && lines.line(i).instruction() != "END"; ++i) {
+    if (const std::string_view w = lineWarning(lines.line(i)); !w.empty())
+      err << *file << ":" << i << ": warning: " << w << "\n";
+  }
   if (r.outcome == CompileResult::Outcome::error) {
     err << *file << ":" << r.line << ": " << asmErrorMessage(r.code);
-    if (r.cause == CompileResult::Cause::cut)
-      err << " (the label or instruction is longer than its field and was cut)";
-    else if (r.cause == CompileResult::Cause::unsettled)
-      err << " (the value does not settle from one pass to the next)";
+    if (const std::string cause = compileErrorCause(r.cause); !cause.empty()) err << " " << cause;
     err << "\n";
     return 1;
   }

@@ -73,6 +73,28 @@ TEST(AsmCommand, AssemblyErrorNamesTheLineAndWritesNothing) {
   r = asmRun({(dir.path() / "D.MSA").string()});
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.err, (dir.path() / "D.MSA").string() + ":3: Duplicate Label\n");
+
+  // A full label table says so.
+  std::string full = " ORG 0\r\n";
+  for (int i = 1; i <= LabelTable::kCapacity + 1; ++i) full += "L" + std::to_string(i) + " NOP\r\n";
+  dir.write("F.MSA", full);
+  r = asmRun({(dir.path() / "F.MSA").string()});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, (dir.path() / "F.MSA").string() +
+                       ":402: Duplicate Label (the label table holds 400 labels)\n");
+}
+
+TEST(AsmCommand, WarningsNameEveryLineAndDoNotStopTheAssembly) {
+  TempDir dir;
+  dir.write("W.MSA",
+            " ORG 100H\r\nX:       NOP\r\nM        DEFM         'it''s'\r\n"
+            "         JP X:\r\n");
+  const std::string file = (dir.path() / "W.MSA").string();
+  const CommandRun r = asmRun({file});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.err, file + ":2: warning: a label ends in ':'\n" + file +
+                       ":3: warning: a message holds a doubled apostrophe\n");
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "W.A01"));
 }
 
 TEST(AsmCommand, SourcesThatCannotBeTakenWholeAreRefused) {

@@ -16,7 +16,7 @@ jobs=$(nproc 2>/dev/null || echo 2)
 
 # Debian packages the build, the program and its tests need.
 build_packages="g++ cmake ninja-build pkg-config libncurses-dev libserialport-dev libz80ex-dev"
-test_packages="libgtest-dev libgmock-dev tmux binutils-z80 pasmo locales"
+test_packages="libgtest-dev libgmock-dev tmux binutils-z80 pasmo z80asm locales"
 bench_packages="libbenchmark-dev"
 # clang and its runtimes (libFuzzer, AddressSanitizer, UBSan).
 fuzz_packages="clang libclang-rt-dev"

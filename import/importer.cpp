@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <deque>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <set>
 #include <sstream>
@@ -1559,6 +1560,8 @@ void Importer::message(ImportMessage::Kind kind, Location where, std::string tex
   m.text = std::move(text);
   if (!expansions_.empty() && kind != ImportMessage::Kind::renamed)
     m.text += " (in the use of " + expansions_.back() + ")";
+  // The line written next (a line not converted writes its comment right after this).
+  if (output_) m.convertedLine = static_cast<int>(lines_.size()) + 1;
   messages_.push_back(std::move(m));
 }
 
@@ -1593,12 +1596,20 @@ void Importer::finish(ImportResult& r) {
   std::vector<ConvertedLine> out = std::move(lines_);
   std::size_t k = 0;
   while (k < out.size() && (commentOnly(out[k]) || isEquate(out[k]))) ++k;
+  // Where the lines of the messages move to: `from` and after by `by`.
+  auto shift = [&](int from, int to, int by) {
+    for (ImportMessage& m : messages_) {
+      if (m.convertedLine >= from && m.convertedLine <= to) m.convertedLine += by;
+    }
+  };
   if (k < out.size() && isOrg(out[k])) {
     ConvertedLine org = std::move(out[k]);
     out.erase(out.begin() + static_cast<std::ptrdiff_t>(k));
     out.insert(out.begin(), std::move(org));
+    shift(1, static_cast<int>(k), 1);
   } else {
     out.insert(out.begin(), ConvertedLine{"", "ORG 0", "", false, ""});
+    shift(1, std::numeric_limits<int>::max(), 1);
   }
   // The renames, as comments after line 1.
   std::vector<std::string> renames;
@@ -1616,6 +1627,7 @@ void Importer::finish(ImportResult& r) {
     std::string list;
     for (const std::string& rn : renames) list += (list.empty() ? "" : ", ") + rn;
     for (const std::string& p : wrap(list)) block.push_back({"", "", p, true, ""});
+    shift(2, std::numeric_limits<int>::max(), static_cast<int>(block.size()));
     out.insert(out.begin() + 1, block.begin(), block.end());
   }
   r.lines = std::move(out);

@@ -27,6 +27,7 @@ struct ImportMessage {
   std::string file;  // the source file as it was named
   int line = 0;
   std::string text;
+  int convertedLine = 0;  // the line of the converted program it refers to, 0 for none
 };
 
 struct ImportResult {

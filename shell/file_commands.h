@@ -32,6 +32,10 @@ class FileCommands {
   // Ctrl-K R: the lines of a file named in the load dialog inserted before line `at`; the number
   // of lines inserted (0 when nothing was).
   int blockRead(int at);
+  // Import-Asm: a source written for another assembler, named in the load dialog, converted and
+  // made the program under its name with .MSA (asking first, as Load-Mnem does); nothing is
+  // written until it is saved.
+  void importAsm();
 
   const std::string& sourceFileName() const { return sourceFileName_; }
   // The name and the editor's title; a long path keeps its end, where the file's own name is.
@@ -49,6 +53,7 @@ class FileCommands {
   Compiler& compiler_;
   std::string sourceFileName_ = "NONAME.MSA";
   std::string blockFileName_ = "NONAME";
+  std::string importFileName_ = "*.ASM";
 };
 
 }  // namespace kavri

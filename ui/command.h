@@ -49,6 +49,7 @@ enum class Command : std::uint8_t {
   kMenu = 41,
   kDecompileMemory = 42,
   kDecompileDisk = 43,
+  kImportAsm = 44,
   // The error box's status keys, read by the loops that show them.
   kRetry = 100,
   kExit = 101,

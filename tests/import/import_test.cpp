@@ -173,6 +173,10 @@ TEST(Import, WhatCannotBeConvertedIsListedAndKeptAsComments) {
             (std::vector<std::string>{
                 "15: warning: the value 300 does not fit a byte: its low byte is written"}));
   EXPECT_EQ(r.messages.front().file, (dir.path() / "bad.asm").string());
+  // Each names the line of the converted program where its comment stands.
+  std::vector<int> at;
+  for (const ImportMessage& m : r.messages) at.push_back(m.convertedLine);
+  EXPECT_EQ(at, (std::vector<int>{2, 3, 4, 6, 8, 11, 12, 13, 16, 18}));
   EXPECT_EQ(sourceLines(r), (std::vector<std::string>{
                                 "         ORG 8000H",
                                 "START                 ;not converted: start:  sll b",

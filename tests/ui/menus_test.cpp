@@ -54,7 +54,9 @@ TEST_F(MenuTest, AltFOpensFileWithItsPullDown) {
   EXPECT_EQ(text(4, 3, 17), "│ Load-Mnem  F3 │")
       << "two blanks between the widest name and its key";
   EXPECT_EQ(text(4, 9, 17), "│ Quit    Alt-X │");
-  EXPECT_EQ(text(4, 10, 17), "└───────────────┘");
+  EXPECT_EQ(text(4, 10, 17), "│ Import-Asm    │") << "the newest item last";
+  EXPECT_EQ(attr(7, 10), 0x74) << "hot letter m of Import-Asm";
+  EXPECT_EQ(text(4, 11, 17), "└───────────────┘");
   EXPECT_EQ(attr(6, 3), 0x24) << "hot letter of the highlighted item";
   EXPECT_EQ(attr(7, 3), 0x20);
   EXPECT_EQ(attr(6, 4), 0x74) << "hot letter S of Save-Mnem";

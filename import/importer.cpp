@@ -385,6 +385,19 @@ void Importer::nameSymbols() {
   for (Symbol* s : byOrder) {
     if (!s->seedName.empty()) continue;
     const std::string u = upper(s->name);
+    // A name that ends in a number keeps it (ROUTINE_12 becomes ROUTIN12).
+    const std::size_t digits = u.size() - (u.find_last_not_of("0123456789") + 1);
+    if (digits > 0 && digits < SourceLine::kLabelMax) {
+      const std::string candidate =
+          u.substr(0, SourceLine::kLabelMax - digits) + u.substr(u.size() - digits);
+      if (!reservedSeedName(candidate) && !taken.contains(candidate)) {
+        s->seedName = candidate;
+        taken.insert(candidate);
+        message(ImportMessage::Kind::renamed, s->where,
+                "renamed " + s->name + " to " + s->seedName);
+        continue;
+      }
+    }
     for (int n = 0;; ++n) {
       const std::string suffix = n == 0 ? "" : std::to_string(n);
       const std::string candidate = u.substr(0, SourceLine::kLabelMax - suffix.size()) + suffix;

@@ -2,6 +2,8 @@
 // program must assemble in KAVRI to the bytes the oracle makes of the original (space that
 // DEFS leaves open aside). Where the oracle lacks the spelling (.BYTE, #if, "="), it assembles
 // the same program in its own spelling.
+#include <algorithm>
+
 #include "import_fixture.h"
 
 namespace kavri::test {
@@ -221,6 +223,81 @@ TEST(ImportOracle, EveryConstructGivesTheOraclesBytes) {
     EXPECT_FALSE(theirs->empty());
     EXPECT_EQ(compareImages(ours, *theirs), "");
   }
+}
+
+// A program as real ones are laid out: its definitions and routines in 18 included files, five
+// macros used twenty times, long names, lists of values, conditions and space.
+Files wholeProgram() {
+  Files files;
+  std::string main =
+      "; the whole program\n"
+      "\tinclude \"defs.inc\"\n"
+      "\tinclude \"macros.inc\"\n"
+      "\torg 8000h\n"
+      "entry_point:\n"
+      "\tld sp, stack_top\n";
+  const char* const uses[] = {"save_registers", "restore_registers", "print_at 1, 2, message_one",
+                              "fill_block screen_buffer, 32, ' '", "delay_loop 10"};
+  for (int i = 0; i < 20; ++i) main += std::string("\t") + uses[i % 5] + "\n";
+  for (int i = 1; i <= 16; ++i) main += "\tinclude \"part" + std::to_string(i) + ".inc\"\n";
+  main += "\tjp entry_point\nstack_space:\tds 64\nstack_top:\n";
+  files.push_back({"main.asm", main});
+  files.push_back({"defs.inc",
+                   "SCREEN_WIDTH\tequ 32\nscreen_buffer\tequ 0C000h\nDEBUG_BUILD\tequ 0\n"
+                   "ATTRIBUTE_NORMAL equ 7 << 3 | 1\n"});
+  files.push_back({"macros.inc",
+                   "save_registers macro\n\tpush af\n\tpush bc\n\tpush de\n\tpush hl\n\tendm\n"
+                   "restore_registers macro\n\tpop hl\n\tpop de\n\tpop bc\n\tpop af\n\tendm\n"
+                   "print_at macro row, column, text\n"
+                   "\tld hl, screen_buffer + row * SCREEN_WIDTH + column\n\tld de, text\n"
+                   "\tcall copy_string\n\tendm\n"
+                   "fill_block macro where, count, value\n\tld hl, where\n\tld b, count\n"
+                   "\tld a, value\n\tcall fill_bytes\n\tendm\n"
+                   "delay_loop macro n\n\tlocal wait\n\tld b, n\nwait:\tdjnz wait\n\tendm\n"});
+  for (int i = 1; i <= 16; ++i) {
+    const std::string n = std::to_string(i);
+    std::string part = "; part " + n + "\nroutine_number_" + n + ":\n\tld a, " + n +
+                       " * 3\n\tld (ix + " + n + "), a\n\tcp 'A' + " + n + "\n";
+    if (i == 1)
+      part +=
+          "copy_string:\n\tld a, (de)\n\tor a\n\tret z\n\tld (hl), a\n\tinc hl\n"
+          "\tinc de\n\tjr copy_string\nfill_bytes:\n\tld (hl), a\n\tinc hl\n"
+          "\tdjnz fill_bytes\n\tret\n";
+    if (i == 2)
+      part +=
+          "message_one:\tdb \"Score: \", '0' + 5, 0\n"
+          "table_of_words:\tdw routine_number_1, routine_number_2, $, 0FFFFh\n";
+    if (i == 3) part += "\tif DEBUG_BUILD\n\thalt\n\telse\n\tnop\n\tendif\n";
+    if (i == 4) part += "\tld a, ATTRIBUTE_NORMAL\n\tld hl, 0 + (HIGH table_of_words) * 256\n";
+    part += "\tret\n";
+    files.push_back({"part" + n + ".inc", part});
+  }
+  return files;
+}
+
+TEST(ImportOracle, AWholeProgramWithMacrosAndIncludesGivesPasmosBytes) {
+  if (!haveOracle(P)) GTEST_SKIP() << "pasmo is not installed";
+  TempDir dir;
+  const Files files = wholeProgram();
+  const ImportResult r = importFiles(dir, files);
+  EXPECT_EQ(messagesOf(r, ImportMessage::Kind::notConverted), std::vector<std::string>());
+  EXPECT_EQ(messagesOf(r, ImportMessage::Kind::warning), std::vector<std::string>());
+  // Eleven long names, the sixteen routines (their numbers kept) and three uses of a LOCAL.
+  const auto renamed = messagesOf(r, ImportMessage::Kind::renamed);
+  EXPECT_EQ(renamed.size(), 30u);
+  for (const char* m :
+       {"2: renamed routine_number_1 to ROUTINE1", "2: renamed routine_number_16 to ROUTIN16",
+        "27: renamed wait to WAIT1", "4: renamed ATTRIBUTE_NORMAL to ATTRIBUT"})
+    EXPECT_NE(std::find(renamed.begin(), renamed.end(), m), renamed.end()) << m;
+  EXPECT_EQ(r.checkFailure, "");
+  std::string log;
+  const std::optional<Image> theirs = oracleImage(P, dir, "main.asm", 0, log);
+  ASSERT_TRUE(theirs) << log;
+  EXPECT_EQ(compareImages(kavriImage(r), *theirs), "");
+  int lines = 0;
+  for (const auto& [name, text] : files)
+    lines += static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+  EXPECT_EQ(r.linesRead, lines);
 }
 
 // Where the two families of assemblers read the same text differently, the line is not

@@ -23,7 +23,7 @@ fuzz_packages="clang libclang-rt-dev"
 check_packages="clang-format clang-tidy"
 
 # The program's own C++ sources: what the format and tidy checks look at.
-code_dirs="platform base ui dialogs source asm link board debug shell fuzz bench tests"
+code_dirs="platform base ui dialogs source asm import link board debug shell fuzz bench tests"
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi

@@ -554,13 +554,12 @@ void Importer::conditional(const Statement& st, const std::string& dir, std::vec
   const bool parentActive =
       std::all_of(ifs.begin(), ifs.end(), [](const IfState& s) { return s.active; });
   if (dir == "ENDIF") return;
-  if (top.commented || !parentActive) {
+  // An ELSEIF after a branch was taken is false as the rest of a false block is.
+  if (top.commented || !parentActive || (dir == "ELSEIF" && top.done)) {
     top.active = false;
   } else if (dir == "ELSE") {
     top.active = !top.done;
     top.done = true;
-  } else if (top.done) {  // ELSEIF after a branch was taken
-    top.active = false;
   } else {
     const std::optional<bool> c = decide();
     top.active = c.value_or(false);
@@ -1139,13 +1138,22 @@ std::optional<Operand> Importer::operand(std::string_view text, std::string& err
   return o;
 }
 
+std::string operandProblem(std::string_view operand, std::string_view error) {
+  std::string text = "the operand ";
+  text += operand;
+  text += " is not understood (";
+  text += error;
+  text += ")";
+  return text;
+}
+
 void Importer::instruction(const std::string& mnemonic, const Statement& st) {
   std::vector<Operand> ops;
   for (const std::string& t : splitOperands(st.operands)) {
     std::string error;
     std::optional<Operand> o = operand(t, error);
     if (!o) {
-      if (output_) notConverted("the operand " + t + " is not understood (" + error + ")");
+      if (output_) notConverted(operandProblem(t, error));
       return;
     }
     ops.push_back(std::move(*o));
@@ -1434,7 +1442,7 @@ std::optional<Rendering> Importer::chain(const Expression& e, bool signedForm) {
           break;
         case Base::hex:
           text = wide ? hexNumber(v) : x.digits + "H";
-          if (!wide && !(text[0] >= '0' && text[0] <= '9')) text = "0" + text;
+          if (!wide && !(text[0] >= '0' && text[0] <= '9')) text.insert(0, "0");
           break;
         case Base::binary:
           text = wide ? binText(v, 16) + "B" : x.digits + "B";

@@ -153,7 +153,7 @@ std::optional<Image> oracleImage(Oracle o, const TempDir& dir, const std::string
 std::string compareImages(const Image& kavri, const Image& oracle) {
   std::ostringstream out;
   int differences = 0;
-  auto note = [&](std::uint16_t at, std::string what) {
+  auto note = [&](std::uint16_t at, const std::string& what) {
     if (++differences <= 8) out << hexText(at, 4) << "H: " << what << "; ";
   };
   for (const auto& [at, b] : kavri) {

@@ -122,18 +122,18 @@ TEST(Import, LongLabelsAreRenamedAndListed) {
       messagesOf(r, ImportMessage::Kind::renamed),
       (std::vector<std::string>{"2: renamed print_string to PRINT_S1",
                                 "3: renamed print_status to PRINT_S2", "6: renamed X to X1"}));
-  EXPECT_EQ(sourceLines(r), (std::vector<std::string>{
-                                "         ORG 100H",
-                                "                      ;labels renamed to fit 8 characters "
-                                "(source name = name here):",
-                                "                      ;print_string = PRINT_S1, print_status "
-                                "= PRINT_S2, X = X1",
-                                "PRINT_S1 RET",
-                                "PRINT_S2 CALL PRINT_S1",
-                                "PRINT_ST JP PRINT_S2",
-                                "X        JR PRINT_ST",
-                                "X1       JR X",
-                            }));
+  EXPECT_EQ(
+      sourceLines(r),
+      (std::vector<std::string>{
+          "         ORG 100H",
+          std::string(22, ' ') + ";labels renamed to fit 8 characters (source name = name here):",
+          std::string(22, ' ') + ";print_string = PRINT_S1, print_status = PRINT_S2, X = X1",
+          "PRINT_S1 RET",
+          "PRINT_S2 CALL PRINT_S1",
+          "PRINT_ST JP PRINT_S2",
+          "X        JR PRINT_ST",
+          "X1       JR X",
+      }));
 }
 
 TEST(Import, WhatCannotBeConvertedIsListedAndKeptAsComments) {
@@ -161,13 +161,13 @@ TEST(Import, WhatCannotBeConvertedIsListedAndKeptAsComments) {
           "2: not converted: KAVRI's instruction set has no SLL: start:  sll b",
           "3: not converted: KAVRI's instruction set has no LD with these operands: ld a,ixh",
           "4: not converted: missing is not defined: ld hl,missing",
-          "5: not converted: the value depends on the assembler: 16 in C's operator order, 9 in "
-          "pasmo's (parentheses make it clear): ld a,1 << 3 + 1",
+          std::string("5: not converted: the value depends on the assembler: 16 in C's operator ") +
+              "order, 9 in pasmo's (parentheses make it clear): ld a,1 << 3 + 1",
           "6: not converted: count is not defined before it: rept count",
           "9: not converted: cannot read the file nofile.inc: include \"nofile.inc\"",
           "10: not converted: unknown instruction or directive frobnicate: frobnicate 1,2",
-          "11: not converted: the condition names undefined_thing, which is not defined before "
-          "it: if undefined_thing",
+          std::string("11: not converted: the condition names undefined_thing, which is not ") +
+              "defined before it: if undefined_thing",
           "14: not converted: the index displacement 300 is out of range: ld a,(ix+300)"}));
   EXPECT_EQ(messagesOf(r, ImportMessage::Kind::warning),
             (std::vector<std::string>{

@@ -954,7 +954,7 @@ void Importer::equate(const Statement& st, bool redefinable) {
   if (!s || !output_) return;
   if (s->wasVariable) {
     // A name given several values: KAVRI's labels hold one, so its uses are written as numbers.
-    emitComment(codeText(st) + (st.hasComment ? " ;" + st.comment : ""));
+    emitComment(sourceText());
     pendingComment_.reset();
     return;
   }
@@ -1028,9 +1028,10 @@ void Importer::data(const Statement& st, bool words, bool zeroEnd) {
               *e, words ? v.value : (v.value & 0xFF), v.value < 0, words ? "DEFW " : "DEFB ", "",
               [&](const LineEncoder::Result& r) { return r.code == code; }, text, exact)) {
         notConverted("the value does not fit the instruction field");
-      } else {
-        emit({"", text, "", false, code}, true, exact ? "" : item);
+        gap(size);
+        continue;
       }
+      emit({"", text, "", false, code}, true, exact ? "" : item);
     }
     address_ += size;
   }
@@ -1332,6 +1333,9 @@ void Importer::instruction(const std::string& mnemonic, const Statement& st) {
   }
   if (texts.empty()) {
     notConverted("the instruction does not fit the instruction field");
+    // Its size is counted already: the ORG keeps the lines after it where they belong.
+    address_ -= static_cast<std::int64_t>(found.code.size() / 2);
+    gap(static_cast<std::int64_t>(found.code.size() / 2));
     return;
   }
   emit({"", texts.front(), "", false, found.code}, true, exact ? "" : codeText(st));

@@ -297,6 +297,33 @@ TEST(Import, WarningsNameTheReadingTheyChose) {
   }
 }
 
+// Spellings neither oracle has: what they are written as.
+TEST(Import, SpellingsOfOtherAssemblers) {
+  struct Case {
+    const char* source;
+    std::vector<std::string> lines;  // after the ORG
+  };
+  const Case cases[] = {
+      {"\tif 0\n\tnop\n\telseif 1\n\thalt\n\telseif 1\n\tdi\n\telse\n\tei\n\tendif\n",
+       {"         HALT"}},
+      {"#define FAST\n#define SPEED 3\n#ifdef FAST\n\tld a,SPEED\n#endif\n",
+       {"FAST     = 1", "SPEED    = 3", "         LD A,SPEED"}},
+      {"\t.asciz \"ok\"\n", {"         DEFM         'ok'", "         DEFB 00H"}},
+      // A name given two values is no label: each use is written as its value then.
+      {"n = 1\n\tdb n\nn = 2\n\tdb n\n",
+       {"                      ;n = 1", "         DEFB 01H     ;n", "                      ;n = 2",
+        "         DEFB 02H     ;n"}},
+      {"\tpublic x\n\t.z80\nx:\tnop\n",
+       {"                      ;public x", "                      ;.z80", "X        NOP"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    const ImportResult r = importText("\torg 100h\n" + std::string(c.source));
+    EXPECT_EQ(body(r), c.lines);
+    EXPECT_EQ(r.count(ImportMessage::Kind::notConverted), 0);
+  }
+}
+
 // KAVRI's assembler stops at END before it reads the line's label.
 TEST(Import, ALabelOnTheEndLineStandsBeforeIt) {
   const ImportResult r = importText("\torg 100h\n\tjr last\nlast:\tend\n");

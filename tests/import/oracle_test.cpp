@@ -159,6 +159,12 @@ const OracleCase kCases[] = {
        "\torg 100h\nprint:\tmacro string\n\tld hl, string\n.start:\tld a, (hl)\n\tand a\n"
        "\tjr z, .finish\n\tinc hl\n\tjr .start\n.finish:\tendm\nstart:\tprint text\n"
        "\tprint text2\n\tjp start\ntext:\tdb \"one\", 0\ntext2:\tdb \"two\", 0\n"}}},
+    {"PROC, LOCAL and EXITM",
+     P,
+     {{"p.asm",
+       "\torg 100h\nfirst\tproc\n\tlocal loop\nloop:\tdjnz loop\n\tret\n\tendp\nsecond\tproc\n"
+       "\tlocal loop\nloop:\tdec a\n\tjr nz,loop\n\tjp first\n\tendp\nlimited macro n\n"
+       "\tif n > 2\n\texitm\n\tendif\n\tdb n\n\tendm\n\tlimited 1\n\tlimited 5\n\tlimited 2\n"}}},
     {"REPT",
      P,
      {{"p.asm", "\torg 100h\n\trept 3\n\trlca\n\tendm\n\trept 0\n\thalt\n\tendm\n\tnop\n"}}},
@@ -276,7 +282,7 @@ Files wholeProgram() {
 }
 
 TEST(ImportOracle, AWholeProgramWithMacrosAndIncludesGivesPasmosBytes) {
-  if (!haveOracle(P)) GTEST_SKIP() << "pasmo is not installed";
+  if (!haveOracle(P)) FAIL() << "pasmo is not installed (./kavri.sh test installs it)";
   TempDir dir;
   const Files files = wholeProgram();
   const ImportResult r = importFiles(dir, files);
@@ -303,7 +309,8 @@ TEST(ImportOracle, AWholeProgramWithMacrosAndIncludesGivesPasmosBytes) {
 // Where the two families of assemblers read the same text differently, the line is not
 // converted; the oracles confirm that they do disagree.
 TEST(ImportOracle, TextsTheOraclesReadDifferentlyAreNotConverted) {
-  if (!haveOracle(P) || !haveOracle(Z)) GTEST_SKIP() << "needs both oracles";
+  if (!haveOracle(P) || !haveOracle(Z))
+    FAIL() << "pasmo and z80asm are needed (./kavri.sh test installs them)";
   const char* const kTexts[] = {"1 << 3 + 1", "7 & 3 == 3", "-1 + 2", "~1 + 2"};
   for (const char* text : kTexts) {
     SCOPED_TRACE(text);

@@ -359,13 +359,18 @@ AsmResult Assembler::assembleLine(int line) {
   return {code != 0, code};
 }
 
-CompileResult Assembler::compile(CompileUi& ui, const CompileHooks& hooks) {
+CompileResult Assembler::compile(CompileUi& ui, const CompileHooks& hooks, ErrorReport report) {
+  const bool every = report == ErrorReport::every;
+  std::vector<LineError> errors;
   ui.clearKey();
   if (lines_.lineCount() <= 1) return {};
   bool keyed = false;
+  // Once a key has stopped the label pass, no other key is read: the keys typed after it wait
+  // for whoever reads next.
+  bool labelPassKeyed = false;
   auto goOn = [&](int i) {
     return i <= lines_.lineCount() && lines_.line(i).instruction() != "END" &&
-           !(keyed = keyed || ui.pollKey());
+           !(keyed = keyed || (!labelPassKeyed && ui.pollKey()));
   };
 
   ui.openWindow(kCompileWindow);
@@ -377,15 +382,22 @@ CompileResult Assembler::compile(CompileUi& ui, const CompileHooks& hooks) {
   labels_.clear();
 
   // The lines that assemble but likely say something else than was meant.
-  CompileResult warned;
+  int warningLine = 0, warnings = 0;
   for (int i = 1; i <= lines_.lineCount() && lines_.line(i).instruction() != "END"; ++i) {
     if (lineWarning(lines_.line(i)).empty()) continue;
-    if (warned.warnings++ == 0) warned.warningLine = i;
+    if (warnings++ == 0) warningLine = i;
   }
 
+  // Reports the first of the errors collected, or the one given when none were. The box names
+  // the cause where the message alone would mislead (a full table is reported as a duplicate
+  // label); its help page is the message's.
   auto fail = [&](int line, int code, CompileResult::Cause cause) {
-    // The box names the cause where the message alone would mislead (a full table is reported
-    // as a duplicate label); its help page is the message's.
+    if (every) {
+      if (errors.empty()) errors.push_back({line, code, cause});
+      line = errors.front().line;
+      code = errors.front().code;
+      cause = errors.front().cause;
+    }
     const std::string message(asmErrorMessage(code));
     ui.errorBox(cause == CompileResult::Cause::labelTableFull
                     ? message + " " + compileErrorCause(cause)
@@ -394,31 +406,38 @@ CompileResult Assembler::compile(CompileUi& ui, const CompileHooks& hooks) {
     ui.closeWindow();
     lines_.setCurrentLine(line);
     lines_.setNeedsCompile(true);
-    CompileResult r = warned;
-    r.outcome = CompileResult::Outcome::error;
-    r.line = line;
-    r.code = code;
-    r.cause = cause;
+    CompileResult r{CompileResult::Outcome::error, line, code, cause, std::move(errors)};
+    r.warningLine = warningLine;
+    r.warnings = warnings;
     return r;
   };
 
+  bool duplicates = false;
   for (int i = 1; goOn(i); ++i) {
     ui.writeAt(6, 3, decText(i, 4));
     // Before its label is added, so that a cut label does not read as a duplicate.
-    if (lines_.line(i).cut()) return fail(i, kNumRange, CompileResult::Cause::cut);
+    if (lines_.line(i).cut()) {
+      if (!every) return fail(i, kNumRange, CompileResult::Cause::cut);
+      errors.push_back({i, kNumRange, CompileResult::Cause::cut});
+      continue;
+    }
     const std::string& label = lines_.line(i).label();
     if (!label.empty() && !labels_.add(label)) {
       const bool full = !labels_.value(label) && labels_.count() >= LabelTable::kCapacity;
-      return fail(i, kDuplicateLabel,
-                  full ? CompileResult::Cause::labelTableFull : CompileResult::Cause::code);
+      const auto cause = full ? CompileResult::Cause::labelTableFull : CompileResult::Cause::code;
+      if (!every) return fail(i, kDuplicateLabel, cause);
+      errors.push_back({i, kDuplicateLabel, cause});
+      duplicates = true;
     }
   }
+  if (duplicates) return fail(0, 0, CompileResult::Cause::code);
+  errors.clear();
 
   ui.clearWindow();
   ui.writeAt(1, 2, "Step:");
   ui.writeAt(1, 3, "Line:");
   // A key that ended the label pass still leaves the first assembly pass to run.
-  bool labelPassKeyed = keyed;
+  labelPassKeyed = keyed;
   keyed = false;
   // Passes repeat until one changes no address, code or label value: a forward reference
   // behind an ORG or an equate may need more than two. A chain of labels settles one label per
@@ -426,6 +445,7 @@ CompileResult Assembler::compile(CompileUi& ui, const CompileHooks& hooks) {
   const int passLimit = labels_.count() + 2;
   for (int pass = 1;; ++pass) {
     lines_.setNeedsCompile(false);
+    errors.clear();
     ui.writeAt(6, 2, decText(pass, 4));
     int errorLine = 0;
     int errorCode = 0;
@@ -447,6 +467,9 @@ CompileResult Assembler::compile(CompileUi& ui, const CompileHooks& hooks) {
           errorLine = k;
           errorCode = r.code;
         }
+        if (every)
+          errors.push_back(
+              {k, r.code, l.cut() ? CompileResult::Cause::cut : CompileResult::Cause::code});
       }
     }
     if (keyed || labelPassKeyed) break;
@@ -456,20 +479,26 @@ CompileResult Assembler::compile(CompileUi& ui, const CompileHooks& hooks) {
       if (errorLine != 0) return fail(errorLine, errorCode, CompileResult::Cause::code);
       break;
     }
-    if (pass >= passLimit)
+    if (pass >= passLimit) {
+      // The other errors of a pass whose values still move may be the move's own doing.
+      errors.clear();
       return fail(changedLabel != 0 ? changedLabel : changedLine, kNumRange,
                   CompileResult::Cause::unsettled);
+    }
   }
 
-  CompileResult result = warned;
+  CompileResult result;
+  result.warningLine = warningLine;
+  result.warnings = warnings;
   result.outcome = CompileResult::Outcome::ok;
   if (keyed || labelPassKeyed) {
     lines_.setNeedsCompile(true);
     result.outcome = CompileResult::Outcome::interrupted;
-  } else if (hooks.pruneBreakpoints) {
-    hooks.pruneBreakpoints();
   }
   ui.closeWindow();
+  // After the window has gone: the clean-up may say what it removed.
+  if (result.outcome == CompileResult::Outcome::ok && hooks.pruneBreakpoints)
+    hooks.pruneBreakpoints();
   if (result.outcome == CompileResult::Outcome::ok && result.warningLine != 0) {
     // Shown where Compile shows its errors; the current line stays, as a run starts there.
     const std::string_view warning = lineWarning(lines_.line(result.warningLine));

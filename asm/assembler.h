@@ -3,6 +3,7 @@
 #include <functional>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "asm/asm_ui.h"
 #include "asm/database.h"
@@ -38,22 +39,38 @@ struct AsmResult {
 
 // What Compile does to the rest of the program.
 struct CompileHooks {
-  // Removes the breakpoints whose address no longer starts a source line; run after a Compile
-  // that went through without a key interrupting it.
+  // Removes the breakpoints the new code makes wrong; run after a Compile that went through
+  // without a key interrupting it, once its window has closed.
   std::function<void()> pruneBreakpoints;
   // Sets the object transfer flag; run at the end of every Compile not ended by an error.
   std::function<void()> setObjectTransfer;
 };
 
+// Why a line failed, beyond its error code: the text was cut when stored, its values still
+// changed in the last pass the bound allows, or the label table was full (the message then says
+// "Duplicate Label").
+enum class ErrorCause { code, cut, unsettled, labelTableFull };
+
+// One failing line of a Compile.
+struct LineError {
+  int line = 0;
+  int code = 0;
+  ErrorCause cause = ErrorCause::code;
+};
+
+// How many errors a Compile reports: the first (the program's Compile, which then shows the
+// line), or every one it can tell (the command line).
+enum class ErrorReport { first, every };
+
 struct CompileResult {
   enum class Outcome { notRun, ok, error, interrupted };
-  // Why an error's line failed, beyond its code: the text was cut when stored, or its values
-  // still changed in the last pass the bound allows.
-  enum class Cause { code, cut, unsettled, labelTableFull };
+  using Cause = ErrorCause;
   Outcome outcome = Outcome::notRun;
   int line = 0;  // the failing line of an error
   int code = 0;  // its error code
   Cause cause = Cause::code;
+  // With ErrorReport::every, every error in line order (the first is the one above).
+  std::vector<LineError> errors;
   int warningLine = 0;  // the first line with a warning (lineWarning), 0 when none
   int warnings = 0;     // the lines with a warning
 };
@@ -78,8 +95,12 @@ class Assembler {
   // Assembles one line, directives included: the editor's single-line assembly and the passes.
   AsmResult assembleLine(int line);
   // The Compile command: label pass, then assembly passes until one changes nothing (at most
-  // the label count plus two); the first error of that last pass is reported.
-  CompileResult compile(CompileUi& ui, const CompileHooks& hooks = {});
+  // the label count plus two); the first error of that last pass is reported. With
+  // ErrorReport::every the label pass goes on past a cut line (the assembly passes report it)
+  // and past a duplicate label (the passes do not run then: the label's value is in doubt), and
+  // every error of the last pass is reported; a value that does not settle is reported alone.
+  CompileResult compile(CompileUi& ui, const CompileHooks& hooks = {},
+                        ErrorReport report = ErrorReport::first);
 
  private:
   bool fits(std::string_view operand, int templ, std::uint16_t& value) const;

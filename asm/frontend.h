@@ -3,11 +3,22 @@
 #include <span>
 #include <string>
 
+#include "base/option_parser.h"
+
 namespace kavri {
 
-// `kavri asm FILE.MSA [--labels]`: args holds what follows "asm". Returns the exit code.
+// `kavri asm [OPTION]... FILE.MSA`: args holds what follows "asm". Returns the exit code:
+// 0 assembled (warnings may have been printed), 1 the source has errors (nothing written),
+// 2 the command could not do its work (arguments, files, the instruction database).
 int runAsmCommand(std::span<const std::string> args, std::ostream& out, std::ostream& err);
-// `kavri disasm FILE.BIN START LENGTH`: args holds what follows "disasm".
+// `kavri disasm [OPTION]... FILE.BIN START LENGTH`: args holds what follows "disasm".
 int runDisasmCommand(std::span<const std::string> args, std::ostream& out, std::ostream& err);
+
+// Their usage and options.
+const CommandHelp& asmCommandHelp();
+const CommandHelp& disasmCommandHelp();
+
+// The errors `kavri asm` reports unless --max-errors says otherwise.
+inline constexpr int kDefaultMaxErrors = 20;
 
 }  // namespace kavri

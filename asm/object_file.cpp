@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "asm/assembler.h"
+#include "base/bytes.h"
 #include "base/numfmt.h"
 #include "source/source_file.h"
 
@@ -90,11 +91,11 @@ std::string readObjectRecords(std::istream& in, const ObjectRecordSink& record,
     const unsigned type = parseHex(line.substr(7, 2));
     data.clear();
     for (std::size_t i = 0; i < std::min(n, present); ++i)
-      data.push_back(parseHex(line.substr(9 + 2 * i, 2)) & 0xFF);
+      data.push_back(lo(parseHex(line.substr(9 + 2 * i, 2))));
     const bool cut = present < n + 1;
     bool good = type == 0;
     if (good && !cut) {
-      unsigned sum = n + (address >> 8) + (address & 0xFF) + parseHex(line.substr(9 + 2 * n, 2));
+      std::size_t sum = n + (address >> 8) + (address & 0xFF) + parseHex(line.substr(9 + 2 * n, 2));
       for (std::uint8_t b : data) sum += b;
       good = (sum & 0xFF) == 0;
     }

@@ -22,9 +22,11 @@ bool writeObjectToTarget(const LineTable& lines,
   std::size_t f = 1;
   int blockStart = 1;
   auto sendBlock = [&] {
-    if (f > 1)
-      whole &=
-          target.writeBlock(parseHex(lines.line(blockStart).address()), buffer.subspan(1, f - 1));
+    if (f <= 1) return;
+    const bool verified =
+        target.writeBlock(parseHex(lines.line(blockStart).address()), buffer.subspan(1, f - 1));
+    ui.writeAt(12, 1, verified ? "verified" : "        ");
+    whole &= verified;
   };
   for (int l = 1; l <= lines.lineCount(); ++l) {
     const SourceLine& line = lines.line(l);

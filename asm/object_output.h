@@ -10,7 +10,8 @@
 namespace kavri {
 
 // Where make object current sends what it gathers: the target's memory, block by block, and the
-// external objects of EXTOGG lines. Each answers false when its write did not arrive whole.
+// external objects of EXTOGG lines. Each answers true only when the target is known to hold what
+// was written (it was read back and compared), false otherwise.
 class ObjectTarget {
  public:
   virtual ~ObjectTarget() = default;
@@ -24,7 +25,8 @@ class ObjectTarget {
 // hold a block; position 0 is never used) and sent to the address of its first line,
 // each EXTOGG object when its line is reached. What does not fit into a block shows "Trabocco"
 // (once per byte, once per DEFM text) and is left out. Shows the " Writing Obj to memory "
-// window with the line number. True when every write arrived whole.
+// window with the line number, and "verified" after each block the target answered for. True
+// when every write was verified.
 bool writeObjectToTarget(const LineTable& lines,
                          std::span<std::uint8_t, kTargetDataBufferSize> buffer,
                          ObjectTarget& target, CompileUi& ui);

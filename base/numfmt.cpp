@@ -40,6 +40,14 @@ std::uint16_t parseHex(std::string_view text) {
   return v;
 }
 
+std::optional<std::uint16_t> typedHex(std::string_view text) {
+  const auto first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return std::nullopt;
+  text = text.substr(first, text.find_last_not_of(' ') - first + 1);
+  if (!std::ranges::all_of(text, [](char c) { return hexDigit(c) >= 0; })) return std::nullopt;
+  return parseHex(text);
+}
+
 std::uint16_t parseBin(std::string_view text) {
   std::uint16_t v = 0;
   for (char c : text) v = static_cast<std::uint16_t>(v * 2 + (c == '1' ? 1 : 0));

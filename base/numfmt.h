@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,10 @@ int hexDigit(char c);
 // Sum of digit(c) x 16^(L-i) modulo 65536; never fails. Letters a-f count like A-F; any other
 // character counts as the digit 0.
 std::uint16_t parseHex(std::string_view text);
+// Hex text as the user typed it into a hex field: the blanks around it dropped, then only hex
+// digits (a-f like A-F), valued as parseHex does; nullopt when nothing is left or any other
+// character remains, so that a typing error is never taken as a number.
+std::optional<std::uint16_t> typedHex(std::string_view text);
 // Sum of 2^(L-i) over the positions holding '1', modulo 65536; any other character counts as 0.
 std::uint16_t parseBin(std::string_view text);
 

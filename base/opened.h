@@ -2,6 +2,7 @@
 #include <concepts>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 namespace kavri {
@@ -17,8 +18,12 @@ struct OpenFailure {
 template <typename T>
 class [[nodiscard]] Opened {
  public:
+  // The constraint leaves copies and moves of an Opened to its own constructors.
   template <typename U>
-  requires std::convertible_to<U, T> Opened(U&& value) : value_(std::forward<U>(value)) {}
+  requires(std::convertible_to<U, T> && !std::same_as<std::remove_cvref_t<U>, Opened>)
+      // NOLINTNEXTLINE(bugprone-forwarding-reference-overload)
+      Opened(U&& value)
+      : value_(std::forward<U>(value)) {}
   Opened(OpenFailure failure) : reason_(std::move(failure.reason)) {}
 
   explicit operator bool() const { return value_.has_value(); }

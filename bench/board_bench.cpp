@@ -71,7 +71,8 @@ void BM_BoardPace0(benchmark::State& state) {
       RegisterBlock regs;
       regs.setPc(0x9000);
       regs.setSp(0x9FF0);
-      if (rig.run.goExchange(regs, {}) != GoOutcome::kBreakpoint) state.SkipWithError("no stop");
+      if (rig.run.goExchange(regs, {}).outcome != GoOutcome::kBreakpoint)
+        state.SkipWithError("no stop");
     }
   }
   state.counters["instr/s"] =

@@ -62,12 +62,14 @@ bool Board::Channel::waitByte(std::uint32_t ms) {
 
 // Board.
 
-Board::Board(BoardOptions options)
+Board::Board(BoardOptions options, const std::function<void(BoardMachine&)>& attachDevices)
     : clockMhz_(options.clockMhz),
-      machine_(
-          std::move(options),
-          [this](int channel, std::span<const std::uint8_t> bytes) { publish(channel, bytes); }),
-      thread_([this] { threadMain(); }) {}
+      machine_(std::move(options), [this](int channel, std::span<const std::uint8_t> bytes) {
+        publish(channel, bytes);
+      }) {
+  if (attachDevices) attachDevices(machine_);
+  thread_ = std::thread([this] { threadMain(); });
+}
 
 Board::~Board() {
   {
@@ -132,8 +134,9 @@ void Board::threadMain() {
     paceT += machine_.run(budget);
     lk.lock();
     if (paced) {
+      const double paceMs = static_cast<double>(paceT) / tPerMs;  // exact below 2^53 T-states
       const auto due = paceStart + std::chrono::duration_cast<Steady::duration>(
-                                       std::chrono::duration<double, std::milli>(paceT / tPerMs));
+                                       std::chrono::duration<double, std::milli>(paceMs));
       if (Steady::now() - due > kMaxLag) {
         fresh = true;
       } else {

@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <span>
 #include <thread>
@@ -22,7 +23,10 @@ class Board {
   using State = BoardMachine::State;
   static constexpr std::uint16_t kResetStackPointer = BoardMachine::kResetStackPointer;
 
-  explicit Board(BoardOptions options = {});
+  // attachDevices, when given, wires devices to the machine (BoardMachine::attach and the
+  // rest) before the board's thread starts; the devices must outlive the board.
+  explicit Board(BoardOptions options = {},
+                 const std::function<void(BoardMachine&)>& attachDevices = {});
   ~Board();
   Board(const Board&) = delete;
   Board& operator=(const Board&) = delete;

@@ -14,24 +14,52 @@
 
 namespace kavri {
 
+namespace {
+
+enum BoardOption { kClock = 1, kTrace };
+
+constexpr OptionSpec kBoardOptions[] = {
+    {kClock, "clock", 0, OptionSpec::Value::required, "MHZ",
+     "the CPU clock in MHz (default 4; 0: as fast as it goes)"},
+    {kTrace, "trace", 0, OptionSpec::Value::none, "", "print every port write as out PP VV"},
+    kHelpSpec,
+    kVersionSpec,
+};
+
+constexpr CommandHelp kBoardHelp{
+    "kavri board", "kavri board [OPTION]...",
+    "Runs the simulated Z80 board with its resident monitor on its own, its run-control and\n"
+    "memory-access channels each on a pseudo-terminal whose path is printed at the start\n"
+    "(\"run-control: /dev/pts/N\"), so that the program on another terminal, or any serial\n"
+    "program, can reach it there. SIGINT (Ctrl-C) or SIGTERM end it.\n"
+    "\n"
+    "Exit status: 0 ended by a signal, 1 the pseudo-terminals could not be opened, 2 bad\n"
+    "arguments.\n",
+    kBoardOptions};
+
+}  // namespace
+
+const CommandHelp& boardCommandHelp() {
+  return kBoardHelp;
+}
+
 int runBoardCommand(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
+  const ParsedArgs parsed = parseOptions(args, kBoardOptions);
+  if (auto end = standardOutcome(parsed, kBoardHelp, out, err)) return *end;
+  if (!parsed.operands.empty())
+    return usageError(kBoardHelp, "unexpected argument '" + parsed.operands[0] + "'", err);
   BoardOptions options;
-  bool trace = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--trace") {
-      trace = true;
-    } else if (args[i] == "--clock" && i + 1 < args.size()) {
-      char* end = nullptr;
-      const double mhz = std::strtod(args[++i].c_str(), &end);
-      if (end == args[i].c_str() || *end != '\0' || !(mhz >= 0) || mhz > 10000) {
-        err << "kavri board: --clock needs a number of MHz (0 = as fast as possible)\n";
-        return 2;
-      }
-      options.clockMhz = mhz;
-    } else {
-      err << "usage: kavri board [--clock MHZ] [--trace]\n";
-      return 2;
-    }
+  const bool trace = parsed.has(kTrace);
+  if (auto clock = parsed.last(kClock)) {
+    char* end = nullptr;
+    const double mhz = std::strtod(clock->c_str(), &end);
+    if (end == clock->c_str() || *end != '\0' || !(mhz >= 0) || mhz > 10000)
+      return usageError(
+          kBoardHelp,
+          "--clock needs a number of MHz from 0 to 10000 (0 = as fast as possible): '" + *clock +
+              "'",
+          err);
+    options.clockMhz = mhz;
   }
   std::mutex outMu;
   options.onFrameAbandoned = [&err, &outMu](int channel) {

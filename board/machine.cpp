@@ -58,11 +58,146 @@ std::uint8_t BoardMachine::cbPortRead(_z80_cpu_context*, std::uint16_t port, voi
 void BoardMachine::cbPortWrite(_z80_cpu_context*, std::uint16_t port, std::uint8_t v, void* self) {
   static_cast<BoardMachine*>(self)->portOut(static_cast<std::uint8_t>(port & 0xFF), v);
 }
-std::uint8_t BoardMachine::cbIntRead(_z80_cpu_context*, void*) {
-  return 0xFF;
+std::uint8_t BoardMachine::cbIntRead(_z80_cpu_context*, void* self) {
+  return static_cast<BoardMachine*>(self)->dataBus_;
 }
 
+// Installed only while some device watches reads or writes, so that without watches a memory
+// access costs what it costs a bare CPU.
+std::uint8_t BoardMachine::cbMemReadWatched(_z80_cpu_context*, std::uint16_t addr, int,
+                                            void* self) {
+  auto& m = *static_cast<BoardMachine*>(self);
+  const std::uint8_t v = m.mem_[addr];
+  if (m.watchMap_[addr] & static_cast<std::uint8_t>(Watch::kReads)) {
+    m.memoryWatched(addr, v, Watch::kReads);
+  }
+  return v;
+}
+void BoardMachine::cbMemWriteWatched(_z80_cpu_context*, std::uint16_t addr, std::uint8_t v,
+                                     void* self) {
+  auto& m = *static_cast<BoardMachine*>(self);
+  m.mem_[addr] = v;
+  if (m.watchMap_[addr] & static_cast<std::uint8_t>(Watch::kWrites)) {
+    m.memoryWatched(addr, v, Watch::kWrites);
+  }
+}
+
+void BoardMachine::memoryWatched(std::uint16_t addr, std::uint8_t value, Watch what) {
+  const auto bit = static_cast<std::uint8_t>(what);
+  for (const WatchRange& w : watches_) {
+    if ((static_cast<std::uint8_t>(w.what) & bit) == 0 || addr < w.first || addr > w.last) continue;
+    if (what == Watch::kReads) {
+      w.device->memoryRead(addr, value);
+    } else {
+      w.device->memoryWrite(addr, value);
+    }
+  }
+}
+
+// Devices.
+
+BoardMachine::Attached* BoardMachine::attached(const BoardDevice& device) {
+  for (Attached& a : devices_) {
+    if (a.device == &device) return &a;
+  }
+  return nullptr;
+}
+
+void BoardMachine::updateAttention() {
+  std::uint8_t bits = (nmiRequest_ ? kNmiRequest : 0) | (stopRequest_ ? kStopRequest : 0);
+  for (const Attached& a : devices_) {
+    if (a.hooked) bits |= kHooked;
+    if (a.interruptRequest) bits |= kInterruptRequest;
+  }
+  attention_ = bits;
+}
+
+void BoardMachine::updateWatches() {
+  std::uint8_t all = 0;
+  if (watches_.empty()) {
+    watchMap_.clear();
+  } else {
+    watchMap_.assign(0x10000, 0);
+    for (const WatchRange& w : watches_) {
+      const auto bits = static_cast<std::uint8_t>(w.what);
+      all |= bits;
+      for (std::uint32_t a = w.first; a <= w.last; ++a) watchMap_[a] |= bits;
+    }
+  }
+  z80ex_set_memread_callback(
+      cpu_, (all & static_cast<std::uint8_t>(Watch::kReads)) ? cbMemReadWatched : cbMemRead, this);
+  z80ex_set_memwrite_callback(
+      cpu_, (all & static_cast<std::uint8_t>(Watch::kWrites)) ? cbMemWriteWatched : cbMemWrite,
+      this);
+}
+
+void BoardMachine::attach(BoardDevice& device) {
+  if (!attached(device)) devices_.push_back({.device = &device});
+}
+
+void BoardMachine::detach(BoardDevice& device) {
+  std::erase_if(devices_, [&](const Attached& a) { return a.device == &device; });
+  std::replace(portDevice_.begin(), portDevice_.end(), &device, static_cast<BoardDevice*>(nullptr));
+  unwatchMemory(device);
+  updateAttention();
+}
+
+void BoardMachine::claimPorts(BoardDevice& device, std::uint8_t first, unsigned count) {
+  if (!attached(device)) return;
+  for (unsigned i = 0; i < count && i < portDevice_.size(); ++i) {
+    portDevice_[static_cast<std::uint8_t>(first + i)] = &device;
+  }
+}
+
+void BoardMachine::watchMemory(BoardDevice& device, std::uint16_t first, std::uint16_t last,
+                               Watch what) {
+  if (!attached(device) || first > last) return;
+  watches_.push_back({&device, first, last, what});
+  updateWatches();
+}
+
+void BoardMachine::unwatchMemory(BoardDevice& device) {
+  if (std::erase_if(watches_, [&](const WatchRange& w) { return w.device == &device; }) > 0) {
+    updateWatches();
+  }
+}
+
+void BoardMachine::hookSteps(BoardDevice& device, bool on) {
+  if (Attached* a = attached(device)) {
+    a->hooked = on;
+    updateAttention();
+  }
+}
+
+void BoardMachine::requestInterrupt(BoardDevice& device, std::uint8_t dataBus) {
+  if (Attached* a = attached(device)) {
+    a->interruptRequest = true;
+    a->dataBus = dataBus;
+    attention_ |= kInterruptRequest;
+  }
+}
+
+void BoardMachine::withdrawInterrupt(BoardDevice& device) {
+  if (Attached* a = attached(device)) {
+    a->interruptRequest = false;
+    updateAttention();
+  }
+}
+
+void BoardMachine::requestNmi() {
+  nmiRequest_ = true;
+  attention_ |= kNmiRequest;
+}
+
+void BoardMachine::requestStop() {
+  stopRequest_ = true;
+  attention_ |= kStopRequest;
+}
+
+// Ports.
+
 std::uint8_t BoardMachine::portIn(std::uint8_t port) {
+  if (BoardDevice* d = portDevice_[port]) return d->portIn(port);
   if (port == kSerialStatus) return serialIn_.empty() ? 0x04 : 0x05;  // tx empty, rx ready
   if (port == kSerialData) {
     if (serialIn_.empty()) return 0x00;
@@ -74,7 +209,11 @@ std::uint8_t BoardMachine::portIn(std::uint8_t port) {
 }
 
 void BoardMachine::portOut(std::uint8_t port, std::uint8_t value) {
-  if (port != kSerialData && port != kSerialStatus) latch_[port] = value;
+  if (BoardDevice* d = portDevice_[port]) {
+    d->portOut(port, value);
+  } else if (port != kSerialData && port != kSerialStatus) {
+    latch_[port] = value;
+  }
   if (options_.onPortWrite) options_.onPortWrite(port, value);
 }
 
@@ -136,7 +275,12 @@ void BoardMachine::loadCpu(std::uint16_t pc) {
   setMemWord(sp, pc);
   z80ex_set_reg(cpu_, regSP, static_cast<std::uint16_t>(sp + 2));
   z80ex_set_reg(cpu_, regPC, pc);
-  atBoundary_ = true;
+  lastOpType_ = 0;
+  prefixRun_ = 0;
+  if (stopRequest_) {
+    stopRequest_ = false;
+    updateAttention();
+  }
 }
 
 void BoardMachine::storeCpu(bool writeStack) {
@@ -165,24 +309,134 @@ void BoardMachine::storeCpu(bool writeStack) {
   put(RegisterBlock::kBc, z80ex_get_reg(cpu_, regBC));
 }
 
-void BoardMachine::stepInstruction() {
-  loadCpu(memWord(static_cast<std::uint16_t>(options_.registerBlock + RegisterBlock::kPc)));
-  std::uint64_t t = 0;
-  int prefixes = 0;
-  for (;;) {
-    t += static_cast<std::uint64_t>(z80ex_step(cpu_));
-    const std::uint8_t type = z80ex_last_op_type(cpu_);
-    if (type == 0) {
-      instructions_.fetch_add(1, std::memory_order_relaxed);
-      break;
+// The one CPU loop, under both run() and a step. It stops only between whole instructions, or
+// between two index prefixes of a long chain. Its fast path is a bare CPU loop with the
+// breakpoint test; devices cost something only through attention_, and only for what they asked.
+BoardMachine::Outcome BoardMachine::cpuLoop(const Slice slice) {
+  std::uint64_t spent = 0, count = 0;
+  std::uint8_t type = lastOpType_;
+  // Index prefixes in a row: the chain restarts when an instruction has ended since its last one.
+  int prefixes = prefixRun_;
+  std::uint64_t chainAt = 0;
+  Stop stop = Stop::kTimeUp;
+  // Past its T-states the pass still finishes the instruction it is in: a stop or reset after a
+  // bare prefix would lose it. A memory full of index prefixes cannot hold it, as it may end
+  // between two of them.
+  const auto insideInstruction = [&] {
+    return type != 0 && !(isIndexPrefix(type) && prefixes >= slice.prefixesBeforeCut &&
+                          isIndexPrefix(mem_[z80ex_get_reg(cpu_, regPC)]));
+  };
+  // An interrupt requested since the last pass comes before its first instruction.
+  if (type == 0 && (attention_ & kRequests) && slice.tStates > 0) {
+    const Outcome o = interruptStep(0);
+    stop = o.stop;
+    spent = o.tStates;
+  }
+  while (stop == Stop::kTimeUp && (spent < slice.tStates || insideInstruction())) {
+    const std::uint8_t op = mem_[z80ex_get_reg(cpu_, regPC)];
+    bool trap = false;
+    if (op == monitor::kBreakpointOpcode) {
+      trap = slice.breakpoints && (type == 0 || isIndexPrefix(type));
     }
-    // A chain of index prefixes may fill memory: end the step on the next one of a long chain.
-    if (isIndexPrefix(type) && ++prefixes >= kMaxPrefixesPerStep &&
-        isIndexPrefix(mem_[z80ex_get_reg(cpu_, regPC)])) {
+    spent += static_cast<std::uint64_t>(z80ex_step(cpu_));
+    type = z80ex_last_op_type(cpu_);
+    if (type != 0) {
+      if (isIndexPrefix(type)) {
+        if (chainAt != count) prefixes = 0;
+        chainAt = count;
+        ++prefixes;
+      }
+      continue;
+    }
+    ++count;
+    if (trap || attention_) {
+      const Outcome o = afterInstruction(trap, spent, slice.tStates);
+      spent += o.tStates;
+      stop = o.stop;
+      if (stop != Stop::kTimeUp) break;
+    }
+    if (op == kHalt && z80ex_doing_halt(cpu_)) {
+      stop = Stop::kHalted;
       break;
     }
   }
-  tStates_.fetch_add(t, std::memory_order_relaxed);
+  lastOpType_ = type;
+  prefixRun_ = isIndexPrefix(type) && chainAt == count ? prefixes : 0;
+  instructions_.fetch_add(count, std::memory_order_relaxed);
+  tStates_.fetch_add(spent, std::memory_order_relaxed);
+  return {stop, spent};
+}
+
+// After a whole instruction that hit a breakpoint, or while devices want attention: the
+// breakpoint's correction, the hooks, then an interrupt if one waits and the pass has time left.
+// Answers what ends the pass and the T-states of an interrupt taken.
+BoardMachine::Outcome BoardMachine::afterInstruction(bool trap, std::uint64_t spent,
+                                                     std::uint64_t budget) {
+  if (trap) {
+    // The breakpoint's RST pushed the address after it: take it off the stack again.
+    const std::uint16_t sp = z80ex_get_reg(cpu_, regSP);
+    z80ex_set_reg(cpu_, regPC, memWord(sp));
+    z80ex_set_reg(cpu_, regSP, static_cast<std::uint16_t>(sp + 2));
+  }
+  const bool byDevice = deviceStop(spent, false);
+  if (trap) return {Stop::kBreakpoint, 0};
+  if (byDevice) return {Stop::kDevice, 0};
+  if ((attention_ & kRequests) && spent < budget) return interruptStep(spent);
+  return {Stop::kTimeUp, 0};
+}
+
+// Takes a waiting interrupt if the CPU accepts it now, NMI before INT and among INT requests the
+// first attached device's: its T-states, and kDevice when a hooked device then asks to stop.
+BoardMachine::Outcome BoardMachine::interruptStep(std::uint64_t spent) {
+  int t = 0;
+  if (nmiRequest_) {
+    t = z80ex_nmi(cpu_);
+    if (t > 0) nmiRequest_ = false;
+  } else {
+    for (Attached& a : devices_) {
+      if (!a.interruptRequest) continue;
+      dataBus_ = a.dataBus;
+      t = z80ex_int(cpu_);
+      if (t > 0) a.interruptRequest = false;
+      break;
+    }
+  }
+  if (t <= 0) return {Stop::kTimeUp, 0};
+  updateAttention();
+  const auto taken = static_cast<std::uint64_t>(t);
+  return {deviceStop(spent + taken, true) ? Stop::kDevice : Stop::kTimeUp, taken};
+}
+
+// After a step: the hooks, then whether they or anything during the step asked for a stop.
+bool BoardMachine::deviceStop(std::uint64_t spent, bool interrupt) {
+  const bool hooks = (attention_ & kHooked) && afterStep(spent, interrupt);
+  if (!stopRequest_) return hooks;
+  stopRequest_ = false;
+  updateAttention();
+  return true;
+}
+
+bool BoardMachine::wakePending() const {
+  return nmiRequest_ || ((attention_ & kInterruptRequest) && z80ex_int_possible(cpu_));
+}
+
+bool BoardMachine::afterStep(std::uint64_t spent, bool interrupt) {
+  const CpuStep step{.pc = z80ex_get_reg(cpu_, regPC),
+                     .tStates = tStates_.load(std::memory_order_relaxed) + spent,
+                     .interrupt = interrupt};
+  bool stop = false;
+  for (Attached& a : devices_) {
+    if (a.hooked && a.device->afterStep(step)) stop = true;
+  }
+  return stop;
+}
+
+// A step is a pass of one T-state: one instruction or the taking of an interrupt, a chain of
+// index prefixes cut only after kMaxPrefixesPerStep. Breakpoints do not trap: the step runs the
+// instruction under them.
+void BoardMachine::stepInstruction() {
+  loadCpu(memWord(static_cast<std::uint16_t>(options_.registerBlock + RegisterBlock::kPc)));
+  cpuLoop({.tStates = 1, .prefixesBeforeCut = kMaxPrefixesPerStep, .breakpoints = false});
   storeCpu(true);
 }
 
@@ -403,44 +657,17 @@ void BoardMachine::feedMemoryAccess(std::uint8_t b) {
 }
 
 bool BoardMachine::running() const {
-  return state_ != State::kIdle && !z80ex_doing_halt(cpu_);
+  return state_ != State::kIdle && (!z80ex_doing_halt(cpu_) || wakePending());
 }
 
 std::uint64_t BoardMachine::run(std::uint64_t tStates) {
-  if (!running()) return 0;  // a halted CPU waits for the host
-  std::uint64_t spent = 0, count = 0;
-  // Past the budget the run still finishes the instruction it is in: a stop or reset after a
-  // bare prefix would lose it. Between two index prefixes it may end, as the second overrides
-  // the first (so a memory full of prefixes cannot hold the run).
-  const auto insideInstruction = [this](std::uint8_t lastType) {
-    return lastType != 0 &&
-           !(isIndexPrefix(lastType) && isIndexPrefix(mem_[z80ex_get_reg(cpu_, regPC)]));
-  };
-  std::uint8_t type = 0;
-  while (spent < tStates || insideInstruction(type)) {
-    const std::uint16_t pc = z80ex_get_reg(cpu_, regPC);
-    const std::uint8_t op = mem_[pc];
-    const bool trap = atBoundary_ && op == monitor::kBreakpointOpcode;
-    spent += static_cast<std::uint64_t>(z80ex_step(cpu_));
-    type = z80ex_last_op_type(cpu_);
-    atBoundary_ = type == 0 || isIndexPrefix(type);
-    if (type == 0) ++count;
-    if (trap) {
-      // The breakpoint's RST pushed the address after it: take it off the stack again.
-      const std::uint16_t sp = z80ex_get_reg(cpu_, regSP);
-      z80ex_set_reg(cpu_, regPC, memWord(sp));
-      z80ex_set_reg(cpu_, regSP, static_cast<std::uint16_t>(sp + 2));
-      instructions_.fetch_add(count, std::memory_order_relaxed);
-      tStates_.fetch_add(spent, std::memory_order_relaxed);
-      stopProgram();
-      reply(kRunControl, monitor::kAck);
-      return spent;
-    }
-    if (op == kHalt && z80ex_doing_halt(cpu_)) break;
+  if (!running()) return 0;  // a halted CPU waits for the host or an interrupt
+  const Outcome o = cpuLoop({.tStates = tStates, .prefixesBeforeCut = 1, .breakpoints = true});
+  if (o.stop == Stop::kBreakpoint || o.stop == Stop::kDevice) {
+    stopProgram();
+    reply(kRunControl, monitor::kAck);
   }
-  instructions_.fetch_add(count, std::memory_order_relaxed);
-  tStates_.fetch_add(spent, std::memory_order_relaxed);
-  return spent;
+  return o.tStates;
 }
 
 }  // namespace kavri

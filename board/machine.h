@@ -6,7 +6,9 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <vector>
 
+#include "board/device.h"
 #include "link/monitor.h"
 
 // The CPU library's context, by the name its header gives it.
@@ -30,10 +32,11 @@ struct BoardOptions {
 };
 
 // The simulated board without a thread of its own: 64 KiB of RAM, the CPU, the port latches and the
-// resident monitor with the frame state of its two channels. It works only when told: input()
-// hands it one byte from the host, run() runs the CPU for a number of T-states. Replies go to the
-// sink as they are made. The same inputs at the same times and the same runs give the same board,
-// so tests drive it step by step and T-state by T-state.
+// resident monitor with the frame state of its two channels, and whatever devices its owner
+// attaches (board/device.h). It works only when told: input() hands it one byte from the host,
+// run() runs the CPU for a number of T-states. Replies go to the sink as they are made. The same
+// inputs at the same times and the same runs give the same board, so tests drive it step by step
+// and T-state by T-state.
 class BoardMachine {
  public:
   enum class State { kIdle, kGo, kRealTime };
@@ -60,12 +63,39 @@ class BoardMachine {
   // A byte arriving on the board's own serial channel (read through port 04h).
   void serialInput(std::uint8_t b) { serialIn_.push_back(b); }
 
-  // While a program runs (Go or Real time) and is not halted: whole instructions until at least
-  // tStates T-states have passed, a breakpoint ends the run (the monitor then answers 06h) or the
-  // CPU halts. Answers the T-states run.
+  // While running(): whole instructions (and interrupts taken) until at least tStates T-states
+  // have passed, a breakpoint or a device ends the run (the monitor then answers 06h) or the CPU
+  // halts. Answers the T-states run.
   std::uint64_t run(std::uint64_t tStates);
-  // A program runs and run() would move it.
+  // A program runs and run() would move it: not halted, or halted with an interrupt to wake it.
   bool running() const;
+
+  // Devices. The owner attaches each one and keeps it alive while attached; the machine only
+  // refers to it. The order of attachment is the interrupt priority, first attached first taken.
+  // The calls below ignore a device that is not attached. attach() and detach() are the owner's
+  // and not for a device's own calls; the rest a device may also use from them.
+  enum class Watch : std::uint8_t { kReads = 1, kWrites = 2, kReadsAndWrites = 3 };
+  void attach(BoardDevice& device);
+  // Its ports, watches, hook and interrupt request go with it.
+  void detach(BoardDevice& device);
+  // Ports first .. first + count - 1 (wrapping at FFh) reach the device instead of the latches.
+  void claimPorts(BoardDevice& device, std::uint8_t first, unsigned count = 1);
+  // The CPU's reads or writes of first .. last reach the device's memoryRead or memoryWrite.
+  void watchMemory(BoardDevice& device, std::uint16_t first, std::uint16_t last, Watch what);
+  void unwatchMemory(BoardDevice& device);
+  // The device's afterStep after every CPU step, or no longer.
+  void hookSteps(BoardDevice& device, bool on = true);
+  // INT: the request holds until the CPU takes it (IFF1 set, not right after EI) or the device
+  // withdraws it. Taken, it puts dataBus on the data bus: an opcode in IM 0, the vector's low
+  // byte in IM 2; IM 1 goes to 0038h. An interrupt wakes a halted CPU.
+  void requestInterrupt(BoardDevice& device, std::uint8_t dataBus);
+  void withdrawInterrupt(BoardDevice& device);
+  // An edge on NMI: the CPU takes it after the current instruction, whatever IFF1, to 0066h.
+  void requestNmi();
+  // Ends the run right after the instruction in progress (or the interrupt being taken), the
+  // program stopped as at a breakpoint: what a watch that has seen its access asks, without a
+  // hook. A request made while no program runs is dropped when one starts.
+  void requestStop();
 
   State state() const { return state_.load(); }
   std::uint64_t instructions() const { return instructions_.load(std::memory_order_relaxed); }
@@ -85,6 +115,35 @@ class BoardMachine {
   };
   enum class MemOp { kReadByte, kWriteByte, kWriteBlock, kReadBlock };
 
+  // A pass of the CPU loop: whole steps until its T-states have passed or something ends it.
+  struct Slice {
+    std::uint64_t tStates;
+    // Index prefixes in a row after which the pass may end between two of them, once its
+    // T-states have passed; the next prefix overrides the ones before it, so nothing is lost.
+    int prefixesBeforeCut;
+    bool breakpoints;  // RST 08h at an instruction boundary is the monitor's breakpoint
+  };
+  enum class Stop { kTimeUp, kHalted, kBreakpoint, kDevice };
+  struct Outcome {
+    Stop stop;
+    std::uint64_t tStates;
+  };
+  struct Attached {
+    BoardDevice* device;
+    bool hooked = false;
+    bool interruptRequest = false;
+    std::uint8_t dataBus = 0xFF;
+  };
+  struct WatchRange {
+    BoardDevice* device;
+    std::uint16_t first, last;
+    Watch what;
+  };
+  // attention_ bits: what the CPU loop must look at beside the instructions.
+  static constexpr std::uint8_t kHooked = 1, kInterruptRequest = 2, kNmiRequest = 4,
+                                kStopRequest = 8;
+  static constexpr std::uint8_t kRequests = kInterruptRequest | kNmiRequest;
+
   void feedRunControl(std::uint8_t b);
   void feedMemoryAccess(std::uint8_t b);
   // True when `b` completes the frame's arguments.
@@ -97,7 +156,17 @@ class BoardMachine {
   void monitorReset();
   void loadCpu(std::uint16_t pc);
   void storeCpu(bool writeStack);
+  Outcome cpuLoop(Slice slice);
   void stepInstruction();
+  Outcome afterInstruction(bool trap, std::uint64_t spent, std::uint64_t budget);
+  Outcome interruptStep(std::uint64_t spent);
+  bool wakePending() const;
+  bool afterStep(std::uint64_t spent, bool interrupt);
+  bool deviceStop(std::uint64_t spent, bool interrupt);
+  void memoryWatched(std::uint16_t addr, std::uint8_t value, Watch what);
+  Attached* attached(const BoardDevice& device);
+  void updateAttention();
+  void updateWatches();
   void startProgram(State s, std::uint16_t pc);
   void stopProgram();
   void mailboxService();
@@ -108,6 +177,8 @@ class BoardMachine {
 
   static std::uint8_t cbMemRead(_z80_cpu_context*, std::uint16_t addr, int, void* self);
   static void cbMemWrite(_z80_cpu_context*, std::uint16_t addr, std::uint8_t v, void* self);
+  static std::uint8_t cbMemReadWatched(_z80_cpu_context*, std::uint16_t addr, int, void* self);
+  static void cbMemWriteWatched(_z80_cpu_context*, std::uint16_t addr, std::uint8_t v, void* self);
   static std::uint8_t cbPortRead(_z80_cpu_context*, std::uint16_t port, void* self);
   static void cbPortWrite(_z80_cpu_context*, std::uint16_t port, std::uint8_t v, void* self);
   static std::uint8_t cbIntRead(_z80_cpu_context*, void* self);
@@ -120,7 +191,19 @@ class BoardMachine {
   std::array<Parser, 2> parsers_{};
   std::deque<std::uint8_t> serialIn_;
   std::uint8_t controlBits_ = 0;
-  bool atBoundary_ = true;
+  // Where the last pass left the CPU: the type of its last opcode (0 a whole instruction, else
+  // a prefix) and how many index prefixes in a row it ended on.
+  std::uint8_t lastOpType_ = 0;
+  int prefixRun_ = 0;
+
+  std::vector<Attached> devices_;
+  std::array<BoardDevice*, 256> portDevice_{};
+  std::vector<WatchRange> watches_;
+  std::vector<std::uint8_t> watchMap_;  // per address the Watch bits of all ranges; empty if none
+  std::uint8_t attention_ = 0;
+  bool nmiRequest_ = false;
+  bool stopRequest_ = false;
+  std::uint8_t dataBus_ = 0xFF;  // what an interrupt being taken reads from the bus
   // Read by other threads when a thread drives the machine.
   std::atomic<State> state_{State::kIdle};
   std::atomic<std::uint64_t> instructions_{0}, tStates_{0};

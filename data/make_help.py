@@ -465,8 +465,10 @@ white on red. Go Fast (Ctrl-F7) stops when the program reaches one.
   - Use it on a line that holds an instruction, after a Compile, so that
     the address of the line is right. On a line without an address it
     sets a breakpoint at 0000H.
-  - After every Compile the breakpoints whose address no longer begins a
-    source line (before the END line) are removed.
+  - After every Compile a breakpoint set here is removed when no source
+    line (before the END line) begins at its address any more, and any
+    breakpoint inside an instruction of the program; a message names the
+    addresses removed ("Compile removed Break-Points 8001 8004").
   - Loading a source file removes all breakpoints.
 
 Edit Brk-Ptr lists the breakpoints and lets you type addresses.
@@ -486,9 +488,16 @@ row, up to 9, and an empty row after the last one.
 
 Go Fast uses all breakpoints in the list. An address typed twice is removed
 by one Del. Breakpoints are not saved in any file, and loading a source
-file removes them all. After every Compile those whose address no longer
-begins a source line are removed. Lines at a breakpoint address are drawn
-white on red in the editor.
+file removes them all. Lines at a breakpoint address are drawn white on red
+in the editor.
+
+An address typed here may lie outside the program, in code that Load-Intel
+or EXTOGG wrote into the target, or in the monitor: a Compile keeps it. A
+Compile removes a typed address only when it falls inside an instruction of
+the program (a breakpoint there would change the instruction), and one set
+with Toggle Brk-Ptr also when no line of the program begins at its address
+any more. The message "Compile removed Break-Points ..." names every
+address removed.
 """)
 
 topic("Compile", "Compile menu; Compile (F9) assembles the whole program",
@@ -506,11 +515,15 @@ the editor are cleared. Assembly ends at a line whose instruction is END.
 
 At the first error of the second pass the error box shows its message (F1
 there explains it) and the line becomes the current line. A key pressed
-during Compile interrupts it; the program then counts as not compiled. A
-program of a single line is not compiled at all.
+during Compile (F9) interrupts it; the program then counts as not compiled,
+and the key does what it does after Compile. The Compile that Step, Go,
+Real time, Save-List and Save-Intel do by themselves is not interrupted:
+keys typed meanwhile wait and act afterwards, in order (F7 F7 steps twice).
+A program of a single line is not compiled at all.
 
-Afterwards breakpoints whose address no longer begins a source line are
-removed, and the code is written into the target before the next run. Step,
+Afterwards breakpoints the new code makes wrong are removed and named in a
+message (see Edit Brk-Ptr), and the code is written into the target before
+the next run. Step,
 Go, Real time, Save-List and Save-Intel compile by themselves when the
 source has changed.
 
@@ -1061,6 +1074,47 @@ The file was read, but not all of it fits the program's source lines:
 
 The file on disk is unchanged. Save under another name if you want to keep
 the file as it is, and split long files into parts.
+""")
+
+topic("Not a hex number", "A hex field takes only the digits 0-9 and A-F",
+      '"... is not a hex number", "No hex digits typed"', "message", """
+What was typed into a hex field is not a hexadecimal number: it holds a
+character other than 0 to 9 and A to F (a blank between the digits counts
+as such), or no digit at all. Blanks before and after the digits are fine.
+
+Nothing was taken: the field, the byte or port of the Memory and I/O Ports
+windows, the register or the breakpoint keeps the value it had, and nothing
+was written to the target. Close the message with Esc and type the value
+again.
+
+The hex fields are those of Ed Memory and Ed Port (a value or the address
+at the start of a row), the registers, Edit Brk-Ptr, the Decompile and
+Options forms and the first row of the converter.
+""")
+
+topic("Serial devices", "A serial device named with --com1 ... --com4",
+      '"COMn: cannot open ...", "... is busy ..."', "message", """
+A serial device named on the command line (kavri --com2 /dev/ttyUSB0) could
+not be opened. Its port number then reaches nothing (the links say "Failure
+in RS232 interface") until the device can be opened.
+
+  cannot open ...: No such file or directory
+        the device is not there: plug in the adapter, check the name
+  ... is busy: another program has it open
+        KAVRI holds its devices for itself, and so do other programs:
+        close the other program (or the other KAVRI) that uses it
+  cannot open ...: Permission denied; the group G may open it ...
+        add your user to the group G that owns the device (for USB
+        adapters usually dialout: sudo usermod -aG dialout USER), then
+        log out and in again
+  ... is already the device of COMn
+        one device serves one port number; use Com-Port 0 to let both
+        links share COM1
+
+The device is looked for again by its name at every Initialize and Reset
+(Alt-S): one that was missing at start, or that went away and came back
+(a USB adapter when the board is power-cycled), is opened then, without a
+restart. A device that works is left as it is.
 """)
 
 topic("No listing: line 1 has no instruction", "Save-List needs an instruction on line 1",

@@ -1,33 +1,48 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
 namespace kavri {
 
-// The breakpoint list: up to nine target addresses, in the order they were given. Go Fast
-// patches them into target memory for the time of one run.
+// Where a breakpoint came from. One set on a source line (Toggle Brk-Ptr) follows the source; a
+// typed one (the Break-Points window) stands for its address, which may hold code the source
+// knows nothing of (loaded with Load-Intel, or the monitor's).
+enum class BreakpointOrigin : std::uint8_t { kLine, kTyped };
+
+// The breakpoint list: up to nine target addresses, in the order they were given, each with its
+// origin. Go Fast patches them into target memory for the time of one run.
 class BreakpointList {
  public:
   static constexpr std::size_t kMax = 9;
 
   // False, with the list unchanged, when it already holds kMax addresses.
-  bool add(std::uint16_t address);
+  bool add(std::uint16_t address, BreakpointOrigin origin = BreakpointOrigin::kLine);
   // Every entry of `address` leaves the list.
   void remove(std::uint16_t address);
-  // Toggle: an address in the list leaves it; any other is added. False when the list was full
-  // and the address could not be added (the list is unchanged).
+  // Toggle on a line: an address in the list leaves it; any other is added. False when the list
+  // was full and the address could not be added (the list is unchanged).
   bool toggle(std::uint16_t address);
-  // Entry `index` (from 0, below size()) takes a new address.
-  void replace(std::size_t index, std::uint16_t address) { addresses_.at(index) = address; }
-  void clear() { addresses_.clear(); }
+  // Entry `index` (from 0, below size()) takes a typed address.
+  void replace(std::size_t index, std::uint16_t address);
+  // Every entry for which `drop` answers true leaves the list; the addresses that left, in list
+  // order.
+  std::vector<std::uint16_t> removeIf(
+      const std::function<bool(std::uint16_t, BreakpointOrigin)>& drop);
+  void clear() {
+    addresses_.clear();
+    origins_.clear();
+  }
   std::size_t size() const { return addresses_.size(); }
   bool empty() const { return addresses_.empty(); }
   std::span<const std::uint16_t> addresses() const { return addresses_; }
+  BreakpointOrigin origin(std::size_t index) const { return origins_.at(index); }
 
  private:
   std::vector<std::uint16_t> addresses_;
+  std::vector<BreakpointOrigin> origins_;  // one per address
 };
 
 }  // namespace kavri

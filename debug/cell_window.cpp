@@ -64,8 +64,10 @@ void CellWindow::enterKey() {
   if (cursor_.column == 0) {
     const std::string typed = keyboard_.inputLine(
         column, r + 1, hexText(rowStart(r), look_.startDigits), look_.startDigits, true);
-    startAtRow(parseHex(typed));
-    refresh();
+    if (const auto start = acceptTypedHex(menus_, typed)) {
+      startAtRow(*start);
+      refresh();
+    }
   } else {
     const int index = cursorIndex();
     if (!editable(index)) return;
@@ -73,11 +75,14 @@ void CellWindow::enterKey() {
     bool changed = false;
     const std::string typed =
         keyboard_.inputLine(column, r + 1, hexText(value, 2), 2, true, &changed);
-    // Esc gives the old text back: nothing typed counts then.
+    // Esc gives the old text back: nothing typed counts then. Text that is no hex number is
+    // refused in a box and counts as nothing typed too, so the value is read again.
     changed = changed && keyboard_.lastKey() == key::kEnter;
-    const auto v = static_cast<std::uint8_t>(parseHex(typed));
+    std::optional<std::uint16_t> typedValue;
+    if (changed) typedValue = acceptTypedHex(menus_, typed);
+    const auto v = static_cast<std::uint8_t>(typedValue.value_or(value));
     value = v;
-    store(index, v, changed);
+    store(index, v, typedValue.has_value());
   }
 }
 

@@ -120,6 +120,8 @@ void RegisterWindow::edit(const std::function<void()>& afterKey) {
   forms_.run(form_, false, [&] {
     storeWords();
     rebuildF();
+    // AF= shows the F just rebuilt, highlighted while the cursor is on it.
+    forms_.drawField(form_, 1, !forms_.closed() && forms_.currentField() == 1);
     if (afterKey) afterKey();
   });
   storeWords();

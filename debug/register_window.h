@@ -32,8 +32,9 @@ class RegisterWindow {
   void redraw();
   // Azzera: clear, then redraw.
   void azzera(std::uint16_t stackPointer);
-  // Ed Registers: the form runs in place until Esc. After every key F is rebuilt from the six
-  // boxes and `afterKey` runs (the stack window follows SP).
+  // Ed Registers: the form runs in place until Esc. After every key, before the next is waited
+  // for, F is rebuilt from the six boxes, AF= is drawn again and `afterKey` runs (the stack
+  // window follows SP).
   void edit(const std::function<void()>& afterKey);
 
  private:

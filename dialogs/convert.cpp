@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/numfmt.h"
+#include "ui/forms.h"
 
 namespace kavri {
 
@@ -59,7 +60,11 @@ void ConversionDialog::run(std::uint16_t& value, int digits) {
     } else if (k == key::kEnter) {
       std::string text = keyboard_.inputLine(kValueColumn, row, rowText(row, value, digits),
                                              rowLength(row, digits), true);
-      value = row == 1 ? parseHex(text) : row == 2 ? parseBin(text) : parseNumber(text);
+      if (row == 1) {
+        value = acceptTypedHex(menus_, text).value_or(value);
+      } else {
+        value = row == 2 ? parseBin(text) : parseNumber(text);
+      }
       screen_.console().setTextAttr(c.formField);
       // The old texts and the input line's blanks may reach past the new texts: blank every
       // row as wide as it can print, then redraw.

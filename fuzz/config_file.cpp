@@ -2,14 +2,43 @@
 #include <string>
 #include <vector>
 
+#include "config/config_file.h"
 #include "fuzz/support.h"
 #include "fuzz/toolkit.h"
-#include "shell/settings.h"
+#include "link/link_config.h"
 #include "ui/forms.h"
 
 namespace kavri::fuzz {
 
 namespace {
+
+template <std::size_t N>
+void checkFields(const std::string& title, const std::array<FieldRecord, N>& loaded,
+                 const std::array<FieldRecord, N>& builtIn, config::Interior interior) {
+  for (std::size_t i = 0; i < N; ++i) {
+    const FieldRecord& f = loaded[i];
+    const FieldRecord& b = builtIn[i];
+    const std::string where = title + " field " + std::to_string(i + 1);
+    if (f.kind != b.kind) fail(where + ": kind " + std::to_string(static_cast<int>(f.kind)));
+    if (f.column < 1 || f.column > interior.width || f.row < 1 || f.row > interior.height)
+      fail(where + ": outside the interior");
+    if (f.kind == FieldKind::kDecimal && (f.minimum < b.minimum || f.maximum > b.maximum ||
+                                          f.number < f.minimum || f.number > f.maximum))
+      fail(where + ": value or limits out of range");
+    if (f.kind == FieldKind::kHex && f.digits != b.digits) fail(where + ": digits");
+  }
+}
+
+// The records as a form with `interior` shows them.
+template <std::size_t N>
+Form formOf(const std::string& title, const std::array<FieldRecord, N>& records,
+            config::Interior interior) {
+  Form form;
+  form.window = {30, 4, 30 + interior.width + 1, 4 + interior.height + 1};
+  form.title = title;
+  form.fields = std::vector<FormField>(records.begin(), records.end());
+  return form;
+}
 
 // Every field of `form` drawn in its window; no cell outside the window may change.
 void drawForm(Forms& forms, Screen& screen, VideoMemory& video, const Form& form) {
@@ -32,52 +61,31 @@ void drawForm(Forms& forms, Screen& screen, VideoMemory& video, const Form& form
   screen.closeWindow();
 }
 
-void checkFields(const Form& loaded, const Form& builtIn) {
-  for (int n = 1; n <= loaded.fieldCount(); ++n) {
-    const FormField& f = loaded.field(n);
-    const FormField& b = builtIn.field(n);
-    const std::string where = loaded.title + " field " + std::to_string(n);
-    if (f.kind != b.kind) fail(where + ": kind " + std::to_string(static_cast<int>(f.kind)));
-    if (f.column < 1 || f.column > loaded.interiorWidth() || f.row < 1 ||
-        f.row > loaded.interiorHeight())
-      fail(where + ": outside the interior");
-    if (f.kind == FieldKind::kDecimal && (f.minimum < b.minimum || f.maximum > b.maximum ||
-                                          f.number < f.minimum || f.number > f.maximum))
-      fail(where + ": value or limits out of range");
-    if (f.kind == FieldKind::kHex && f.digits != b.digits) fail(where + ": digits");
-  }
-}
-
 }  // namespace
 
 void configFile(Input in) {
   TempFile file(in);
-  Settings settings;
-  const Settings builtIn;
-  const std::string before = settings.fileBytes();
-  if (!settings.loadFile(file.path())) {
-    if (settings.fileBytes() != before) fail("a refused file changed the records");
-    return;
-  }
-  checkFields(settings.runOptions(), builtIn.runOptions());
-  checkFields(settings.configuration(), builtIn.configuration());
-  if (settings.link().comPort >= kPortCount)
-    fail("Com-Port " + std::to_string(settings.link().comPort));
+  const config::Records builtIn = config::builtIn();
+  const std::optional<config::Records> loaded = config::loadFile(builtIn, file.path());
+  if (!loaded) return;
+  checkFields("Option-Run", loaded->runOptions, builtIn.runOptions, config::kRunOptionsInterior);
+  checkFields("Configuration", loaded->configuration, builtIn.configuration,
+              config::kConfigurationInterior);
+  const int comPort = loaded->field(config::kComPort).number;
+  if (comPort < 0 || comPort >= kPortCount) fail("Com-Port " + std::to_string(comPort));
   // What was taken is taken again as it is.
-  const std::string saved = settings.fileBytes();
-  Settings again;
+  const std::string saved = config::fileBytes(*loaded);
   const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(saved.data()),
                                             saved.size());
-  if (!again.loadBytes(bytes) || again.fileBytes() != saved) fail("the saved records differ");
+  const std::optional<config::Records> again = config::loadBytes(builtIn, bytes);
+  if (!again || config::fileBytes(*again) != saved) fail("the saved records differ");
 
   Toolkit t;
-  VideoMemory& video = t.video;
-  Screen& screen = t.screen;
-  Keyboard& keyboard = t.keyboard;
-  Menus& menus = t.menus;
-  Forms forms(screen, keyboard, menus);
-  drawForm(forms, screen, video, settings.runOptions());
-  drawForm(forms, screen, video, settings.configuration());
+  Forms forms(t.screen, t.keyboard, t.menus);
+  drawForm(forms, t.screen, t.video,
+           formOf("Option-Run", loaded->runOptions, config::kRunOptionsInterior));
+  drawForm(forms, t.screen, t.video,
+           formOf("Configuration", loaded->configuration, config::kConfigurationInterior));
 }
 
 }  // namespace kavri::fuzz

@@ -43,6 +43,7 @@ void disasm(Input in);
 void disasmReassemble(Input in);
 void board(Input in);
 void configFile(Input in);
+void patchNote(Input in);
 void importSource(Input in);
 
 }  // namespace kavri::fuzz

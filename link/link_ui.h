@@ -24,5 +24,7 @@ class LinkUi {
 
 inline constexpr std::string_view kMsgLineFailure = "Failure in RS232 interface";
 inline constexpr std::string_view kMsgTimeOut = "TimeOut";
+// A reply other than the one the frame expects, or bytes nobody asked for.
+inline constexpr std::string_view kMsgBadReply = "Monitor reply not understood";
 
 }  // namespace kavri

@@ -34,8 +34,13 @@ bool MemoryAccessLink::lineUp() {
 
 void MemoryAccessLink::checkLine() {
   if (!lineUp()) return;
-  // Whatever waits before a frame is stale: the late tail of a reply that timed out, say.
-  discardWaiting(port());
+  // Whatever waits before a frame is stale: the late tail of a reply that timed out, say. A line
+  // that never falls quiet floods the host: no reply on it could be trusted.
+  if (!discardWaiting(port())) {
+    failed_ = true;
+    ui_.errorBox(false, kMsgBadReply);
+    if (ui_.errorBoxesEnabled() && ui_.selectedCommand() == LinkCommand::kExit) exitChosen_ = true;
+  }
 }
 
 void MemoryAccessLink::sendByte(std::uint8_t b) {
@@ -81,7 +86,24 @@ void MemoryAccessLink::sendHeader(std::uint8_t cmd, std::uint16_t addr) {
   sendWord(port(), addr);
 }
 
+bool MemoryAccessLink::restorePatches() {
+  if (!patches_ || patches_->empty() || restoring_) return true;
+  restoring_ = true;
+  bool ok = true;
+  while (ok && !patches_->empty()) {
+    const PatchLedger::Patch p = patches_->pending().front();
+    writeMemoryByte(p.address, p.original);
+    const std::uint8_t now = failed_ ? 0 : readMemoryByte(p.address);
+    ok = !failed_ && now == p.original;
+    if (ok) patches_->restored(p.address);
+  }
+  restoring_ = false;
+  if (!ok) failed_ = true;
+  return ok;
+}
+
 void MemoryAccessLink::writeMemoryByte(std::uint16_t addr, std::uint8_t b) {
+  if (!restorePatches()) return;
   checkLine();
   if (failed_) return;
   sendHeader(monitor::kWriteByte, addr);
@@ -90,6 +112,7 @@ void MemoryAccessLink::writeMemoryByte(std::uint16_t addr, std::uint8_t b) {
 }
 
 std::uint8_t MemoryAccessLink::readMemoryByte(std::uint16_t addr) {
+  if (!restorePatches()) return 0;
   checkLine();
   if (failed_) return 0;
   sendHeader(monitor::kReadByte, addr);
@@ -97,6 +120,7 @@ std::uint8_t MemoryAccessLink::readMemoryByte(std::uint16_t addr) {
 }
 
 void MemoryAccessLink::writeMemoryBlock(std::uint16_t addr, std::span<const std::uint8_t> data) {
+  if (!restorePatches()) return;
   checkLine();
   if (failed_) return;
   const auto n = static_cast<std::uint16_t>(std::min<std::size_t>(data.size(), 0x7FFF));
@@ -107,6 +131,7 @@ void MemoryAccessLink::writeMemoryBlock(std::uint16_t addr, std::span<const std:
 }
 
 std::size_t MemoryAccessLink::readMemoryBlock(std::uint16_t addr, std::span<std::uint8_t> dest) {
+  if (!restorePatches()) return 0;
   checkLine();
   if (failed_) return 0;
   const auto n = static_cast<std::uint16_t>(std::min<std::size_t>(dest.size(), 0x7FFF));
@@ -132,18 +157,31 @@ bool MemoryAccessLink::mailboxWait() {
   return false;
 }
 
+// The mailbox request: first port, count, the values to write (if any), then the command; false
+// at the first frame that failed (it has said why), and nothing more is sent.
+bool MemoryAccessLink::requestPorts(std::uint8_t first, std::uint8_t n,
+                                    std::span<const std::uint8_t> values, std::uint8_t command) {
+  writeMemoryByte(monitor::kMailboxFirstPort, first);
+  if (failed_) return false;
+  writeMemoryByte(monitor::kMailboxPortCount, n);
+  if (failed_) return false;
+  if (!values.empty()) {
+    writeMemoryBlock(monitor::kMailboxData, values);
+    if (failed_) return false;
+  }
+  writeMemoryByte(monitor::kMailboxCommand, command);
+  return !failed_;
+}
+
 bool MemoryAccessLink::readPorts(std::uint8_t first, std::span<std::uint8_t> dest) {
   const auto n =
       static_cast<std::uint8_t>(std::min<std::size_t>(dest.size(), monitor::kMailboxDataSize));
   bool served = false;
   exitChosen_ = false;
-  if (n > 0) {
-    writeMemoryByte(monitor::kMailboxFirstPort, first);
-    writeMemoryByte(monitor::kMailboxPortCount, n);
-    writeMemoryByte(monitor::kMailboxCommand, monitor::kMailboxReadPorts);
+  if (n > 0 && requestPorts(first, n, {}, monitor::kMailboxReadPorts)) {
     served = mailboxWait();
     pace(port(), clock_, kControlPauseMs);
-    readMemoryBlock(monitor::kMailboxData, dest.first(n));
+    if (served) readMemoryBlock(monitor::kMailboxData, dest.first(n));
     served = served && !failed_;
   }
   failed_ = false;
@@ -155,13 +193,8 @@ bool MemoryAccessLink::writePorts(std::uint8_t first, std::span<const std::uint8
       static_cast<std::uint8_t>(std::min<std::size_t>(source.size(), monitor::kMailboxDataSize));
   bool served = false;
   exitChosen_ = false;
-  if (n > 0) {
-    writeMemoryByte(monitor::kMailboxFirstPort, first);
-    writeMemoryByte(monitor::kMailboxPortCount, n);
-    writeMemoryBlock(monitor::kMailboxData, source.first(n));
-    writeMemoryByte(monitor::kMailboxCommand, monitor::kMailboxWritePorts);
+  if (n > 0 && requestPorts(first, n, source.first(n), monitor::kMailboxWritePorts))
     served = mailboxWait();
-  }
   failed_ = false;
   return served;
 }

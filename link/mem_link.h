@@ -6,6 +6,7 @@
 #include "base/target_buffer.h"
 #include "link/link_config.h"
 #include "link/link_ui.h"
+#include "link/patch_ledger.h"
 #include "link/serial_ports.h"
 #include "platform/clock.h"
 
@@ -21,6 +22,10 @@ class MemoryAccessLink {
   static constexpr int kMailboxPasses = 200;
 
   MemoryAccessLink(SerialPorts& ports, LinkUi& ui, Clock& clock);
+
+  // The breakpoint bytes the run-control link patched and has not seen restored: every memory
+  // frame puts them back first, so no read shows the breakpoint opcode as the program's byte.
+  void sharePatches(PatchLedger* ledger) { patches_ = ledger; }
 
   // Byte layer. The line check at the start of every frame also throws away every byte waiting.
   void checkLine();
@@ -57,6 +62,10 @@ class MemoryAccessLink {
   void timeOutFailure();
   void sendHeader(std::uint8_t cmd, std::uint16_t addr);
   bool mailboxWait();
+  bool requestPorts(std::uint8_t first, std::uint8_t n, std::span<const std::uint8_t> values,
+                    std::uint8_t command);
+  // Writes back and reads again every listed original; false when the line failed doing it.
+  bool restorePatches();
 
   SerialPorts& ports_;
   LinkUi& ui_;
@@ -64,6 +73,8 @@ class MemoryAccessLink {
   std::array<std::uint8_t, 4> bits_{0, 0, 0, 1};
   bool failed_ = false;
   bool exitChosen_ = false;  // an error box of this link was left with Esc
+  PatchLedger* patches_ = nullptr;
+  bool restoring_ = false;
   std::array<std::uint8_t, kTargetDataBufferSize> data_{};
 };
 

@@ -50,8 +50,18 @@ bool RunControlLink::byteWaiting() {
 }
 
 void RunControlLink::timeOutFailure() {
+  failure(kMsgTimeOut);
+}
+
+bool RunControlLink::settle() {
+  if (discardWaiting(port())) return true;
+  failure(kMsgBadReply);
+  return false;
+}
+
+void RunControlLink::failure(std::string_view message) {
   failed_ = true;
-  ui_.errorBox(false, kMsgTimeOut);
+  ui_.errorBox(false, message);
 }
 
 bool RunControlLink::receiveWithin(std::uint32_t ms, std::uint8_t& b) {
@@ -86,10 +96,11 @@ void RunControlLink::attention() {
 
 void RunControlLink::stop() {
   checkLine();
-  if (failed_) return;
-  discardWaiting(port());
+  if (failed_ || !settle()) return;
   port().send(monitor::kStep);
-  receiveByte();
+  const std::uint8_t reply = receiveByte();
+  if (!failed_ && reply != monitor::kAck) failure(kMsgBadReply);
+  if (!failed_) goRunning_ = false;
 }
 
 void RunControlLink::sendHeader(std::uint8_t sub, std::uint16_t addr) {
@@ -100,8 +111,7 @@ void RunControlLink::sendHeader(std::uint8_t sub, std::uint16_t addr) {
 
 std::uint8_t RunControlLink::readTargetByte(std::uint16_t addr) {
   checkLine();
-  if (failed_) return 0;
-  discardWaiting(port());
+  if (failed_ || !settle()) return 0;
   sendHeader(monitor::kMemReadByte, addr);
   return receiveByte();
 }
@@ -126,7 +136,7 @@ void RunControlLink::readTargetBlock(std::uint16_t addr, std::span<std::uint8_t>
   checkLine();
   if (failed_) return;
   const auto n = static_cast<std::uint16_t>(std::min<std::size_t>(dest.size(), 0xFFFF));
-  discardWaiting(port());
+  if (!settle()) return;
   sendHeader(monitor::kMemReadBlock, addr);
   sendWord(port(), n);
   receiveBlock(dest.first(n));
@@ -137,9 +147,47 @@ void RunControlLink::sendRegisters(const RegisterBlock& regs) {
 }
 
 void RunControlLink::fetchRegisters(RegisterBlock& regs) {
-  std::array<std::uint8_t, RegisterBlock::kSize> tmp = regs.bytes;
+  std::array<std::uint8_t, RegisterBlock::kSize> tmp{};
   readTargetBlock(config_.pBufReg, tmp);
+  if (failed_) return;
+  // A monitor answers the 26 bytes asked for and falls silent; more waiting at once is noise.
+  if (port().byteWaiting()) {
+    failure(kMsgBadReply);
+    return;
+  }
   regs.bytes = tmp;
+}
+
+bool RunControlLink::restorePatches() {
+  // Oldest first; each is read back, so a write the line lost keeps its entry.
+  while (!patches_.empty()) {
+    const PatchLedger::Patch p = patches_.pending().front();
+    writeTargetByte(p.address, p.original);
+    if (failed_) return false;
+    const std::uint8_t now = readTargetByte(p.address);
+    if (failed_) return false;
+    if (now != p.original) {
+      failure(kMsgBadReply);
+      return false;
+    }
+    patches_.restored(p.address);
+  }
+  return true;
+}
+
+bool RunControlLink::stepAcknowledged() {
+  if (!settle()) return false;
+  sendByte(monitor::kStep);
+  if (failed_) return false;
+  timeOut_ = kStepTimeOut;
+  const std::uint8_t reply = receiveByte();
+  timeOut_ = config_.timeOut;
+  if (failed_) return false;
+  if (reply != monitor::kAck) {
+    failure(kMsgBadReply);
+    return false;
+  }
+  return true;
 }
 
 bool RunControlLink::resetHandshake() {
@@ -150,105 +198,136 @@ bool RunControlLink::resetHandshake() {
   clock_.delayMs(kResetPauseMs);
   if (failed_) return false;
   ui_.setErrorBoxesEnabled(false);
-  discardWaiting(port());
+  if (!settle()) return false;
   sendByte(monitor::kResetPrefix);
   sendByte(monitor::kStep);
   const std::uint8_t reply = receiveByte();
   if (failed_ || reply != monitor::kAck) return false;
   const std::uint8_t id = readTargetByte(0x0000);
-  return !failed_ && id == monitor::kIdByte;
+  if (failed_ || id != monitor::kIdByte) return false;
+  goRunning_ = false;  // a reset stops whatever ran
+  // The monitor answers again: breakpoint bytes a failed run left are put back first.
+  ui_.setErrorBoxesEnabled(true);
+  restorePatches();
+  ui_.setErrorBoxesEnabled(false);
+  return true;
 }
 
-void RunControlLink::stepExchange(RegisterBlock& regs) {
-  regs.setSp(static_cast<std::uint16_t>(regs.sp() - 2));
-  sendRegisters(regs);
-  discardWaiting(port());
-  sendByte(monitor::kStep);
-  timeOut_ = kStepTimeOut;
-  receiveByte();
-  timeOut_ = config_.timeOut;
-  fetchRegisters(regs);
-  regs.setSp(static_cast<std::uint16_t>(regs.sp() + 2));
+void RunControlLink::sendUserRegisters(const RegisterBlock& regs) {
+  RegisterBlock sent = regs;
+  sent.setSp(static_cast<std::uint16_t>(regs.sp() - 2));
+  sendRegisters(sent);
 }
 
-GoOutcome RunControlLink::goExchange(RegisterBlock& regs,
-                                     std::span<const std::uint16_t> breakpoints) {
-  struct Patch {
-    std::uint16_t addr;
-    std::uint8_t saved;
-  };
-  std::vector<Patch> patched;
+bool RunControlLink::fetchUserRegisters(RegisterBlock& regs) {
+  RegisterBlock fetched = regs;
+  fetchRegisters(fetched);
+  if (failed_) return false;
+  fetched.setSp(static_cast<std::uint16_t>(fetched.sp() + 2));
+  regs = fetched;
+  return true;
+}
+
+bool RunControlLink::stepExchange(RegisterBlock& regs) {
+  if (!restorePatches()) return false;
+  sendUserRegisters(regs);
+  if (failed_ || !stepAcknowledged()) return false;
+  return fetchUserRegisters(regs);
+}
+
+GoResult RunControlLink::goExchange(RegisterBlock& regs,
+                                    std::span<const std::uint16_t> breakpoints) {
+  GoResult result;
+  if (!restorePatches()) return result;
+  // Puts back what this run patched, reading each byte again; what cannot be put back stays in
+  // the ledger for the next exchange.
   auto restore = [&] {
-    for (auto it = patched.rbegin(); it != patched.rend(); ++it)
-      writeTargetByte(it->addr, it->saved);
+    restorePatches();
+    return !failed_;
+  };
+  // After a failure that has been said: the same, without a second box; the exchange stays
+  // failed.
+  auto restoreQuietly = [&] {
+    const bool boxes = ui_.errorBoxesEnabled();
+    ui_.setErrorBoxesEnabled(false);
+    restorePatches();
+    ui_.setErrorBoxesEnabled(boxes);
+    failed_ = true;
   };
 
-  regs.setSp(static_cast<std::uint16_t>(regs.sp() - 2));
-  sendRegisters(regs);
-  for (std::size_t i = 0; i < breakpoints.size(); ++i) {
+  sendUserRegisters(regs);
+  std::size_t placed = 0;
+  for (std::size_t i = 0; i < breakpoints.size() && !failed_; ++i) {
     const std::uint16_t b = breakpoints[i];
     if (std::find(breakpoints.begin(), breakpoints.begin() + i, b) != breakpoints.begin() + i) {
-      continue;  // listed before: already patched, its saved byte is the original
+      continue;  // listed before: already patched
     }
-    if (failed_) break;
     if (regs.pc() == b) {
       // Step off the breakpoint first so the program does not stop on its own start.
-      discardWaiting(port());
-      sendByte(monitor::kStep);
-      timeOut_ = kStepTimeOut;
-      receiveByte();
-      timeOut_ = config_.timeOut;
-      if (failed_) break;
+      if (!stepAcknowledged()) break;
     }
-    const std::uint8_t saved = readTargetByte(b);
+    const std::uint8_t original = readTargetByte(b);
     if (failed_) break;
+    // Listed before writing: a write that arrives unseen is still known to have happened.
+    patches_.patched(b, original);
     writeTargetByte(b, monitor::kBreakpointOpcode);
-    if (failed_) break;
-    patched.push_back({b, saved});
+    ++placed;
   }
   if (failed_) {
-    // Give back what was replaced, as far as the line allows; the caller sees the failure.
-    restore();
-    failed_ = true;
-    return GoOutcome::kAbandoned;
+    // Nothing ran (or only the step off a breakpoint): give back what was replaced, as far as
+    // the line allows; the caller sees the failure.
+    restoreQuietly();
+    return result;
   }
 
-  discardWaiting(port());
-  sendByte(patched.empty() ? monitor::kGoFree : monitor::kGoBreakpoints);
+  if (settle()) sendByte(placed == 0 ? monitor::kGoFree : monitor::kGoBreakpoints);
+  goRunning_ = !failed_;
+  if (failed_) {
+    restoreQuietly();
+    return result;
+  }
 
   ui_.setErrorBoxesEnabled(false);
   bool stoppedAtBreakpoint = false;
+  bool lineGone = false;
   for (;;) {
     checkLine();
-    if (!failed_) {
-      std::uint8_t b = 0;
-      if (receiveWithin(kGoPollMs, b) && b == monitor::kAck) {
-        stoppedAtBreakpoint = true;
-        break;
-      }
-    } else {
-      clock_.delayMs(kGoPollMs);  // no line: do not spin while waiting for Esc
+    if (failed_) {
+      lineGone = true;  // said once, below, with the boxes on again
+      break;
+    }
+    std::uint8_t b = 0;
+    if (receiveWithin(kGoPollMs, b) && b == monitor::kAck) {
+      stoppedAtBreakpoint = true;
+      break;
     }
     if (ui_.escPressed()) break;
   }
   ui_.setErrorBoxesEnabled(true);
+  result.outcome = GoOutcome::kLineLost;
+  result.stopConfirmed = false;
+  if (lineGone) {
+    failure(kMsgLineFailure);
+    return result;
+  }
 
   if (!stoppedAtBreakpoint) {
     // A breakpoint reply that came in with the Esc still counts: the program has stopped.
-    while (!stoppedAtBreakpoint && port().byteWaiting()) {
+    for (std::size_t n = 0; !stoppedAtBreakpoint && n < kDiscardLimit && port().byteWaiting(); ++n)
       stoppedAtBreakpoint = port().receive() == monitor::kAck;
-    }
     // Otherwise the program still runs: stop it before touching memory.
-    if (!stoppedAtBreakpoint) stop();
+    if (!stoppedAtBreakpoint) {
+      stop();
+      if (failed_) return result;
+    }
   }
-  restore();
-  fetchRegisters(regs);
-  regs.setSp(static_cast<std::uint16_t>(regs.sp() + 2));
-  if (stoppedAtBreakpoint) {
-    regs.setPc(static_cast<std::uint16_t>(regs.pc() - 1));
-    return GoOutcome::kBreakpoint;
-  }
-  return GoOutcome::kStopped;
+  result.stopConfirmed = true;
+  goRunning_ = false;
+  result.outcome = stoppedAtBreakpoint ? GoOutcome::kBreakpoint : GoOutcome::kStopped;
+  if (!restore() || !fetchUserRegisters(regs)) return result;
+  if (stoppedAtBreakpoint) regs.setPc(static_cast<std::uint16_t>(regs.pc() - 1));
+  result.registersFetched = true;
+  return result;
 }
 
 bool RunControlLink::realTimeCheck() {
@@ -266,11 +345,11 @@ void RunControlLink::realTimeStart(std::uint16_t start) {
   sendByte(monitor::kRealTime);
 }
 
-void RunControlLink::capture(RegisterBlock& regs) {
+bool RunControlLink::capture(RegisterBlock& regs) {
   sendByte(monitor::kCapture);
+  if (failed_) return false;
   pace(port(), clock_, 50);
-  fetchRegisters(regs);
-  regs.setSp(static_cast<std::uint16_t>(regs.sp() + 2));
+  return fetchUserRegisters(regs);
 }
 
 void RunControlLink::realTimeEnd() {

@@ -1,9 +1,11 @@
 #pragma once
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "link/link_config.h"
 #include "link/link_ui.h"
+#include "link/patch_ledger.h"
 #include "link/register_block.h"
 #include "link/serial_ports.h"
 #include "platform/clock.h"
@@ -13,8 +15,18 @@ namespace kavri {
 // How a Go exchange ended.
 enum class GoOutcome {
   kBreakpoint,  // the monitor answered 06h: the program stopped at a breakpoint
-  kStopped,     // Esc stopped the program; the registers are as the monitor returned them
-  kAbandoned,   // a failure while placing the breakpoints; the registers were not fetched
+  kStopped,     // Esc stopped the program
+  kAbandoned,   // a failure before the program started; it never ran
+  kLineLost,    // the line failed while the program ran: its stop was not confirmed
+};
+
+// What a Go exchange did. The register block holds the target's registers only when they were
+// fetched; otherwise it keeps the last good values.
+struct GoResult {
+  GoOutcome outcome = GoOutcome::kAbandoned;
+  bool registersFetched = false;
+  // False when the program may still be running on the target (the stop byte got no answer).
+  bool stopConfirmed = true;
 };
 
 // The run-control link: reset, step, go, real time and capture, the register block and the
@@ -55,27 +67,51 @@ class RunControlLink {
   void readTargetBlock(std::uint16_t addr, std::span<std::uint8_t> dest);
   // Register block at PBufReg, 26 bytes, as it is (no SP adjustment).
   void sendRegisters(const RegisterBlock& regs);
+  // The block is taken only when all 26 bytes arrived and nothing unasked followed them (a line
+  // that floods the host); otherwise it keeps its values and the link has failed.
   void fetchRegisters(RegisterBlock& regs);
+  // The same with the SP the user sees (the target's copy is two less); a block that did not
+  // arrive whole leaves `regs` alone.
+  void sendUserRegisters(const RegisterBlock& regs);
+  bool fetchUserRegisters(RegisterBlock& regs);
+
+  // The breakpoint bytes this host has patched and not seen restored.
+  PatchLedger& patches() { return patches_; }
+  // True from the Go byte until the program's stop was seen: a Go Fast left by an exception (the
+  // program asked to end) leaves it set.
+  bool programMayRun() const { return goRunning_; }
+  // Writes back every listed original and reads it again; true when none is left listed. Each
+  // exchange runs it before anything else.
+  bool restorePatches();
 
   // Exchanges. The register block passed in holds the SP the user sees; the target's copy is
-  // two less.
+  // two less. A failure ends an exchange at once with one box, and a register block that was
+  // not fetched whole keeps its last good values.
   // One reset attempt; leaves error boxes switched off (the reset loop switches them on).
   bool resetHandshake();
-  void stepExchange(RegisterBlock& regs);
-  // Breakpoint addresses in list order; an address listed twice is patched once.
-  GoOutcome goExchange(RegisterBlock& regs, std::span<const std::uint16_t> breakpoints);
+  // True when the step was acknowledged and the registers fetched.
+  bool stepExchange(RegisterBlock& regs);
+  // Breakpoint addresses in list order; an address listed twice is patched once. The wait ends
+  // on the breakpoint's reply, on Esc, or as soon as the line is seen gone.
+  GoResult goExchange(RegisterBlock& regs, std::span<const std::uint16_t> breakpoints);
   // Attention, 100 ms, then the monitor identification byte at 0000h; false when the monitor does
   // not answer (the caller then runs the full target reset).
   bool realTimeCheck();
   // Writes the start address at Addr Rtg and sends the real-time byte.
   void realTimeStart(std::uint16_t start);
-  void capture(RegisterBlock& regs);
+  // True when the registers were fetched.
+  bool capture(RegisterBlock& regs);
   void realTimeEnd();
 
  private:
   SerialPort& port();
   bool receiveWithin(std::uint32_t ms, std::uint8_t& b);
   void timeOutFailure();
+  void failure(std::string_view message);
+  // Throws away what waits before a frame; false (and failed, said) on a line that floods.
+  bool settle();
+  // The step byte and its acknowledgement; false (and failed) on no answer or another answer.
+  bool stepAcknowledged();
   void sendHeader(std::uint8_t sub, std::uint16_t addr);
 
   SerialPorts& ports_;
@@ -85,6 +121,8 @@ class RunControlLink {
   std::uint8_t portNumber_ = 1;
   std::uint16_t timeOut_ = kStartTimeOut;
   bool failed_ = false;
+  bool goRunning_ = false;
+  PatchLedger patches_;
 };
 
 }  // namespace kavri

@@ -1,9 +1,13 @@
 #include "link/serial_device.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <libserialport.h>
 #include <poll.h>
+#include <pwd.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -13,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace kavri {
@@ -97,11 +102,93 @@ void waitOut(Steady::time_point deadline) {
   std::this_thread::sleep_until(deadline);
 }
 
-// A real serial line through libserialport.
-class LibserialportLine final : public SerialPort {
+std::string busyReason(const std::string& path) {
+  return path + " is busy: another program has it open";
+}
+
+// Whether the process runs with group `gid` now.
+bool inSessionGroup(gid_t gid) {
+  if (::getegid() == gid) return true;
+  std::vector<gid_t> groups(static_cast<std::size_t>(std::max(::getgroups(0, nullptr), 0)));
+  const int n = ::getgroups(static_cast<int>(groups.size()), groups.data());
+  return n > 0 && std::find(groups.begin(), groups.begin() + n, gid) != groups.begin() + n;
+}
+
+// Whether the group database lists `user` in group `gid`: a membership added since the session
+// began shows only there.
+bool listedInGroup(const passwd& user, gid_t gid) {
+  int n = 64;
+  std::vector<gid_t> groups(static_cast<std::size_t>(n));
+  if (::getgrouplist(user.pw_name, user.pw_gid, groups.data(), &n) < 0) {
+    groups.resize(static_cast<std::size_t>(n));
+    if (::getgrouplist(user.pw_name, user.pw_gid, groups.data(), &n) < 0) return false;
+  }
+  return std::find(groups.begin(), groups.begin() + n, gid) != groups.begin() + n;
+}
+
+// What usually grants access to a device the user may not open: being in the group that owns
+// it, when that group may read and write it; else only its owner may.
+std::string accessHint(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return {};
+  const passwd* me = ::getpwuid(::geteuid());
+  const std::string user = me ? me->pw_name : "$USER";
+  const group* g = ::getgrgid(st.st_gid);
+  const bool groupMayUse = (st.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP);
+  if (g && groupMayUse && st.st_gid != 0 && !inSessionGroup(st.st_gid)) {
+    const std::string name = g->gr_name;
+    if (me && listedInGroup(*me, st.st_gid))
+      return "; you are in its group " + name + " since this session began: log in again";
+    return "; the group " + name + " may open it: sudo usermod -aG " + name + " " + user +
+           ", then log in again";
+  }
+  const passwd* owner = ::getpwuid(st.st_uid);
+  return "; only its owner " + (owner ? std::string(owner->pw_name) : std::to_string(st.st_uid)) +
+         " may open it";
+}
+
+// The reason an open of path failed with `error`.
+std::string openReason(const std::string& path, int error) {
+  if (error == EBUSY) return busyReason(path);
+  std::string reason = "cannot open " + path + ": " + std::strerror(error);
+  if (error == EACCES || error == EPERM) reason += accessHint(path);
+  return reason;
+}
+
+// Whether path names the device open on fd.
+bool namesDevice(const std::string& path, int fd) {
+  struct stat named {
+  }, open{};
+  return ::stat(path.c_str(), &named) == 0 && ::fstat(fd, &open) == 0 && S_ISCHR(named.st_mode) &&
+         named.st_rdev == open.st_rdev;
+}
+
+// The descriptor that holds a device for this program: opened first, locked before anything is
+// set on the device, and the terminal made exclusive once every descriptor of this program is
+// open. Closing it gives the device back.
+class DeviceHold {
  public:
-  // Takes over an open, configured port.
-  LibserialportLine(sp_port* port, bool ignoreDsr) : port_(port), ignoreDsr_(ignoreDsr) {}
+  explicit DeviceHold(int fd) : fd_(fd) {}
+  ~DeviceHold() {
+    if (fd_ < 0) return;
+    ::ioctl(fd_, TIOCNXCL);  // the terminal outlives this program's use of it (a pty)
+    ::close(fd_);
+  }
+  DeviceHold(const DeviceHold&) = delete;
+  DeviceHold& operator=(const DeviceHold&) = delete;
+  int fd() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_;
+};
+
+// A real serial line through libserialport.
+class LibserialportLine final : public HostSerialLine {
+ public:
+  // Takes over an open, configured port and the descriptor that holds the device.
+  LibserialportLine(sp_port* port, int hold, std::string path, bool ignoreDsr)
+      : port_(port), hold_(hold), path_(std::move(path)), ignoreDsr_(ignoreDsr) {}
   LibserialportLine(const LibserialportLine&) = delete;
   LibserialportLine& operator=(const LibserialportLine&) = delete;
 
@@ -110,11 +197,12 @@ class LibserialportLine final : public SerialPort {
     sp_free_port(port_);
   }
 
+  const std::string& path() const override { return path_; }
+  bool current() const override { return !hungUp() && namesDevice(path_, hold_.fd()); }
+  bool isDevice(const std::string& other) const override { return namesDevice(other, hold_.fd()); }
+
   // True when the other end has hung up.
-  bool hungUp() const {
-    int fd = -1;
-    return sp_get_port_handle(port_, &fd) != SP_OK || hungUpFd(fd);
-  }
+  bool hungUp() const { return hungUpFd(hold_.fd()); }
 
   bool setUp(std::uint16_t divisor) override {
     if (divisor == 0) return false;
@@ -166,19 +254,24 @@ class LibserialportLine final : public SerialPort {
 
  private:
   sp_port* port_;
+  DeviceHold hold_;
+  std::string path_;
   bool ignoreDsr_;
 };
 
 // A pseudo-terminal (or any terminal without modem lines) through termios. Without modem lines
 // DSR counts as present while the far end is there.
-class TermiosLine final : public SerialPort {
+class TermiosLine final : public HostSerialLine {
  public:
-  // Takes over an open, configured descriptor.
-  TermiosLine(int fd, bool ignoreDsr) : fd_(fd), ignoreDsr_(ignoreDsr) {}
+  // Takes over an open, configured descriptor that holds the device.
+  TermiosLine(int fd, std::string path, bool ignoreDsr)
+      : hold_(fd), fd_(fd), path_(std::move(path)), ignoreDsr_(ignoreDsr) {}
   TermiosLine(const TermiosLine&) = delete;
   TermiosLine& operator=(const TermiosLine&) = delete;
 
-  ~TermiosLine() override { ::close(fd_); }
+  const std::string& path() const override { return path_; }
+  bool current() const override { return !hungUpFd(fd_) && namesDevice(path_, fd_); }
+  bool isDevice(const std::string& other) const override { return namesDevice(other, fd_); }
 
   bool setUp(std::uint16_t divisor) override {
     if (divisor == 0) return false;
@@ -260,7 +353,9 @@ class TermiosLine final : public SerialPort {
   }
 
  private:
+  DeviceHold hold_;
   int fd_;
+  std::string path_;
   bool ignoreDsr_;
   std::vector<std::uint8_t> buf_;  // bytes read ahead
   std::size_t bufPos_ = 0;
@@ -268,10 +363,22 @@ class TermiosLine final : public SerialPort {
 
 }  // namespace
 
-Opened<std::unique_ptr<SerialPort>> openSerialDevice(const std::string& path, bool ignoreDsr) {
+Opened<std::unique_ptr<HostSerialLine>> openSerialDevice(const std::string& path, bool ignoreDsr) {
+  DeviceHold hold(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  if (hold.fd() < 0) return OpenFailure{openReason(path, errno)};
+  if (!isatty(hold.fd()))
+    return OpenFailure{path + " is not a serial device: " + std::strerror(errno)};
+  if (::flock(hold.fd(), LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EWOULDBLOCK) return OpenFailure{busyReason(path)};
+    return OpenFailure{"cannot lock " + path + ": " + std::strerror(errno)};
+  }
+
+  // A line libserialport can drive opens a descriptor of its own; the terminal refuses further
+  // opens only once it has.
   sp_port* p = nullptr;
   if (sp_get_port_by_name(path.c_str(), &p) == SP_OK) {
     if (sp_open(p, SP_MODE_READ_WRITE) == SP_OK) {
+      ::ioctl(hold.fd(), TIOCEXCL);
       if (const sp_return r = configureSp(p, kDefaultBaud); r != SP_OK) {
         std::string reason = "cannot set up " + path + ": " + spReason(r);
         sp_close(p);
@@ -279,20 +386,16 @@ Opened<std::unique_ptr<SerialPort>> openSerialDevice(const std::string& path, bo
         return OpenFailure{std::move(reason)};
       }
       sp_set_dtr(p, SP_DTR_ON);
-      return std::make_unique<LibserialportLine>(p, ignoreDsr);
+      return std::make_unique<LibserialportLine>(p, hold.release(), path, ignoreDsr);
     }
     sp_free_port(p);
   }
 
-  // Not a line libserialport can drive: a pseudo-terminal, or no device at all.
-  int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return OpenFailure{"cannot open " + path + ": " + std::strerror(errno)};
-  if (!isatty(fd) || !configureTermios(fd, B9600)) {
-    std::string reason = path + " is not a serial device: " + std::strerror(errno);
-    ::close(fd);
-    return OpenFailure{std::move(reason)};
-  }
-  return std::make_unique<TermiosLine>(fd, ignoreDsr);
+  // Not a line libserialport can drive: a pseudo-terminal.
+  ::ioctl(hold.fd(), TIOCEXCL);
+  if (!configureTermios(hold.fd(), B9600))
+    return OpenFailure{"cannot set up " + path + ": " + std::strerror(errno)};
+  return std::make_unique<TermiosLine>(hold.release(), path, ignoreDsr);
 }
 
 }  // namespace kavri

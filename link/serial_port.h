@@ -66,11 +66,21 @@ inline std::size_t receiveBlockFrom(SerialPort& port, std::span<std::uint8_t> de
   return i;
 }
 
-// Throws away every byte waiting on the line.
-inline void discardWaiting(SerialPort& port) {
+// More bytes than any reply and its late tail: a line still bringing bytes after this many is
+// flooding the host, not finishing a reply.
+inline constexpr std::size_t kDiscardLimit = 16384;
+
+// Throws away the bytes waiting on the line; false when it was still bringing bytes after
+// kDiscardLimit of them (the far end floods it), so a frame after it could not be told apart.
+inline bool discardWaiting(SerialPort& port) {
   std::uint8_t sink[64];
-  while (port.receiveSome(sink) > 0) {
+  std::size_t thrown = 0;
+  while (thrown < kDiscardLimit) {
+    const std::size_t n = port.receiveSome(sink);
+    if (n == 0) return true;
+    thrown += n;
   }
+  return !port.byteWaiting();
 }
 
 // A fixed pause of the links for a slow monitor; none on a line that needs no pacing.

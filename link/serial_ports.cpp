@@ -1,28 +1,58 @@
 #include "link/serial_ports.h"
 
-#include "link/serial_device.h"
-
 namespace kavri {
+
+namespace {
+std::string comName(int n) {
+  return "COM" + std::to_string(n + 1);
+}
+bool inRange(int n) {
+  return n >= 0 && n < kPortCount;
+}
+}  // namespace
 
 SerialPorts::SerialPorts(SerialPort& boardRunControl, SerialPort& boardMemoryAccess)
     : boardRun_(boardRunControl), boardMem_(boardMemoryAccess) {}
 
 SerialPorts::~SerialPorts() = default;
 
-Opened<void> SerialPorts::attach(int n, const std::string& path, bool ignoreDsr) {
-  if (n < 0 || n >= kPortCount) return OpenFailure{"no such port number: " + std::to_string(n + 1)};
+void SerialPorts::name(int n, const std::string& path, bool ignoreDsr) {
+  if (!inRange(n)) return;
   devices_[n].reset();
-  auto opened = openSerialDevice(path, ignoreDsr);
-  failed_[n] = !opened;
-  if (!opened) return OpenFailure{"COM" + std::to_string(n + 1) + ": " + opened.reason()};
+  paths_[n] = path;
+  ignoreDsr_[n] = ignoreDsr;
+}
+
+Opened<void> SerialPorts::attach(int n, const std::string& path, bool ignoreDsr) {
+  if (!inRange(n)) return OpenFailure{"no such port number: " + std::to_string(n + 1)};
+  name(n, path, ignoreDsr);
+  return open(n);
+}
+
+Opened<void> SerialPorts::reopen(int n) {
+  if (!inRange(n) || paths_[n].empty()) return {};
+  if (devices_[n] && devices_[n]->current()) return {};
+  devices_[n].reset();
+  return open(n);
+}
+
+// The device of another number is not opened a second time: the links' frames would mix on it.
+Opened<void> SerialPorts::open(int n) {
+  const std::string& path = paths_[n];
+  for (int other = 0; other < kPortCount; ++other) {
+    if (other != n && devices_[other] && devices_[other]->isDevice(path))
+      return OpenFailure{comName(n) + ": " + path + " is already the device of " + comName(other)};
+  }
+  auto opened = openSerialDevice(path, ignoreDsr_[n]);
+  if (!opened) return OpenFailure{comName(n) + ": " + opened.reason()};
   devices_[n] = std::move(*opened);
   return {};
 }
 
 SerialPort* SerialPorts::device(int n) {
-  if (n < 0 || n >= kPortCount) return &none_;
+  if (!inRange(n)) return &none_;
   if (devices_[n]) return devices_[n].get();
-  if (failed_[n]) return &none_;
+  if (!paths_[n].empty()) return &none_;
   return nullptr;
 }
 
@@ -37,7 +67,11 @@ SerialPort& SerialPorts::memoryAccessPort(int n) {
 }
 
 bool SerialPorts::attached(int n) const {
-  return n >= 0 && n < kPortCount && devices_[n];
+  return inRange(n) && devices_[n];
+}
+
+bool SerialPorts::named(int n) const {
+  return inRange(n) && !paths_[n].empty();
 }
 
 }  // namespace kavri

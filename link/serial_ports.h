@@ -5,35 +5,48 @@
 
 #include "base/opened.h"
 #include "link/link_config.h"
+#include "link/serial_device.h"
 #include "link/serial_port.h"
 
 namespace kavri {
 
 // Which line each port number (0 = COM1 .. 3 = COM4) reaches. By default every number reaches the
 // simulated board: the run-control link gets the board's run-control channel and the
-// memory-access link its memory-access channel, whichever numbers they use. attach() puts a host
-// device behind a number instead; both links then share that one device when they use the same
-// number.
+// memory-access link its memory-access channel, whichever numbers they use. A host device named
+// for a number is put behind it instead; both links then share that one device when they use the
+// same number. The device is known by its path, so it can be opened again when it was missing or
+// has gone away (a USB adapter that comes back when the board is power-cycled).
 class SerialPorts {
  public:
   SerialPorts(SerialPort& boardRunControl, SerialPort& boardMemoryAccess);
   ~SerialPorts();
 
-  // Opens path for port number n. On failure answers the reason for the user, with the port in
+  // Names path as the device of port number n, closing what was open there, without opening
+  // it: the number has nothing connected until reopen() opens it.
+  void name(int n, const std::string& path, bool ignoreDsr);
+  // Names path for n and opens it. On failure answers the reason for the user, with the port in
   // front ("COM3: cannot open ..."); the number then has nothing connected (DSR missing).
   Opened<void> attach(int n, const std::string& path, bool ignoreDsr);
+  // Opens the device named for n again by its path when it is not open or no longer of use
+  // through that path (hung up, or the path names another device now); a line in order is kept
+  // as it is. Answers as attach() does; nothing to do (no device named) counts as opened.
+  Opened<void> reopen(int n);
 
   SerialPort& runControlPort(int n);
   SerialPort& memoryAccessPort(int n);
   bool attached(int n) const;
+  // Whether a device is named for n.
+  bool named(int n) const;
 
  private:
   SerialPort* device(int n);
+  Opened<void> open(int n);
 
   SerialPort& boardRun_;
   SerialPort& boardMem_;
-  std::array<std::unique_ptr<SerialPort>, kPortCount> devices_;
-  std::array<bool, kPortCount> failed_{};
+  std::array<std::unique_ptr<HostSerialLine>, kPortCount> devices_;
+  std::array<std::string, kPortCount> paths_;  // the device named for each number, if any
+  std::array<bool, kPortCount> ignoreDsr_{};
   UnconnectedPort none_;
 };
 

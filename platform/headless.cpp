@@ -28,12 +28,32 @@ ScriptedKeys& ScriptedKeys::after(std::uint32_t ms) {
   return *this;
 }
 
+ScriptedKeys& ScriptedKeys::endBySignal(int sig) {
+  lastDue_ += gap_;
+  gap_ = 0;
+  script_.push_back({0, lastDue_, sig});
+  return *this;
+}
+
+void ScriptedKeys::takeSignal() {
+  if (script_.empty() || script_.front().signal == 0 || script_.front().due > clock_.nowMs())
+    return;
+  const int sig = script_.front().signal;
+  script_.pop_front();
+  throw TerminationRequested(sig);
+}
+
 bool ScriptedKeys::keyWaiting() {
+  takeSignal();
   return !script_.empty() && script_.front().due <= clock_.nowMs();
 }
 
 KeyCode ScriptedKeys::readKey() {
   if (script_.empty()) throw ScriptEnded{};
+  if (script_.front().signal != 0) {
+    clock_.advanceTo(script_.front().due);
+    takeSignal();
+  }
   Entry e = script_.front();
   script_.pop_front();
   clock_.advanceTo(e.due);

@@ -32,6 +32,9 @@ class ScriptedKeys final : public KeySource {
   ScriptedKeys& type(std::string_view text);
   // The next key comes `ms` milliseconds after the one before it.
   ScriptedKeys& after(std::uint32_t ms);
+  // The program is asked to end by `sig` at this point of the script: where it next looks at the
+  // keyboard it gets TerminationRequested.
+  ScriptedKeys& endBySignal(int sig);
 
   bool keyWaiting() override;
   KeyCode readKey() override;
@@ -42,7 +45,9 @@ class ScriptedKeys final : public KeySource {
   struct Entry {
     KeyCode key;
     std::uint64_t due;
+    int signal = 0;  // not a key: the request to end
   };
+  void takeSignal();
   VirtualClock& clock_;
   std::deque<Entry> script_;
   std::uint64_t lastDue_ = 0;

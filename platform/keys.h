@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <exception>
 
 namespace kavri {
 
@@ -73,6 +74,15 @@ constexpr KeyCode ctrl(char letter) {
 
 // Where keys come from. keyWaiting() never blocks; readKey() blocks, without using the processor,
 // until a key is there.
+// Thrown by a key source, where the program looks at the keyboard, when the program is asked to
+// end (SIGTERM, SIGHUP, SIGINT, or the terminal gone): the loops unwind to the application, which
+// leaves the target safe before the program ends.
+struct TerminationRequested : std::exception {
+  explicit TerminationRequested(int sig) : signal(sig) {}
+  const char* what() const noexcept override { return "the program was asked to end"; }
+  int signal;
+};
+
 class KeySource {
  public:
   virtual ~KeySource() = default;

@@ -37,14 +37,18 @@ struct SignalContext {
   std::string leave;  // bytes that take the terminal out of full-screen mode
   volatile std::sig_atomic_t resized = 0;
   volatile std::sig_atomic_t resumed = 0;
+  volatile std::sig_atomic_t ending = 0;  // the signal that asks the program to end
 };
 
 // The one global: a signal handler can reach the started terminal only through a static. It
 // is set while a Terminal with signal handling is started and is used for nothing else.
 std::atomic<SignalContext*> gSignalContext{nullptr};
 
-constexpr int kFatalSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV,
-                                 SIGBUS, SIGFPE,  SIGILL, SIGABRT};
+// Signals that end the program at once (the terminal put right first), and those that ask it to
+// end: the program then unwinds from where it looks at the keyboard and leaves the target safe.
+// A second request while the first is being carried out ends it at once.
+constexpr int kFatalSignals[] = {SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 void writeAll(int fd, const char* p, std::size_t n) {
   while (n > 0) {
@@ -75,6 +79,24 @@ extern "C" void onFatalSignal(int sig) {
   if (c) leaveScreen(c);
   // SA_RESETHAND has put back the default action and SA_NODEFER lets it act now.
   ::raise(sig);
+}
+
+extern "C" void onEndSignal(int sig) {
+  const int savedErrno = errno;
+  SignalContext* c = gSignalContext.load();
+  if (c == nullptr || c->ending != 0) {
+    if (c) leaveScreen(gSignalContext.exchange(nullptr));
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    ::sigaction(sig, &dfl, nullptr);
+    ::raise(sig);
+    return;
+  }
+  c->ending = sig;
+  char b = 'e';
+  [[maybe_unused]] ssize_t w = ::write(c->wakeFd, &b, 1);
+  errno = savedErrno;
 }
 
 extern "C" void onStopSignal(int) {
@@ -190,6 +212,8 @@ struct Terminal::Impl {
   void installSignals();
   void removeSignals();
   void handleEvents();
+  // Throws TerminationRequested once a signal has asked the program to end.
+  void endIfAsked();
   void redrawAll();
   void drawCell(int col, int row, Cell c);
   short pairFor(int fg, int bg);
@@ -226,6 +250,7 @@ void Terminal::Impl::begin() {
   // before so stop() can put it back.
   if (options.handleSignals) {
     for (int sig : kFatalSignals) ::sigaction(sig, nullptr, &oldActions[sig]);
+    for (int sig : kEndSignals) ::sigaction(sig, nullptr, &oldActions[sig]);
     for (int sig : {SIGTSTP, SIGCONT, SIGWINCH}) ::sigaction(sig, nullptr, &oldActions[sig]);
   }
   fflush(out);
@@ -296,6 +321,8 @@ void Terminal::Impl::installSignals() {
   sa.sa_flags = SA_RESETHAND | SA_NODEFER;
   for (int sig : kFatalSignals) ::sigaction(sig, &sa, nullptr);
   sa.sa_flags = SA_RESTART;
+  sa.sa_handler = onEndSignal;
+  for (int sig : kEndSignals) ::sigaction(sig, &sa, nullptr);
   sa.sa_handler = onStopSignal;
   ::sigaction(SIGTSTP, &sa, nullptr);
   sa.sa_handler = onContinueSignal;
@@ -308,6 +335,7 @@ void Terminal::Impl::removeSignals() {
   if (!ownSignals) return;
   gSignalContext.store(nullptr);
   for (int sig : kFatalSignals) ::sigaction(sig, &oldActions[sig], nullptr);
+  for (int sig : kEndSignals) ::sigaction(sig, &oldActions[sig], nullptr);
   for (int sig : {SIGTSTP, SIGCONT, SIGWINCH}) ::sigaction(sig, &oldActions[sig], nullptr);
   ::close(wakeRead);
   ::close(signals.wakeFd);
@@ -554,9 +582,14 @@ void Terminal::present(const VideoMemory& video, const HardwareCursor& cursor) {
   doupdate();
 }
 
+void Terminal::Impl::endIfAsked() {
+  if (signals.ending != 0) throw TerminationRequested(signals.ending);
+}
+
 bool Terminal::keyWaiting() {
   Impl& t = *impl_;
   if (t.screen == nullptr) return false;
+  t.endIfAsked();
   if (t.decoder.hasKey()) return true;
   // While the notice is up, what was typed is dropped before a resize is taken in.
   if (t.tooSmall) t.pump();
@@ -570,13 +603,15 @@ KeyCode Terminal::readKey() {
   if (t.screen == nullptr) throw std::logic_error("terminal not started");
   bool hungUp = false;
   for (;;) {
+    t.endIfAsked();
     if (t.decoder.hasKey()) return t.decoder.take();
     if (t.tooSmall) t.pump();
     t.handleEvents();
     t.pump();
     if (t.decoder.hasKey()) return t.decoder.take();
-    // A terminal that has gone away would wake poll() at once for ever.
-    if (hungUp) throw std::runtime_error("terminal closed");
+    // A terminal that has gone away would wake poll() at once for ever: the program ends as
+    // when the terminal's hang-up signal comes.
+    if (hungUp) throw TerminationRequested(SIGHUP);
     pollfd fds[2] = {{t.signals.inFd, POLLIN, 0}, {t.wakeRead, POLLIN, 0}};
     const int n = ::poll(fds, t.wakeRead >= 0 ? 2 : 1, t.waitMs());
     if (n < 0 && errno != EINTR) throw std::runtime_error("poll failed");

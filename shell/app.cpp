@@ -43,7 +43,7 @@ App::App(Clock& clock, KeySource& keys, Display& display, AppOptions opts)
           options_.files ? *options_.files : FileContext::current()),
       program_(tk_.heap, [this](std::string_view m) { tk_.menus.errorBox(false, m); }),
       editor_(tk_.screen, tk_.keyboard, tk_.menus, program_.lines),
-      target_(tk_, options_.board),
+      target_(tk_, options_.board, options_.boardLines),
       dispatcher_(tk_.menus, tk_.help, tk_.converter, tk_.keyboard),
       compiler_(tk_, program_),
       files_(tk_, program_, editor_, compiler_),
@@ -57,6 +57,7 @@ App::App(Clock& clock, KeySource& keys, Display& display, AppOptions opts)
       desk_(tk_),
       editorWiring_(std::make_unique<EditorWiring>(*this)) {
   tk_.forms.setHost(&dispatcher_);
+  dispatcher_.setBeforeCommand([this] { target_.newAction(); });
   editor_.setHost(editorWiring_.get());
   program_.lines.addClearListener([this] { breakpoints_.list().clear(); });  // a new program
   compiler_.setHooks(
@@ -75,11 +76,21 @@ App::App(Clock& clock, KeySource& keys, Display& display, AppOptions opts)
 App::~App() = default;
 
 int App::run() {
-  if (startUp()) {
-    mainLoop();
-    finish();
+  try {
+    if (startUp()) {
+      mainLoop();
+      finish();
+    }
+  } catch (const TerminationRequested&) {
+    // The caller then ends the program as the signal would have.
+    endOnSignal();
+    throw;
   }
   return 0;
+}
+
+void App::endOnSignal() {
+  target_.endOnSignal(tk_.fileDialogs.path(Target::kNoteFile));
 }
 
 bool App::startUp() {
@@ -127,9 +138,15 @@ bool App::startUp() {
   editor_.setStatusLine(&editorStatus_);
   editor_.setTitle(files_.sourceFileName());
   editor_.redrawEditorWindow();
-  target_.attachDevices(options_.comDevice, options_.ignoreDsr);
+  target_.nameDevices(options_.comDevice, options_.ignoreDsr);
+  if (const auto note = target_.takeNote(tk_.fileDialogs.path(Target::kNoteFile)))
+    menus.errorBox(false, *note);
   menus.clearSelection();
-  if (!settings_.ldPar()) run_.initialize();
+  // Initialize's reset opens the named devices; without it they are opened here.
+  if (settings_.ldPar())
+    target_.reopenDevices();
+  else
+    run_.initialize();
   return true;
 }
 

@@ -8,6 +8,7 @@
 
 #include "board/board.h"
 #include "dialogs/file_dialogs.h"
+#include "editor/editor.h"
 #include "platform/clock.h"
 #include "platform/datafiles.h"
 #include "platform/display.h"
@@ -28,7 +29,6 @@
 #include "shell/settings.h"
 #include "shell/target.h"
 #include "shell/toolkit.h"
-#include "source/editor.h"
 
 namespace kavri {
 
@@ -42,6 +42,9 @@ struct AppOptions {
   BoardOptions board;
   // Where typed file names start from; the process's working directory and home when unset.
   std::optional<FileContext> files;
+  // The lines the links reach the built-in board's channels through (a test puts a line with
+  // faults in front); the channels themselves when unset.
+  BoardLines boardLines;
 };
 
 // The program: the owners of every unit's state, created and wired together here, and the main
@@ -56,13 +59,18 @@ class App {
   App(const App&) = delete;
   App& operator=(const App&) = delete;
 
-  // Start-up, main loop and the end of the program; returns the exit code.
+  // Start-up, main loop and the end of the program; returns the exit code. A signal that asks
+  // the program to end (TerminationRequested) is passed on once the target is left safe.
   int run();
 
   // The steps of a run, for tests that stop in between.
   bool startUp();  // false: the program ends (instruction database missing)
   void mainLoop();
   void finish();
+  // What run() does when a signal asks the program to end: the target left safe (a program Go
+  // Fast left running stopped, breakpoint bytes put back, or a note of them left for the next
+  // start).
+  void endOnSignal();
 
   // The owners.
   Toolkit& toolkit() { return tk_; }

@@ -1,8 +1,11 @@
 // The breakpoint commands: Toggle Brk-Ptr on the editor's line, the Break-Points window, and
 // the clean-up of the list after a Compile.
-#include <algorithm>
+#include <bitset>
+#include <optional>
+#include <string>
 #include <vector>
 
+#include "asm/assembler.h"
 #include "base/numfmt.h"
 #include "shell/breakpoint_commands.h"
 #include "shell/commands.h"
@@ -16,14 +19,6 @@ constexpr int kAddressColumn = 4;
 constexpr std::string_view kListFull = "Break-Points full: 9 are set, none added";
 constexpr std::string_view kNotHex = "Not a hex address: the entry is unchanged";
 
-// The typed text without its blanks; nullopt when what is left is empty or not all hex digits.
-std::optional<std::uint16_t> typedAddress(std::string_view text) {
-  const auto first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return std::nullopt;
-  text = text.substr(first, text.find_last_not_of(' ') - first + 1);
-  if (!std::ranges::all_of(text, [](char c) { return hexDigit(c) >= 0; })) return std::nullopt;
-  return parseHex(text);
-}
 }  // namespace
 
 void BreakpointCommands::registerCommands(Dispatcher& d) {
@@ -42,21 +37,32 @@ void BreakpointCommands::toggleBreakpoint() {
   editor_.redrawLines();
 }
 
+// The lines before the first END say where lines start and which bytes lie inside their code
+// (a line's bytes after its first). A CFh inside an instruction would change it, so such an
+// address goes whatever its origin; one set on a line also goes when no line starts there any
+// more. A typed address outside the program's code stays: the source does not describe it.
 void BreakpointCommands::pruneBreakpoints() {
-  const std::vector<std::uint16_t> entries(list_.addresses().begin(), list_.addresses().end());
-  for (const std::uint16_t e : entries) {
-    const std::string t = hexText(e, 4);
-    bool starts = false;
-    for (int j = 1; j < program_.lines.lineCount(); ++j) {
-      const SourceLine& line = program_.lines.line(j);
-      if (line.instruction() == "END") break;
-      if (line.address() == t) {
-        starts = true;
-        break;
-      }
-    }
-    if (!starts) list_.remove(e);
+  std::bitset<0x10000> starts, inside;
+  for (int j = 1; j <= program_.lines.lineCount(); ++j) {
+    const SourceLine& line = program_.lines.line(j);
+    if (line.instruction() == "END") break;
+    const std::optional<std::uint16_t> address = typedHex(line.address());
+    if (!address) continue;
+    starts.set(*address);
+    const std::size_t size =
+        mnemonicOf(line.instruction()) == "DEFM" ? line.extension().size() : line.code().size() / 2;
+    for (std::size_t k = 1; k < size; ++k) inside.set((*address + k) & 0xFFFF);
   }
+  const std::vector<std::uint16_t> removed =
+      list_.removeIf([&](std::uint16_t a, BreakpointOrigin origin) {
+        return !starts.test(a) && (origin == BreakpointOrigin::kLine || inside.test(a));
+      });
+  if (removed.empty()) return;
+  editor_.redrawLines();  // the box stands over the lines as the Compile left them
+  std::string text =
+      removed.size() == 1 ? "Compile removed Break-Point" : "Compile removed Break-Points";
+  for (const std::uint16_t a : removed) text += " " + hexText(a, 4);
+  tk_.menus.errorBox(false, text, commandInfo(Command::kEditBreakpoints).helpTopic);
 }
 
 void BreakpointCommands::editBreakpoints() {
@@ -99,11 +105,11 @@ void BreakpointCommands::editBreakpoints() {
       const std::string typed =
           tk_.keyboard.inputLine(kAddressColumn, k, before, 4, true, &changed);
       if (tk_.keyboard.lastKey() == key::kEnter && changed) {
-        const std::optional<std::uint16_t> address = typedAddress(typed);
+        const std::optional<std::uint16_t> address = typedHex(typed);
         if (!address)
-          tk_.menus.errorBox(false, kNotHex);
+          tk_.menus.errorBox(false, kNotHex, kNotHexTopic);
         else if (fresh)
-          list_.add(*address);
+          list_.add(*address, BreakpointOrigin::kTyped);
         else
           list_.replace(i, *address);
       }

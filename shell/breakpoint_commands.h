@@ -1,9 +1,9 @@
 #pragma once
 #include "debug/breakpoints.h"
+#include "editor/editor.h"
 #include "shell/dispatcher.h"
 #include "shell/program.h"
 #include "shell/toolkit.h"
-#include "source/editor.h"
 
 namespace kavri {
 
@@ -24,7 +24,9 @@ class BreakpointCommands {
 
   void toggleBreakpoint();  // Toggle Brk-Ptr, Ctrl-F8: the address of the current line
   void editBreakpoints();   // Edit Brk-Ptr: the Break-Points window
-  // After a Compile: an entry survives only as the address of a line before the first "END".
+  // After a Compile: an entry inside the code of a line before the first "END" but not where a
+  // line starts leaves the list, and so does one set on a line when no line starts at its
+  // address; the removed addresses are named in an error box.
   void pruneBreakpoints();
 
  private:

@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
+#include "editor/editor.h"
 #include "shell/dispatcher.h"
 #include "shell/run_control.h"
 #include "shell/settings.h"
 #include "shell/toolkit.h"
-#include "source/editor.h"
 
 namespace kavri {
 

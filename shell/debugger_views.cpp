@@ -51,28 +51,77 @@ std::vector<const StatusLine*> DebuggerViews::statusLines() const {
   return {&registerStatus_, &memoryStatus_, &portStatus_, &stackStatus_};
 }
 
+namespace {
+struct Frame {
+  WindowRect rect;
+  std::uint8_t Colours::*attr;
+};
+constexpr Frame kFrames[] = {{RegisterWindow::kWindow, &Colours::registersFrame},
+                             {MemoryWindow::kWindow, &Colours::memoryFrame},
+                             {PortWindow::kWindow, &Colours::portsFrame},
+                             {StackWindow::kWindow, &Colours::memoryFrame}};
+}  // namespace
+
 void DebuggerViews::open() {
   registerWindow_.open();
   memoryWindow_.open();
   portWindow_.open();
   stackWindow_.open();
+  open_ = true;
+  current_.fill(true);
+}
+
+void DebuggerViews::setCurrent(View v, bool current) {
+  const bool changed = current_[v] != current;
+  current_[v] = current;
+  if (!open_ || !changed) return;
+  const Frame& f = kFrames[v];
+  const Colours& c = tk_.screen.colours();
+  const int inner = f.rect.right - f.rect.left - 1;
+  const std::string_view note = current ? std::string_view{}
+                                : inner >= static_cast<int>(kNotCurrentNote.size())
+                                    ? kNotCurrentNote
+                                    : kNotCurrentShort;
+  tk_.screen.drawFrameNote(f.rect, note, c.*f.attr, c.alertFrame);
+}
+
+void DebuggerViews::markNotCurrent() {
+  for (int v = 0; v < kViews; ++v) setCurrent(static_cast<View>(v), false);
+}
+
+void DebuggerViews::refreshMemory() {
+  memoryWindow_.refresh();
+  setCurrent(kMemory, true);  // a value that did not arrive shows "--" of its own
+}
+
+void DebuggerViews::refreshPorts() {
+  portWindow_.refresh();
+  setCurrent(kPorts, true);
+}
+
+void DebuggerViews::showStack() {
+  stackWindow_.showAroundSp();
+  setCurrent(kStack, true);
 }
 
 void DebuggerViews::bringUpToDate() {
   registerWindow_.redraw();
-  stackWindow_.showAroundSp();
-  if (settings_.refreshMemory()) memoryWindow_.refresh();
-  if (settings_.refreshPort()) portWindow_.refresh();
+  setCurrent(kRegisters, true);
+  showStack();
+  if (settings_.refreshMemory()) refreshMemory();
+  if (settings_.refreshPort()) refreshPorts();
 }
 
 void DebuggerViews::editRegisters() {
   tk_.menus.setHelpContext(commandInfo(Command::kEdRegisters).helpTopic);
   // After every key the stack window follows SP.
-  registerWindow_.edit([this] { stackWindow_.showAroundSp(); });
+  registerWindow_.edit([this] { showStack(); });
+  setCurrent(kRegisters, true);  // what the next run sends is what the user sees
 }
 
 void DebuggerViews::clearRegisters() {
   registerWindow_.azzera(settings_.stackPointer());
+  setCurrent(kRegisters, true);
 }
 
 // Up and Down move the first address shown by one byte (wrapping round the 64K) until Esc; the
@@ -86,7 +135,7 @@ void DebuggerViews::visStack() {
                       c.memoryFrame);
   tk_.screen.showCursor(false);
   tk_.console.setTextAttr(c.stackText);
-  stackWindow_.showAroundSp();
+  showStack();
   Keyboard& keyboard = tk_.keyboard;
   keyboard.clearKey();
   while (keyboard.lastKey() != key::kEsc) {
@@ -102,21 +151,23 @@ void DebuggerViews::visStack() {
 }
 
 void DebuggerViews::showMemory() {
-  memoryWindow_.refresh();
+  refreshMemory();
 }
 
 void DebuggerViews::editMemory() {
   tk_.menus.setHelpContext(commandInfo(Command::kEdMemory).helpTopic);
   memoryWindow_.edit();
+  setCurrent(kMemory, true);
 }
 
 void DebuggerViews::showPorts() {
-  portWindow_.refresh();
+  refreshPorts();
 }
 
 void DebuggerViews::editPorts() {
   tk_.menus.setHelpContext(commandInfo(Command::kEdPort).helpTopic);
   portWindow_.edit();
+  setCurrent(kPorts, true);
 }
 
 }  // namespace kavri

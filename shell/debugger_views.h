@@ -1,4 +1,6 @@
 #pragma once
+#include <array>
+#include <string_view>
 #include <vector>
 
 #include "debug/memory_window.h"
@@ -27,6 +29,11 @@ class DebuggerViews {
   // After a stop: the register window and the stack window from SP - 4; the memory and port
   // windows when Refr.Memory and Refr.Port are on.
   void bringUpToDate();
+  // After a run whose registers did not arrive: every window says on its frame that its values
+  // are from before the failure, until it is read again (the registers: until the next good
+  // stop, Azzera or Ed Registers).
+  void markNotCurrent();
+  bool registersCurrent() const { return current_[kRegisters]; }
 
   void editRegisters();   // Ed Registers, F6
   void clearRegisters();  // Azzera, Alt-F6 in the register window
@@ -37,11 +44,20 @@ class DebuggerViews {
   void editPorts();       // Ed Port, F5
 
   RegisterWindow& registerWindow() { return registerWindow_; }
+  // The note a window's frame shows while its values are not current.
+  static constexpr std::string_view kNotCurrentNote = " not current ";
+  static constexpr std::string_view kNotCurrentShort = " old ";
   MemoryWindow& memoryWindow() { return memoryWindow_; }
   PortWindow& portWindow() { return portWindow_; }
   StackWindow& stackWindow() { return stackWindow_; }
 
  private:
+  enum View { kRegisters, kMemory, kPorts, kStack, kViews };
+  void setCurrent(View v, bool current);
+  void refreshMemory();
+  void refreshPorts();
+  void showStack();
+
   Toolkit& tk_;
   const Settings& settings_;
   Dispatcher& dispatcher_;
@@ -50,6 +66,8 @@ class DebuggerViews {
   MemoryWindow memoryWindow_;
   PortWindow portWindow_;
   StackWindow stackWindow_;
+  bool open_ = false;
+  std::array<bool, kViews> current_{true, true, true, true};
 };
 
 }  // namespace kavri

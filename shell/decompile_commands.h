@@ -3,13 +3,13 @@
 #include <string>
 #include <vector>
 
+#include "editor/editor.h"
 #include "shell/compiler.h"
 #include "shell/decompile.h"
 #include "shell/dispatcher.h"
 #include "shell/program.h"
 #include "shell/target.h"
 #include "shell/toolkit.h"
-#include "source/editor.h"
 
 namespace kavri {
 

@@ -12,7 +12,10 @@ void Dispatcher::on(Command c, Handler handler) {
 void Dispatcher::dispatch() {
   const Command c = menus_.selected();
   if (c == Command::kQuit && menus_.commandEnabled(c)) return;  // the main loop ends on it
-  if (menus_.commandEnabled(c) && handles(c)) handlers_[index(c)]();
+  if (menus_.commandEnabled(c) && handles(c)) {
+    if (before_) before_();
+    handlers_[index(c)]();
+  }
   menus_.clearSelection();
 }
 

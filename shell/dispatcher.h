@@ -26,6 +26,8 @@ class Dispatcher final : public FormHost {
   // Registers the handler of `c`; a command has one handler (a second is a logic_error).
   void on(Command c, Handler handler);
   bool handles(Command c) const { return static_cast<bool>(handlers_[index(c)]); }
+  // Runs before every handler: what a new command of the user starts afresh.
+  void setBeforeCommand(Handler before) { before_ = std::move(before); }
 
   // Runs the selected command when it is enabled and clears it; Quit stays selected for the main
   // loop. A command without a handler (one the editor, a window or the menus carry out in their
@@ -43,6 +45,7 @@ class Dispatcher final : public FormHost {
   ConversionDialog& converter_;
   Keyboard& keyboard_;
   std::array<Handler, 256> handlers_;
+  Handler before_;
 };
 
 }  // namespace kavri

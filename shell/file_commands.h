@@ -2,11 +2,11 @@
 #include <string>
 #include <string_view>
 
+#include "editor/editor.h"
 #include "shell/compiler.h"
 #include "shell/dispatcher.h"
 #include "shell/program.h"
 #include "shell/toolkit.h"
-#include "source/editor.h"
 
 namespace kavri {
 

@@ -1,11 +1,10 @@
+#include <csignal>
 #include <iostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "asm/frontend.h"
-#include "board/frontend.h"
-#include "import/frontend.h"
+#include "base/version.h"
 #include "platform/clock.h"
 #include "platform/terminal.h"
 #include "shell/app.h"
@@ -29,6 +28,12 @@ int runProgram(const kavri::CommandLine& cl) {
   try {
     kavri::App app(clock, terminal, terminal, options);
     code = app.run();
+  } catch (const kavri::TerminationRequested& t) {
+    // The program ends as the signal would have ended it, the terminal put right first.
+    terminal.stop();
+    std::signal(t.signal, SIG_DFL);
+    std::raise(t.signal);
+    return 128 + t.signal;
   } catch (...) {
     terminal.stop();
     throw;
@@ -48,19 +53,13 @@ int main(int argc, char** argv) {
       kavri::printUsage(std::cout);
       return 0;
     case A::kVersion:
-      std::cout << "kavri " << KAVRI_VERSION << "\n";
+      std::cout << "kavri " << kavri::kProgramVersion << "\n";
       return 0;
     case A::kError:
       std::cerr << "kavri: " << cl.error << "\nTry 'kavri --help'.\n";
       return 2;
-    case A::kAsm:
-      return kavri::runAsmCommand(cl.rest, std::cout, std::cerr);
-    case A::kDisasm:
-      return kavri::runDisasmCommand(cl.rest, std::cout, std::cerr);
-    case A::kBoard:
-      return kavri::runBoardCommand(cl.rest, std::cout, std::cerr);
-    case A::kImport:
-      return kavri::runImportCommand(cl.rest, std::cout, std::cerr);
+    case A::kSubCommand:
+      return cl.subCommand->run(cl.rest, std::cout, std::cerr);
     case A::kRun:
       break;
   }

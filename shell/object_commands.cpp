@@ -1,5 +1,7 @@
 // Object output: make object current, Trasf Ogg, Save-Intel, Load-Intel and the external objects
 // of EXTOGG lines.
+#include <algorithm>
+#include <array>
 #include <string>
 
 #include "asm/assembler.h"
@@ -61,8 +63,30 @@ class ObjectCommands::TransferTarget final : public ObjectTarget {
 bool ObjectCommands::writeObjectBytes(std::uint16_t address, std::span<const std::uint8_t> bytes,
                                       std::optional<MonitorArea>& overMonitor) {
   if (!overMonitor) overMonitor = monitorAreaHit(settings_.link(), address, bytes.size());
-  target_.memoryLink().writeMemoryBlock(address, bytes);
-  return !target_.memoryLink().failed();
+  MemoryAccessLink& link = target_.memoryLink();
+  link.writeMemoryBlock(address, bytes);
+  return !link.failed() && readsBack(address, bytes);
+}
+
+// The block writes of the monitor get no answer, so a write the line lost would go unseen: the
+// bytes are read again and compared. A byte that differs is named once.
+bool ObjectCommands::readsBack(std::uint16_t address, std::span<const std::uint8_t> bytes) {
+  MemoryAccessLink& link = target_.memoryLink();
+  std::array<std::uint8_t, kReadBackChunk> back{};
+  for (std::size_t at = 0; at < bytes.size(); at += back.size()) {
+    const std::size_t n = std::min(back.size(), bytes.size() - at);
+    const auto from = static_cast<std::uint16_t>(address + at);
+    const std::span<std::uint8_t> into = std::span(back).first(n);
+    if (link.readMemoryBlock(from, into) < n) return false;  // the link has said why
+    const auto [differs, _] = std::ranges::mismatch(into, bytes.subspan(at, n));
+    if (differs != into.end()) {
+      const auto where = static_cast<std::uint16_t>(from + (differs - into.begin()));
+      tk_.menus.errorBox(false,
+                         "Object not verified: " + hexText(where, 4) + "H holds other bytes");
+      return false;
+    }
+  }
+  return true;
 }
 
 void ObjectCommands::registerCommands(Dispatcher& d) {
@@ -75,13 +99,14 @@ bool ObjectCommands::makeObjectCurrent() {
   if (!compiler_.compiledWithCode()) return false;
   if (!objectTransfer_) return true;
   TransferTarget target(*this);
-  // A write that did not arrive leaves the target stale: the flag stays set for the next run.
-  if (writeObjectToTarget(program_.lines, target_.memoryLink().dataBuffer(), target,
-                          compiler_.compileUi()))
-    objectTransfer_ = false;
+  // A write that did not read back leaves the target stale: the flag stays set for the next run,
+  // and this run does not start on code the target may not hold.
+  const bool verified = writeObjectToTarget(program_.lines, target_.memoryLink().dataBuffer(),
+                                            target, compiler_.compileUi());
+  if (verified) objectTransfer_ = false;
   // Written all the same: the board may differ from the one the areas describe.
   if (target.overMonitor()) tk_.menus.errorBox(false, overMonitorText(*target.overMonitor()));
-  return true;
+  return verified;
 }
 
 void ObjectCommands::transferObject() {

@@ -36,8 +36,9 @@ class ObjectCommands {
   void setObjectTransfer() { objectTransfer_ = true; }
 
   // Make object current: compiles when needed, then, when the object transfer flag is set,
-  // writes every block and EXTOGG object into the target; the flag is cleared only when every
-  // write arrived. False when the program is not assembled or line 1 has no instruction.
+  // writes every block and EXTOGG object into the target and reads it back; the flag is cleared
+  // only when every write read back as written. False when the program is not assembled, line 1
+  // has no instruction, or the target is not known to hold the object: no run starts then.
   bool makeObjectCurrent();
   void transferObject();  // Trasf Ogg: the flag set, then make object current
   void saveIntel();       // Save-Intel: the object file through the save dialog
@@ -63,6 +64,9 @@ class ObjectCommands {
   // they touch unless it holds one already. True when the write arrived.
   bool writeObjectBytes(std::uint16_t address, std::span<const std::uint8_t> bytes,
                         std::optional<MonitorArea>& overMonitor);
+  // True when the target holds `bytes` at `address`.
+  bool readsBack(std::uint16_t address, std::span<const std::uint8_t> bytes);
+  static constexpr std::size_t kReadBackChunk = 256;
 
   Toolkit& tk_;
   Program& program_;

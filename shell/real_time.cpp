@@ -40,11 +40,12 @@ void RunControl::realTime() {
 
   const StatusLine* outerStatus = tk_.menus.enterStatusLine(&realTimeStatus_);
   Command command = Command::kNone;
+  bool answering = true;  // false after a Capture that got no registers
   do {
     tk_.menus.drawStatusLine(&realTimeStatus_);
     tk_.console.clearWindow();
     tk_.screen.showCursor(false);
-    tk_.screen.writeText(2, 1, "Running", c.dialogAccent);
+    tk_.screen.writeText(answering ? 2 : 1, 1, answering ? "Running" : "No answer", c.dialogAccent);
     tk_.keyboard.waitForKey();
     if (tk_.menus.menuKey()) tk_.menus.drawStatusLine(&realTimeStatus_);
     if (tk_.menus.selected() == Command::kNone)
@@ -57,8 +58,12 @@ void RunControl::realTime() {
     } else if (command == Command::kHelp) {
       tk_.help.showHelp(context);
     } else if (command == Command::kCapture) {
-      target_.runLink().capture(target_.registers());
-      views_.bringUpToDate();
+      target_.newAction();
+      answering = target_.runLink().capture(target_.registers());
+      if (answering)
+        views_.bringUpToDate();
+      else
+        views_.markNotCurrent();
     }  // F7 and the rest: read, and nothing more
     tk_.menus.clearSelection();
     tk_.keyboard.clearKey();

@@ -10,6 +10,8 @@ namespace {
 constexpr WindowRect kResetWindow{23, 10, 57, 12};
 constexpr WindowRect kFastStepWindow{32, 10, 48, 12};
 constexpr std::uint32_t kResetOkPauseMs = 1000;
+constexpr std::string_view kMayStillRun =
+    "The program may still run: press the board's reset button, then Reset";
 constexpr std::string_view kNoBaudRate = "Baud.Rate 0 is no rate: the line keeps its last one";
 }  // namespace
 
@@ -51,6 +53,7 @@ void RunControl::initialize() {
 }
 
 bool RunControl::targetReset() {
+  target_.reopenDevices();  // a device missing or gone since is looked for again by its path
   tk_.keyboard.clearKey();
   target_.registers().setSp(settings_.stackPointer());
   target_.runLink().setConfig(settings_.link());
@@ -124,10 +127,21 @@ bool RunControl::decompileAtPc() {
   return true;
 }
 
-void RunControl::stepOnce() {
+bool RunControl::stepOnce() {
   target_.registers().setPc(program_.currentLineAddress());
-  target_.runLink().stepExchange(target_.registers());
+  if (!target_.runLink().stepExchange(target_.registers())) {
+    afterFailedRun();
+    return false;
+  }
   followPc();
+  return true;
+}
+
+// The registers kept their last good values and every window says it is not current. What the
+// target holds is no longer known, so the next run writes the object again.
+void RunControl::afterFailedRun() {
+  views_.markNotCurrent();
+  objects_.setObjectTransfer();
 }
 
 void RunControl::step() {
@@ -143,18 +157,21 @@ void RunControl::step() {
 void RunControl::goSlow() {
   if (!objects_.makeObjectCurrent()) return;
   beginRun();
+  bool stepped = true;
   do {
     tk_.clock.delayMs(static_cast<std::uint32_t>(settings_.speed()));
-    stepOnce();
-  } while (program_.lines.currentLine() < program_.lines.lineCount() && !tk_.keyboard.pollKey() &&
-           !target_.runLink().failed());
+    stepped = stepOnce();
+  } while (stepped && program_.lines.currentLine() < program_.lines.lineCount() &&
+           !tk_.keyboard.pollKey());
   tk_.keyboard.clearKey();
   endRun();
 }
 
 // Runs the program free up to a breakpoint or Esc. Without breakpoints, I is loaded with Id
-// Board first. A failure while the breakpoints are placed ends the command with the registers
-// as they were (the link has put back the bytes it replaced).
+// Board first. A failure before the program started ends the command with the registers as
+// they were; one after it leaves them as they were too, the windows saying so, and a stop that
+// was not confirmed is said, with how to stop the program. Breakpoint bytes the line did not let
+// the link put back are put back by the next exchange that gets through.
 void RunControl::goFast() {
   if (!objects_.makeObjectCurrent()) return;
   beginRun();
@@ -165,10 +182,14 @@ void RunControl::goFast() {
   tk_.keyboard.present();
   if (breakpoints_.list().empty()) target_.registers().setI(settings_.idBoard());
   target_.registers().setPc(program_.currentLineAddress());
-  const GoOutcome outcome =
+  const GoResult result =
       target_.runLink().goExchange(target_.registers(), breakpoints_.list().addresses());
   tk_.screen.closeWindow();
-  if (outcome != GoOutcome::kAbandoned) followPc();
+  if (result.registersFetched)
+    followPc();
+  else if (target_.runLink().failed())
+    afterFailedRun();
+  if (!result.stopConfirmed) tk_.menus.errorBox(false, kMayStillRun);
   endRun();
 }
 

@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "debug/execution_line.h"
+#include "editor/editor.h"
 #include "shell/breakpoint_commands.h"
 #include "shell/compiler.h"
 #include "shell/debugger_views.h"
@@ -11,7 +12,6 @@
 #include "shell/settings.h"
 #include "shell/target.h"
 #include "shell/toolkit.h"
-#include "source/editor.h"
 
 namespace kavri {
 
@@ -61,8 +61,10 @@ class RunControl {
   // The start line of Step, Go slow and Go Fast made current; after the run, the execution line.
   void beginRun();
   void endRun() { executionLine_.stopAt(program_.lines.currentLine()); }
-  // One Step from the current line: the exchange, the PC's line made current, the views.
-  void stepOnce();
+  // One Step from the current line: the exchange, the PC's line made current, the views; false
+  // when the step failed.
+  bool stepOnce();
+  void afterFailedRun();
   // The line of the new PC made current. A PC outside the source clears the execution-line flag,
   // unless Auto-Decompile writes its instruction into the last line (that line is then the PC's).
   void followPc();

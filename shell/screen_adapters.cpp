@@ -4,20 +4,31 @@ namespace kavri {
 
 void ScreenLinkUi::errorBox(bool retry, std::string_view message) {
   if (!tk_.menus.errorBoxesEnabled()) return;
+  if (said_) {
+    selected_ = LinkCommand::kExit;
+    return;
+  }
   switch (tk_.menus.errorBox(retry, message)) {
     case Command::kRetry:
       selected_ = LinkCommand::kRetry;
-      break;
+      return;  // the link tries again: not left yet
     case Command::kExit:
       selected_ = LinkCommand::kExit;
       break;
     default:
       selected_ = LinkCommand::kNone;
   }
+  said_ = true;
 }
 
 bool ScreenLinkUi::escPressed() {
   return tk_.keyboard.pollKey() && tk_.keyboard.lastKey() == key::kEsc;
+}
+
+bool ScreenCompileUi::pollKey() {
+  if (keysInterrupt_) return tk_.keyboard.pollKey();
+  tk_.keyboard.showProgress();
+  return false;
 }
 
 void ScreenCompileUi::openWindow(const AsmWindow& w) {

@@ -1,9 +1,6 @@
 #include "shell/settings.h"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
-#include <vector>
 
 #include "source/source_file.h"
 
@@ -13,30 +10,23 @@ namespace {
 constexpr WindowRect kRunOptionsWindow{30, 4, 55, 11};
 constexpr WindowRect kConfigurationWindow{30, 4, 55, 16};
 
-FormField box(int column, int row, const char* label, bool set) {
-  return FormField::checkBox(column, row, label, 'X', ' ', set);
+// The positions the file's accept rules allow are those inside these windows.
+constexpr bool hasInterior(const WindowRect& w, config::Interior in) {
+  return w.right - w.left - 1 == in.width && w.bottom - w.top - 1 == in.height;
 }
+static_assert(hasInterior(kRunOptionsWindow, config::kRunOptionsInterior));
+static_assert(hasInterior(kConfigurationWindow, config::kConfigurationInterior));
 }  // namespace
 
 Settings::Settings() {
   runOptions_.window = kRunOptionsWindow;
   runOptions_.title = "Option-Run";
-  runOptions_.fields = {FormField::decimal(3, 1, "Speed", 200, 1, 32767),
-                        box(3, 3, " Refr.Memory", false), box(3, 4, " Refr.Port", false),
-                        box(3, 5, " Auto-Reset", false), box(3, 6, " Auto-Decompile", false)};
   configuration_.window = kConfigurationWindow;
   configuration_.title = "Configuration";
-  configuration_.fields = {FormField::decimal(2, 1, "Com-Port", 1, 0, 3),
-                           FormField::decimal(2, 2, "Baud.Rate", 12, 0, 255),
-                           FormField::decimal(2, 3, "TimeOut", 1000, 1, 32000),
-                           FormField::hexField(3, 4, "PBufReg", monitor::kDefaultRegisterBlock, 4),
-                           FormField::hexField(3, 5, "SP", 0x9FF0, 4),
-                           FormField::hexField(5, 6, "Lo Port", 0x04, 2),
-                           FormField::hexField(5, 7, "Hi Port", 0x07, 2),
-                           FormField::hexField(3, 8, "Addr Rtg", monitor::kDefaultRealTimeStart, 4),
-                           box(4, 9, " Ld Par", true),
-                           FormField::hexField(5, 10, "Id Board", 0x04, 2),
-                           box(4, 11, " Color", true)};
+  const config::Records builtIn = config::builtIn();
+  runOptions_.fields = std::vector<FormField>(builtIn.runOptions.begin(), builtIn.runOptions.end());
+  configuration_.fields =
+      std::vector<FormField>(builtIn.configuration.begin(), builtIn.configuration.end());
 }
 
 void Settings::setStatusLine(const StatusLine* line) {
@@ -56,70 +46,35 @@ LinkConfig Settings::link() const {
   return c;
 }
 
-std::string Settings::fileBytes() const {
-  std::string bytes;
-  bytes.reserve(kFileBytes);
-  for (const Form* form : {&runOptions_, &configuration_}) {
-    for (const FormField& f : form->fields) {
-      const FormField::Record r = f.record();
-      bytes.append(r.begin(), r.end());
-    }
-  }
-  return bytes;
+config::Records Settings::records() const {
+  config::Records r;
+  std::copy(runOptions_.fields.begin(), runOptions_.fields.end(), r.runOptions.begin());
+  std::copy(configuration_.fields.begin(), configuration_.fields.end(), r.configuration.begin());
+  return r;
 }
 
-bool Settings::accepts(const FormField& builtIn, const FormField& loaded, int width, int height) {
-  if (loaded.kind != builtIn.kind) return false;
-  if (loaded.column < 1 || loaded.column > width || loaded.row < 1 || loaded.row > height)
-    return false;
-  switch (builtIn.kind) {
-    case FieldKind::kDecimal:
-      return builtIn.minimum <= loaded.minimum && loaded.minimum <= loaded.maximum &&
-             loaded.maximum <= builtIn.maximum && loaded.minimum <= loaded.number &&
-             loaded.number <= loaded.maximum;
-    case FieldKind::kHex:
-      return loaded.digits == builtIn.digits &&
-             (loaded.digits >= FormField::kMaxDigits || loaded.hex < (1U << (4 * loaded.digits)));
-    case FieldKind::kCheckBox:
-      return true;
-    default:
-      return false;  // the program's own forms hold no other kind
-  }
+void Settings::setRecords(const config::Records& records) {
+  // The records only: these forms hold no field that refers to memory.
+  for (std::size_t i = 0; i < records.runOptions.size(); ++i)
+    static_cast<FieldRecord&>(runOptions_.fields.at(i)) = records.runOptions[i];
+  for (std::size_t i = 0; i < records.configuration.size(); ++i)
+    static_cast<FieldRecord&>(configuration_.fields.at(i)) = records.configuration[i];
+}
+
+std::string Settings::fileBytes() const {
+  return config::fileBytes(records());
 }
 
 bool Settings::loadBytes(std::span<const std::uint8_t> bytes) {
-  std::string merged = fileBytes();
-  const std::size_t n = std::min(bytes.size(), merged.size());
-  std::copy_n(bytes.begin(), n, merged.begin());
-  const Settings builtIn;
-  std::vector<FormField> fields;
-  std::size_t at = 0;
-  for (const Form* form : {&builtIn.runOptions_, &builtIn.configuration_}) {
-    for (const FormField& original : form->fields) {
-      std::array<std::uint8_t, FormField::kRecordSize> record{};
-      std::copy_n(merged.begin() + static_cast<std::ptrdiff_t>(at), record.size(), record.begin());
-      at += record.size();
-      const std::optional<FormField> loaded = FormField::fromRecord(record);
-      if (!loaded || !accepts(original, *loaded, form->interiorWidth(), form->interiorHeight()))
-        return false;
-      fields.push_back(*loaded);
-    }
-  }
-  auto next = fields.begin();
-  for (Form* form : {&runOptions_, &configuration_}) {
-    for (FormField& f : form->fields) f = *next++;
-  }
-  return true;
+  const std::optional<config::Records> loaded = config::loadBytes(records(), bytes);
+  if (loaded) setRecords(*loaded);
+  return loaded.has_value();
 }
 
 bool Settings::loadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::vector<std::uint8_t> bytes(kFileBytes);
-  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  if (in.bad()) return false;
-  bytes.resize(static_cast<std::size_t>(in.gcount()));
-  return loadBytes(bytes);
+  const std::optional<config::Records> loaded = config::loadFile(records(), path);
+  if (loaded) setRecords(*loaded);
+  return loaded.has_value();
 }
 
 bool Settings::saveFile(const std::filesystem::path& path) const {

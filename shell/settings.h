@@ -4,36 +4,27 @@
 #include <span>
 #include <string>
 
+#include "config/config_file.h"
 #include "link/link_config.h"
 #include "ui/forms.h"
 
 namespace kavri {
 
 // The program's settings: the field records of the Option-Run and Configuration forms. The forms
-// edit them in place and the configuration file is a raw copy of both record arrays; every value
-// the program uses is read from the records when it is used, so there is no copy to go stale.
+// edit them in place and the configuration file (config/config_file.h) is a raw copy of both
+// record arrays; every value the program uses is read from the records when it is used, so there
+// is no copy to go stale.
 class Settings {
  public:
-  // Field numbers of the Option-Run form.
-  enum RunOption { kSpeed = 1, kRefreshMemory, kRefreshPort, kAutoReset, kAutoDecompile };
-  // Field numbers of the Configuration form.
-  enum ConfigField {
-    kComPort = 1,
-    kBaudRate,
-    kTimeOut,
-    kPBufReg,
-    kStackPointer,
-    kLoPort,
-    kHiPort,
-    kAddrRtg,
-    kLdPar,
-    kIdBoard,
-    kColour
-  };
-  static constexpr std::size_t kRunOptionBytes = 5 * FormField::kRecordSize;        // 2580
-  static constexpr std::size_t kConfigurationBytes = 11 * FormField::kRecordSize;   // 5676
-  static constexpr std::size_t kFileBytes = kRunOptionBytes + kConfigurationBytes;  // 8256
-  static constexpr const char* kFileName = "KAVRI.CFG";
+  // Field numbers of the Option-Run form, then of the Configuration form.
+  using RunOption = config::RunOption;
+  using ConfigField = config::ConfigField;
+  using enum config::RunOption;
+  using enum config::ConfigField;
+  static constexpr std::size_t kRunOptionBytes = config::kRunOptionBytes;
+  static constexpr std::size_t kConfigurationBytes = config::kConfigurationBytes;
+  static constexpr std::size_t kFileBytes = config::kFileBytes;
+  static constexpr const char* kFileName = config::kFileName;
 
   // The built-in defaults.
   Settings();
@@ -68,7 +59,7 @@ class Settings {
   std::string fileBytes() const;
   // Puts `bytes` over the records from the first byte on (a shorter file changes only the bytes
   // it holds; bytes past 8256 are not looked at). False, with nothing changed, when a record
-  // would then not be one the program can use (see accepts()).
+  // would then not be one the program can use (config::accepts()).
   bool loadBytes(std::span<const std::uint8_t> bytes);
   // Reads the file and loads it; false (nothing changed) when it cannot be read or is refused.
   bool loadFile(const std::filesystem::path& path);
@@ -76,13 +67,11 @@ class Settings {
   // old file is then whole).
   bool saveFile(const std::filesystem::path& path) const;
 
-  // Whether `loaded` may take the place of the built-in record `builtIn` in a form whose
-  // interior is `width` x `height`: the same kind, a position inside the interior, decimal
-  // limits inside the built-in ones with the value between them, the built-in digit count with a
-  // value of at most that many digits.
-  static bool accepts(const FormField& builtIn, const FormField& loaded, int width, int height);
-
  private:
+  // Both forms' records, copied out and put back.
+  config::Records records() const;
+  void setRecords(const config::Records& records);
+
   std::uint8_t lowByte(ConfigField n) const {
     return static_cast<std::uint8_t>(configuration_.field(n).hex & 0xFF);
   }

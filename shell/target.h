@@ -1,7 +1,10 @@
 #pragma once
 #include <array>
+#include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "board/board.h"
 #include "link/link_config.h"
@@ -14,24 +17,51 @@
 
 namespace kavri {
 
+// What the links reach each of the built-in board's channels through.
+enum class BoardChannel { kRunControl, kMemoryAccess };
+using BoardLines = std::function<SerialPort&(BoardChannel which, SerialPort& channel)>;
+
 // The target as the host sees it: the built-in board, which line each port number reaches, both
 // links, and the register block the host keeps for the target's registers between runs.
 class Target {
  public:
   static constexpr int kComPorts = 4;
+  // The help page of the boxes about a device that cannot be opened.
+  static constexpr std::string_view kDeviceHelpTopic = "Serial devices";
 
-  Target(Toolkit& tk, const BoardOptions& board);
+  Target(Toolkit& tk, const BoardOptions& board, const BoardLines& lines = {});
   Target(const Target&) = delete;
   Target& operator=(const Target&) = delete;
 
   // The links' buffers charged to the heap: register-block transfers and the target data buffer.
   void takeBuffers(Heap& heap) const;
-  // Puts each named device behind its port number; a device that cannot be opened leaves its
-  // number with nothing connected and shows why.
-  void attachDevices(const std::array<std::string, kComPorts>& devices, bool ignoreDsr);
+  // Names each device given for a port number (--comN) as the line behind it, to be opened by
+  // reopenDevices(); until then the number has nothing connected.
+  void nameDevices(const std::array<std::string, kComPorts>& devices, bool ignoreDsr);
+  // Opens every named device by its path that is not open or no longer of use through it (not
+  // opened yet, missing at start, or gone and come back when the board was power-cycled); a line
+  // in order is kept. Each that cannot be opened leaves its number with nothing connected and is
+  // shown ("COM2: cannot open ..."). Start-up and the target reset run it.
+  void reopenDevices();
+  // The program ends on a signal: a program Go Fast left running is stopped and the breakpoint
+  // bytes put back as far as the line allows, without boxes (nobody is there to answer them).
+  // Bytes that could not be put back are written to the note `note` for the next start; true
+  // when nothing was left to write or the note was written.
+  bool endOnSignal(const std::filesystem::path& note);
+  // At start-up: the patches a program ended by a signal left, taken from `note` into the
+  // ledger (the next exchange that gets through puts them back) and the note removed. The
+  // message for the user when there was a note; nothing otherwise.
+  std::optional<std::string> takeNote(const std::filesystem::path& note);
+  static constexpr const char* kNoteFile = "KAVRI.PAT";
+  static constexpr std::string_view kNoteMessage =
+      "A run ended by a signal left breakpoints in the target: Reset puts them back";
+
   // The message for a reset that reached the built-in board under a configuration whose PBufReg
   // or Addr Rtg are not where its monitor keeps them; nothing otherwise.
   std::optional<std::string> builtInMonitorMismatch(const LinkConfig& config) const;
+
+  // A new action of the user: the links' first failure in it is shown (see ScreenLinkUi).
+  void newAction() { linkUi_.newAction(); }
 
   RunControlLink& runLink() { return runLink_; }
   MemoryAccessLink& memoryLink() { return memLink_; }

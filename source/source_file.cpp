@@ -11,6 +11,7 @@
 #include <random>
 #include <system_error>
 
+#include "base/file_check.h"
 #include "base/numfmt.h"
 #include "base/text_file.h"
 
@@ -171,43 +172,49 @@ namespace {
 namespace fs = std::filesystem;
 
 // The file a save writes: the end of a chain of symbolic links, else the path itself. Empty when
-// a link cannot be read or the chain does not end.
-fs::path fileBehindLinks(fs::path p) {
+// a link cannot be read or the chain does not end; `error` is then the errno.
+fs::path fileBehindLinks(fs::path p, int& error) {
   for (int hops = 0; hops < 40; ++hops) {
     std::error_code ec;
     const fs::file_status st = fs::symlink_status(p, ec);
     if (st.type() == fs::file_type::not_found) return p;
-    if (ec) return {};
-    if (!fs::is_symlink(st)) return p;
-    fs::path next = fs::read_symlink(p, ec);
-    if (ec) return {};
+    if (!ec && !fs::is_symlink(st)) return p;
+    fs::path next = ec ? fs::path() : fs::read_symlink(p, ec);
+    if (ec) {
+      error = ec.value();
+      return {};
+    }
     p = next.is_absolute() ? next : p.parent_path() / next;
   }
+  error = ELOOP;
   return {};
 }
 
-bool writeAll(int fd, std::string_view content) {
+// 0 when every byte was written, else the errno.
+int writeAll(int fd, std::string_view content) {
   while (!content.empty()) {
     const ssize_t n = ::write(fd, content.data(), content.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
+    if (n < 0) return errno;
+    if (n == 0) return EIO;
     content.remove_prefix(static_cast<std::size_t>(n));
   }
-  return true;
+  return 0;
 }
 
-// Writes, syncs and closes `fd`; false when any of it fails (the descriptor is closed anyway).
-bool finish(int fd, std::string_view content) {
-  bool ok = writeAll(fd, content) && ::fsync(fd) == 0;
-  if (::close(fd) != 0) ok = false;
-  return ok;
+// Writes, syncs and closes `fd` (closed anyway); 0, or the errno of the first step that failed.
+int finish(int fd, std::string_view content) {
+  int error = writeAll(fd, content);
+  if (error == 0 && ::fsync(fd) != 0) error = errno;
+  if (::close(fd) != 0 && error == 0) error = errno;
+  return error;
 }
 
 // For a file whose owner a new file cannot take: rewrites it where it is. A failure part-way
-// can leave it incomplete, which is why this is the exception.
-bool writeInPlace(const fs::path& file, std::string_view content) {
+// can leave it incomplete, which is why this is the exception. 0 or the errno.
+int writeInPlace(const fs::path& file, std::string_view content) {
   const int fd = ::open(file.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
-  return fd >= 0 && finish(fd, content);
+  return fd < 0 ? errno : finish(fd, content);
 }
 
 std::string randomSuffix() {
@@ -217,17 +224,21 @@ std::string randomSuffix() {
   return text;
 }
 
-}  // namespace
+// What replace() answers for a path that is neither a regular file nor a directory.
+constexpr int kNotRegularFile = -1;
 
-bool writeFileReplacing(const std::filesystem::path& path, std::string_view content) {
-  const fs::path file = fileBehindLinks(path);
-  if (file.empty()) return false;
+// 0 when `content` is the file now, else the errno of the step that failed or kNotRegularFile.
+int replace(const fs::path& path, std::string_view content) {
+  int error = 0;
+  const fs::path file = fileBehindLinks(path, error);
+  if (file.empty()) return error;
   struct stat old {};
   const bool exists = ::stat(file.c_str(), &old) == 0;
-  if (!exists && errno != ENOENT) return false;
+  if (!exists && errno != ENOENT) return errno;
   // Only a file the user could write in place is replaced.
-  if (exists && (!S_ISREG(old.st_mode) || ::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS)))
-    return false;
+  if (exists && S_ISDIR(old.st_mode)) return EISDIR;
+  if (exists && !S_ISREG(old.st_mode)) return kNotRegularFile;
+  if (exists && ::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) != 0) return errno;
 
   const fs::path dir = file.has_parent_path() ? file.parent_path() : fs::path(".");
   // A new name that no one else can have picked: created exclusively, never through a link.
@@ -237,9 +248,9 @@ bool writeFileReplacing(const std::filesystem::path& path, std::string_view cont
     temp = dir / (file.filename().string() + ".kavri-" + randomSuffix());
     fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
                 exists ? 0600 : 0666);
-    if (fd < 0 && errno != EEXIST) return false;
+    if (fd < 0 && errno != EEXIST) return errno;
   }
-  if (fd < 0) return false;
+  if (fd < 0) return EEXIST;
 
   if (exists) {
     bool same = ::fchmod(fd, old.st_mode & 07777) == 0;
@@ -252,16 +263,32 @@ bool writeFileReplacing(const std::filesystem::path& path, std::string_view cont
       return writeInPlace(file, content);
     }
   }
-  if (!finish(fd, content) || ::rename(temp.c_str(), file.c_str()) != 0) {
+  error = finish(fd, content);
+  if (error == 0 && ::rename(temp.c_str(), file.c_str()) != 0) error = errno;
+  if (error != 0) {
     ::unlink(temp.c_str());
-    return false;
+    return error;
   }
   // The rename reaches the disk with the directory.
   const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd < 0) return false;
-  const bool synced = ::fsync(dirFd) == 0 || errno == EINVAL;
+  if (dirFd < 0) return errno;
+  if (::fsync(dirFd) != 0 && errno != EINVAL) error = errno;
   ::close(dirFd);
-  return synced;
+  return error;
+}
+
+}  // namespace
+
+Opened<void> replaceFile(const std::filesystem::path& path, std::string_view content) {
+  const int error = replace(path, content);
+  if (error == kNotRegularFile)
+    return OpenFailure{"cannot write " + path.string() + ": not a regular file"};
+  if (error != 0) return fileFailure("write", path, error);
+  return {};
+}
+
+bool writeFileReplacing(const std::filesystem::path& path, std::string_view content) {
+  return replace(path, content) == 0;
 }
 
 namespace {
@@ -279,7 +306,8 @@ void takeTextLine(LineTable& lines, int slot, std::string_view text, bool cut, T
 
 }  // namespace
 
-SourceLoad loadSourceFile(LineTable& lines, const std::filesystem::path& path) {
+SourceLoad loadSourceFile(LineTable& lines, const std::filesystem::path& path,
+                          const std::function<void(int line)>& onCut) {
   SourceLoad load;
   lines.clearSource();
   std::ifstream in(path, std::ios::binary);
@@ -288,7 +316,9 @@ SourceLoad loadSourceFile(LineTable& lines, const std::filesystem::path& path) {
   readTextLines(in, kSourceLineMax, [&](std::string_view text, bool cut) {
     int slot = count + 1;
     if (slot > 1 && !lines.allocateLine(slot)) return false;
+    const int cutBefore = load.cuts.lines;
     takeTextLine(lines, slot, text, cut, load.cuts);
+    if (onCut && load.cuts.lines != cutBefore) onCut(slot);
     count = slot;
     return count < LineTable::kLineLimit;
   });

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/opened.h"
 #include "source/line_table.h"
 
 namespace kavri {
@@ -44,8 +45,10 @@ int readTextLines(std::istream& in, const std::function<bool(std::string_view)>&
 // Writes `content` as the file `path` (for a symbolic link, the file it names): into a new file
 // beside it, uniquely named, with the old file's mode and owner, synced and renamed into place,
 // so a failure part-way leaves the previous file as it was. A file the user could not write in
-// place is left alone. A file whose owner cannot be kept is rewritten in place. False when
-// anything fails.
+// place is left alone. A file whose owner cannot be kept is rewritten in place. The failure
+// names the file and the system's reason ("cannot write out/P.A01: Permission denied").
+Opened<void> replaceFile(const std::filesystem::path& path, std::string_view content);
+// The same, answering only whether it succeeded.
 bool writeFileReplacing(const std::filesystem::path& path, std::string_view content);
 
 // The lines a read did not keep whole: that did not keep all of their text (see
@@ -67,8 +70,9 @@ struct SourceLoad {
 // most 3000 (an empty file gives one empty line). Stops when the heap runs out (the line table
 // says " Out of Memory "). A text line is read up to kSourceLineMax characters, so every line
 // the writer makes comes back whole; what is cut from a longer line, or does not fit the line's
-// fields, is counted in the answer.
-SourceLoad loadSourceFile(LineTable& lines, const std::filesystem::path& path);
+// fields, is counted in the answer, and `onCut`, when given, is called with each such line.
+SourceLoad loadSourceFile(LineTable& lines, const std::filesystem::path& path,
+                          const std::function<void(int line)>& onCut = {});
 // The help topic of every report cutReport() and insertReport() make (their texts hold numbers).
 inline constexpr std::string_view kCutReportTopic = "Lines cut or left out";
 // The message for cut text, e.g. "Text cut in line 12" or "Text cut in 3 lines, the first is

@@ -10,18 +10,8 @@
 namespace kavri {
 
 namespace {
-// Offsets inside a field record.
-constexpr std::size_t kColumn = 0, kRow = 1, kLabel = 2, kSide = 258, kKind = 259, kValue = 260;
 constexpr int kDecimalWidth = 5;
 constexpr int kRealWidth = 8;
-
-void putWord(FormField::Record& r, std::size_t at, std::uint16_t v) {
-  r[at] = static_cast<std::uint8_t>(v & 0xFF);
-  r[at + 1] = static_cast<std::uint8_t>(v >> 8);
-}
-std::uint16_t getWord(std::span<const std::uint8_t, FormField::kRecordSize> r, std::size_t at) {
-  return static_cast<std::uint16_t>(r[at] | (r[at + 1] << 8));
-}
 
 // A decimal number as a form reads it: leading blanks skipped (trailing ones too), an optional
 // sign, digits; anything else, or a value outside 16 bits, reads as 0.
@@ -64,39 +54,34 @@ std::string realText(const FormField& f) {
 
 }  // namespace
 
+std::optional<std::uint16_t> acceptTypedHex(Menus& menus, std::string_view typed) {
+  const std::optional<std::uint16_t> value = typedHex(typed);
+  if (!value) {
+    const bool blank = typed.find_first_not_of(' ') == std::string_view::npos;
+    const std::string what =
+        blank ? "No hex digits typed" : "\"" + std::string(typed) + "\" is not a hex number";
+    menus.errorBox(false, what + ": the value is unchanged", kNotHexTopic);
+  }
+  return value;
+}
+
 FormField FormField::at(int column, int row, std::string label, FieldKind kind) {
-  FormField f;
-  f.column = static_cast<std::uint8_t>(column);
-  f.row = static_cast<std::uint8_t>(row);
-  f.label = std::move(label);
-  f.kind = kind;
-  return f;
+  return FormField(fieldRecord(column, row, std::move(label), kind));
 }
 
 FormField FormField::checkBox(int column, int row, std::string label, char markSet, char markClear,
                               bool set) {
-  FormField f = at(column, row, std::move(label), FieldKind::kCheckBox);
-  f.set = set;
-  f.markSet = markSet;
-  f.markClear = markClear;
-  return f;
+  return FormField(checkBoxRecord(column, row, std::move(label), markSet, markClear, set));
 }
 
 FormField FormField::decimal(int column, int row, std::string label, std::int16_t value,
                              std::int16_t minimum, std::int16_t maximum) {
-  FormField f = at(column, row, std::move(label), FieldKind::kDecimal);
-  f.number = value;
-  f.minimum = minimum;
-  f.maximum = maximum;
-  return f;
+  return FormField(decimalRecord(column, row, std::move(label), value, minimum, maximum));
 }
 
 FormField FormField::hexField(int column, int row, std::string label, std::uint16_t value,
                               int digits) {
-  FormField f = at(column, row, std::move(label), FieldKind::kHex);
-  f.hex = value;
-  f.digits = static_cast<std::uint8_t>(digits);
-  return f;
+  return FormField(hexRecord(column, row, std::move(label), value, digits));
 }
 
 FormField FormField::hexReference(int column, int row, std::string label, std::uint16_t& variable,
@@ -131,6 +116,16 @@ std::uint16_t FormField::hexValue() const {
   return hex;
 }
 
+FormField::Record FormField::record() const {
+  return encodeRecord(*this, static_cast<std::uint8_t>(choices ? choices->size() : 0));
+}
+
+std::optional<FormField> FormField::fromRecord(std::span<const std::uint8_t, kRecordSize> bytes) {
+  const std::optional<FieldRecord> r = decodeRecord(bytes);
+  if (!r) return std::nullopt;
+  return FormField(*r);
+}
+
 void FormField::setHexValue(std::uint16_t value) {
   if (kind != FieldKind::kHexReference) {
     hex = value;
@@ -139,120 +134,6 @@ void FormField::setHexValue(std::uint16_t value) {
   } else if (byteVariable) {
     *byteVariable = static_cast<std::uint8_t>(value & 0xFF);
   }
-}
-
-FormField::Record FormField::record() const {
-  Record r{};
-  r[kColumn] = column;
-  r[kRow] = row;
-  const std::size_t n = std::min(label.size(), kLabelMax);
-  r[kLabel] = static_cast<std::uint8_t>(n);
-  for (std::size_t i = 0; i < n; ++i) r[kLabel + 1 + i] = static_cast<std::uint8_t>(label[i]);
-  r[kSide] = labelLeft ? 1 : 0;
-  r[kKind] = static_cast<std::uint8_t>(kind);
-  switch (kind) {
-    case FieldKind::kCheckBox:
-      r[kValue] = set ? 1 : 0;
-      r[kValue + 1] = static_cast<std::uint8_t>(markSet);
-      r[kValue + 2] = static_cast<std::uint8_t>(markClear);
-      break;
-    case FieldKind::kDecimal:
-      putWord(r, kValue, static_cast<std::uint16_t>(number));
-      putWord(r, kValue + 2, static_cast<std::uint16_t>(maximum));
-      putWord(r, kValue + 4, static_cast<std::uint16_t>(minimum));
-      break;
-    case FieldKind::kHex:
-      putWord(r, kValue, hex);
-      r[kValue + 2] = digits;
-      break;
-    case FieldKind::kHexReference:
-      // The reference itself stays 0: it means nothing outside this run.
-      r[kValue + 4] = digits;
-      break;
-    case FieldKind::kReal:
-      std::copy(real.begin(), real.end(), r.begin() + kValue);
-      r[kValue + 6] = decimals;
-      break;
-    case FieldKind::kChoice:
-      r[kValue] = choice;
-      r[kValue + 5] = static_cast<std::uint8_t>(choices ? choices->size() : 0);
-      break;
-  }
-  return r;
-}
-
-std::optional<FormField> FormField::fromRecord(std::span<const std::uint8_t, kRecordSize> r) {
-  FormField f;
-  f.column = r[kColumn];
-  f.row = r[kRow];
-  const std::size_t n = r[kLabel];
-  f.label.assign(reinterpret_cast<const char*>(r.data() + kLabel + 1), n);
-  if (r[kSide] > 1) return std::nullopt;
-  f.labelLeft = r[kSide] == 1;
-  switch (r[kKind]) {
-    case static_cast<std::uint8_t>(FieldKind::kCheckBox):
-      if (r[kValue] > 1) return std::nullopt;
-      f.kind = FieldKind::kCheckBox;
-      f.set = r[kValue] == 1;
-      f.markSet = static_cast<char>(r[kValue + 1]);
-      f.markClear = static_cast<char>(r[kValue + 2]);
-      return f;
-    case static_cast<std::uint8_t>(FieldKind::kDecimal):
-      f.kind = FieldKind::kDecimal;
-      f.number = static_cast<std::int16_t>(getWord(r, kValue));
-      f.maximum = static_cast<std::int16_t>(getWord(r, kValue + 2));
-      f.minimum = static_cast<std::int16_t>(getWord(r, kValue + 4));
-      return f;
-    case static_cast<std::uint8_t>(FieldKind::kHex):
-      f.kind = FieldKind::kHex;
-      f.hex = getWord(r, kValue);
-      f.digits = r[kValue + 2];
-      return f;
-    case static_cast<std::uint8_t>(FieldKind::kReal):
-      f.kind = FieldKind::kReal;
-      std::copy(r.begin() + kValue, r.begin() + kValue + 6, f.real.begin());
-      f.decimals = r[kValue + 6];
-      return f;
-    default:
-      // Hex reference and choice fields refer to memory of the run that wrote them.
-      return std::nullopt;
-  }
-}
-
-// The 6-byte real: exponent byte (bias 129, 0 = zero), then 39 mantissa bits below an implied 1,
-// the sign in the top bit of the last byte.
-double realValue(const std::array<std::uint8_t, 6>& r) {
-  if (r[0] == 0) return 0;
-  double mantissa = r[5] & 0x7F;
-  for (int i = 4; i >= 1; --i) mantissa = mantissa * 256 + r[static_cast<std::size_t>(i)];
-  const double v = std::ldexp(1.0 + std::ldexp(mantissa, -39), r[0] - 129);
-  return (r[5] & 0x80) ? -v : v;
-}
-
-std::array<std::uint8_t, 6> realBytes(double value) {
-  std::array<std::uint8_t, 6> r{};
-  if (value == 0 || !std::isfinite(value)) return r;
-  const bool negative = value < 0;
-  int e = 0;
-  const double f = std::frexp(std::fabs(value), &e);  // 0.5 <= f < 1
-  auto mantissa = static_cast<std::uint64_t>(std::llround(std::ldexp(f * 2 - 1, 39)));
-  int exponent = e + 128;
-  if (mantissa >> 39) {
-    mantissa = 0;
-    ++exponent;
-  }
-  if (exponent < 1) return r;
-  if (exponent > 255) {
-    exponent = 255;
-    mantissa = (std::uint64_t{1} << 39) - 1;
-  }
-  r[0] = static_cast<std::uint8_t>(exponent);
-  for (std::size_t i = 1; i <= 5; ++i) {
-    r[i] = static_cast<std::uint8_t>(mantissa & 0xFF);
-    mantissa >>= 8;
-  }
-  if (negative) r[5] |= 0x80;
-  return r;
 }
 
 void Forms::drawField(const Form& form, int n, bool highlighted) {
@@ -323,7 +204,9 @@ void Forms::editField(Form& form, int n) {
     case FieldKind::kHex:
     case FieldKind::kHexReference:
       drawField(form, n, true);
-      f.setHexValue(parseHex(inputLine(hexText(f.hexValue(), f.digits), f.digits, true)));
+      if (const auto v =
+              acceptTypedHex(menus_, inputLine(hexText(f.hexValue(), f.digits), f.digits, true)))
+        f.setHexValue(*v);
       break;
     case FieldKind::kChoice:
       if (f.choices) f.choice = static_cast<std::uint8_t>(pickChoice(*f.choices, f.choice, x, y));
@@ -375,7 +258,7 @@ int Forms::pickChoice(const std::vector<std::string>& list, int selected, int x,
   return result;
 }
 
-void Forms::formStep(Form& form) {
+void Forms::formStep(Form& form, const std::function<void()>& afterKey) {
   const Colours& c = screen_.colours();
   const int n = form.fieldCount();
   if (n == 0) {
@@ -428,10 +311,12 @@ void Forms::formStep(Form& form) {
     drawField(form, current_, false);
     closed_ = true;
   }
+  // The hook sees the key's effect before the screen is shown for the next key.
+  if (afterKey && k != key::kNone) afterKey();
   if (!closed_) keyboard_.waitForKey();
 }
 
-void Forms::runFormStep(Form& form) {
+void Forms::runFormStep(Form& form, const std::function<void()>& afterKey) {
   if (closed_) {
     const Colours& c = screen_.colours();
     const WindowRect& w = form.window;
@@ -439,7 +324,7 @@ void Forms::runFormStep(Form& form) {
     screen_.console().setTextAttr(c.formField);
     screen_.console().clearWindow();
   }
-  formStep(form);
+  formStep(form, afterKey);
   if (closed_) screen_.closeWindow();
 }
 
@@ -449,11 +334,10 @@ void Forms::run(Form& form, bool ownWindow, const std::function<void()>& afterKe
   const bool cursorShown = screen_.cursorShown();
   do {
     if (ownWindow) {
-      runFormStep(form);
+      runFormStep(form, afterKey);
     } else {
-      formStep(form);
+      formStep(form, afterKey);
     }
-    if (afterKey && keyboard_.lastKey() != key::kNone) afterKey();
     if (form.status) menus_.select(menus_.statusKeyCommand(*form.status));
     if (host_) {
       if (host_->helpKeyCheck() && form.status) menus_.drawStatusLine(form.status);

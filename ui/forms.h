@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "config/field_record.h"
 #include "ui/menus.h"
 #include "ui/screen.h"
 
@@ -26,48 +27,27 @@ class FormHost {
   virtual void dispatch() = 0;
 };
 
-// The kinds of field, numbered as the field record stores them.
-enum class FieldKind : std::uint8_t {
-  kCheckBox = 0,
-  kDecimal = 1,
-  kHex = 2,
-  kHexReference = 3,
-  kReal = 4,
-  kChoice = 5,
-};
+// The help page of the error box that refuses text that is no hex number.
+inline constexpr std::string_view kNotHexTopic = "Not a hex number";
+// The value of text typed into a hex field (typedHex). When it is no hex number an error box says
+// so, naming the text, and nullopt comes back: the caller keeps the value it had. Every hex field
+// (forms, the memory and port windows, the converter) reads its typed text through here.
+std::optional<std::uint16_t> acceptTypedHex(Menus& menus, std::string_view typed);
 
-// One field of a form, held typed. The 516-byte record layout is a file format (the
-// configuration file is a raw copy of record arrays); record() and fromRecord() are its only
-// readers and writers, so no byte of a file is ever taken as a reference in this process. A hex
-// reference field's variable and a choice field's list exist only here: their record bytes are
-// written as 0 and never read back.
-struct FormField {
-  static constexpr std::size_t kRecordSize = 516;
-  static constexpr std::size_t kLabelMax = 255;
-  static constexpr int kMaxDigits = 4;
-  using Record = std::array<std::uint8_t, kRecordSize>;
+// One field of a form: its record (config/field_record.h) held typed, and what exists only in
+// this process — a hex reference field's variable and a choice field's list, whose record bytes
+// are written as 0 and never read back.
+struct FormField : FieldRecord {
+  using Record = Bytes;
+  static constexpr std::size_t kChoiceMax = 40;  // characters of a choice text shown
 
-  std::uint8_t column = 1, row = 1;  // of the value, 1-based inside the form's interior
-  std::string label;                 // at most kLabelMax characters
-  bool labelLeft = false;            // label left of the value, else right of it
-  FieldKind kind = FieldKind::kCheckBox;
+  FormField() = default;
+  explicit FormField(const FieldRecord& record) : FieldRecord(record) {}
 
-  // Check box.
-  bool set = false;
-  char markSet = 'X', markClear = ' ';
-  // Decimal field.
-  std::int16_t number = 0, maximum = 0, minimum = 0;
-  // Hex field: its own value; hex reference field: a word or (I and R) a byte of the program.
-  std::uint16_t hex = 0;
+  // Hex reference field: a word or (I and R) a byte of the program.
   std::uint16_t* wordVariable = nullptr;
   std::uint8_t* byteVariable = nullptr;
-  std::uint8_t digits = 4;
-  // Real field: the value as the record stores it (a 6-byte real) and its decimals.
-  std::array<std::uint8_t, 6> real{};
-  std::uint8_t decimals = 0;
-  // Choice field: 1-based selection over texts of at most kChoiceMax characters.
-  static constexpr std::size_t kChoiceMax = 40;
-  std::uint8_t choice = 1;
+  // Choice field: the texts the 1-based selection picks from.
   const std::vector<std::string>* choices = nullptr;
 
   // A field of `kind` with its place and label; the factories below fill in the rest.
@@ -88,18 +68,11 @@ struct FormField {
   std::uint16_t hexValue() const;
   void setHexValue(std::uint16_t value);
 
-  // The record bytes of this field.
+  // The record bytes of this field (encodeRecord with the choice list's length).
   Record record() const;
-  // A field read from record bytes; nullopt for a kind that refers to memory (hex reference,
-  // choice) or is no kind at all, a label side other than 0 or 1 and a check box value other
-  // than 0 or 1. Labels longer than their length byte allows cannot occur; the bytes after the
-  // label are not read.
+  // A field read from record bytes (decodeRecord): nullopt for what that refuses.
   static std::optional<FormField> fromRecord(std::span<const std::uint8_t, kRecordSize> bytes);
 };
-
-// The 6-byte real of a real field, as a double and back.
-double realValue(const std::array<std::uint8_t, 6>& r);
-std::array<std::uint8_t, 6> realBytes(double value);
 
 // A form: the header (window with frame, title, fields per row, status line) and its fields.
 struct Form {
@@ -137,13 +110,15 @@ class Forms {
   // selection passed in on Esc.
   int pickChoice(const std::vector<std::string>& list, int selected, int x, int y);
 
-  // One step of a form drawn in its header's area (a permanent pane).
-  void formStep(Form& form);
+  // One step of a form drawn in its header's area (a permanent pane). `afterKey` runs once the
+  // step has acted on a key, before it waits for the next one.
+  void formStep(Form& form, const std::function<void()>& afterKey = {});
   // One step of a form in a window of its own, opened at the first step and closed after Esc.
-  void runFormStep(Form& form);
+  void runFormStep(Form& form, const std::function<void()>& afterKey = {});
   // The calling pattern: nothing when another form runs; else steps until Esc, mapping each key
   // through the form's status line, with F1 help and the dispatcher after every step.
-  // `afterKey` runs after each step that left a key, before the key is mapped.
+  // `afterKey` runs after the form has acted on each key (and after the command that key chose
+  // has run), before the screen is shown for the next key.
   void run(Form& form, bool ownWindow = true, const std::function<void()>& afterKey = {});
 
  private:

@@ -1,6 +1,7 @@
 #include "ui/keyboard.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace kavri {
 
@@ -42,10 +43,23 @@ void Keyboard::present() {
   presentedOnce_ = true;
 }
 
-bool Keyboard::pollKey() {
+void Keyboard::showProgress() {
   // Busy loops poll often: show their progress now and then, not on every poll.
-  std::uint64_t now = screen_.console().clock().nowMs();
+  const std::uint64_t now = screen_.console().clock().nowMs();
   if (!presentedOnce_ || now - lastPresentMs_ >= 40) present();
+}
+
+void Keyboard::unreadKey() {
+  unread_ = lastKey_;
+  lastKey_ = key::kNone;
+}
+
+bool Keyboard::pollKey() {
+  showProgress();
+  if (unread_ != key::kNone) {
+    lastKey_ = std::exchange(unread_, key::kNone);
+    return true;
+  }
   if (!keys_.keyWaiting()) return false;
   lastKey_ = keys_.readKey();
   return true;
@@ -53,7 +67,7 @@ bool Keyboard::pollKey() {
 
 void Keyboard::waitForKey() {
   present();
-  lastKey_ = keys_.readKey();
+  lastKey_ = unread_ != key::kNone ? std::exchange(unread_, key::kNone) : keys_.readKey();
 }
 
 // Esc and the cursor block's keys (Home to Down, as their codes run) keep the input line's text.

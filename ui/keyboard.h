@@ -27,9 +27,15 @@ class Keyboard {
     return k;
   }
   void putKey(KeyCode k) { lastKey_ = k; }
+  // The last key goes back in front of the keys typed ahead: the next pollKey or waitForKey
+  // reads it again. The last key is empty then. (Compile gives back the key that stopped it.)
+  void unreadKey();
 
   // Reads a waiting key into the last key; false (last key untouched) when none is waiting.
   bool pollKey();
+  // What a busy loop that leaves the keys alone calls instead of pollKey: the screen is shown
+  // now and then (at most every 40 ms), and every key typed meanwhile waits for its reader.
+  void showProgress();
   // Shows the screen, then blocks until a key arrives and stores it in the last key.
   void waitForKey();
   // Sends the screen to the display now.
@@ -49,6 +55,7 @@ class Keyboard {
   bool inputLineKeepsText() const;
 
   KeyCode lastKey_ = key::kNone;
+  KeyCode unread_ = key::kNone;  // a key given back, read before the key source
   KeySource& keys_;
   Display& display_;
   Screen& screen_;

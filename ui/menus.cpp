@@ -1,6 +1,8 @@
 #include "ui/menus.h"
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "platform/keys.h"
 
@@ -13,10 +15,28 @@ constexpr std::size_t kStatusKeyRecord = 24;
 constexpr int kBarRow = 1;
 constexpr std::uint8_t kDesktopShade = 0xB0;  // ░
 constexpr int kStatusRow = 25;
-constexpr int kHeapFigureColumn = 70;
 constexpr int kPulldownTop = 2;
-// The error box: rows 18 to 20, centred on column 40.
-constexpr int kErrorBoxTop = 18, kErrorBoxBottom = 20, kErrorBoxCentre = 40;
+// The error box: rows 18 to 20, centred on column 40; a longer message takes up to four rows,
+// the box growing upwards.
+constexpr int kErrorBoxBottom = 20, kErrorBoxCentre = 40;
+constexpr std::size_t kErrorBoxRowsMax = 4;
+
+// The message in rows of at most `width` characters, broken at blanks (a word longer than a
+// row is cut at the row's end); at most kErrorBoxRowsMax rows, the rest left out.
+std::vector<std::string_view> messageRows(std::string_view message, std::size_t width) {
+  std::vector<std::string_view> rows;
+  while (!message.empty() && rows.size() < kErrorBoxRowsMax) {
+    std::size_t cut = message.size();
+    if (cut > width) {
+      const std::size_t blank = message.substr(0, width + 1).rfind(' ');
+      cut = blank == std::string_view::npos || blank == 0 ? width : blank;
+    }
+    rows.push_back(message.substr(0, cut));
+    message.remove_prefix(cut);
+    if (!message.empty() && message.front() == ' ') message.remove_prefix(1);
+  }
+  return rows;
+}
 
 // The scan code of a label's hot letter, 0 when it has none among A to Z.
 std::uint8_t hotLetterScan(std::string_view label) {
@@ -350,7 +370,7 @@ void Menus::runMenuBar() {
   const ScreenState saved = screen_.saveState();
   Console& con = screen_.console();
   con.setWindow(1, 1, VideoMemory::kCols, VideoMemory::kRows);
-  con.gotoXY(kHeapFigureColumn, kBarRow);
+  con.gotoXY(kFreeHeapColumn, kBarRow);
   con.write(std::to_string(con.freeHeap()));
   screen_.showCursor(false);
   screen_.updateCursor();
@@ -426,15 +446,20 @@ bool Menus::menuKey() {
 Command Menus::errorBox(bool retry, std::string_view message, std::string_view helpTopic) {
   if (!errorBoxesEnabled_) return Command::kNone;
   std::string_view msg = message.substr(0, kMessageMax);
+  const std::vector<std::string_view> rows = messageRows(message, kMessageMax);
+  std::size_t widest = 0;
+  for (const std::string_view row : rows) widest = std::max(widest, row.size());
   const StatusLine* remembered = currentStatusLine_;
   currentStatusLine_ = retry ? &retryStatus_ : &exitStatus_;
-  const int half = static_cast<int>(msg.size()) / 2;
+  const int half = static_cast<int>(widest) / 2;
+  const int top = kErrorBoxBottom - 1 - static_cast<int>(std::max<std::size_t>(rows.size(), 1));
   const Colours& c = screen_.colours();
-  screen_.openWindow(kErrorBoxCentre - 1 - half, kErrorBoxTop, kErrorBoxCentre + 1 + half,
-                     kErrorBoxBottom, "Error", c.alertFrame, c.alertFrame);
+  screen_.openWindow(kErrorBoxCentre - 1 - half, top, kErrorBoxCentre + 1 + half, kErrorBoxBottom,
+                     "Error", c.alertFrame, c.alertFrame);
   screen_.console().setTextAttr(c.alertText);
   screen_.console().clearWindow();
-  screen_.writeText(1, 1, msg, c.alertText);
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    screen_.writeText(1, static_cast<int>(i) + 1, rows[i], c.alertText);
   // The box answers with its own command; the caller's selected command stays as it was, so a
   // box shown inside the menus (help missing, say) does not choose anything there.
   Command answer = Command::kNone;

@@ -61,6 +61,8 @@ class Menus {
   static constexpr std::size_t kHelpContextMax = 20;
   static constexpr std::size_t kMessageMax = 76;
   static constexpr std::size_t kItemNameMax = 15;
+  // While the bar is active, row 1 shows the free heap in bytes from this column on.
+  static constexpr int kFreeHeapColumn = 70;
 
   Menus(Screen& screen, Keyboard& keyboard, Heap& heap);
 
@@ -114,7 +116,8 @@ class Menus {
   Command statusKeyCommand(const StatusLine& line) const;
   // The program's modal error message. Answers kRetry (Enter, offered only with retry) or kExit
   // (Esc), kNone while error boxes are switched off; the selected command is left as it was.
-  // F1 shows the help page of helpTopic, or of the message itself when none is given.
+  // F1 shows the help page of helpTopic, or of the message itself when none is given. A message
+  // longer than kMessageMax is broken at blanks onto up to four rows, the box growing upwards.
   Command errorBox(bool retry, std::string_view message, std::string_view helpTopic = {});
 
  private:

@@ -158,6 +158,19 @@ void Screen::drawStandingWindow(const WindowRect& frame, std::string_view title,
   restoreState(state);
 }
 
+void Screen::drawFrameNote(const WindowRect& frame, std::string_view note, std::uint8_t frameAttr,
+                           std::uint8_t noteAttr) {
+  const std::uint8_t* f = kFrames[0];
+  const ScreenState state = saveState();
+  console_.setWindow(frame.left, frame.bottom, frame.right, frame.bottom);
+  const int width = console_.windowWidth();
+  fillRun(1, 1, 1, f[5], frameAttr);
+  fillRun(2, 1, width - 2, f[6], frameAttr);
+  fillRun(width, 1, 1, f[7], frameAttr);
+  writeText(2, 1, note.substr(0, static_cast<std::size_t>(std::max(width - 2, 0))), noteAttr);
+  restoreState(state);
+}
+
 void Screen::drawInside(const WindowRect& frame, std::uint8_t textAttr,
                         const std::function<void()>& draw) {
   const ScreenState state = saveState();
@@ -201,7 +214,7 @@ void Screen::open(Kind kind, int left, int top, int right, int bottom, std::stri
                   std::uint8_t titleAttr, std::uint8_t frameAttr) {
   std::string t(title.substr(0, kTitleMax));
   if (kind != Kind::kPopup) deactivateTopWindow();
-  WindowRecord rec{saveState(), t, titleAttr, frameAttr, kind, {}};
+  WindowRecord rec{saveState(), {left, top, right, bottom}, t, titleAttr, frameAttr, kind, {}};
   // Window records are charged to the heap but never refused: a window the program needs to
   // show (an error box above all) must open even when the heap is full.
   console_.heap().charge(kRecordSize + t.size() + 1);
@@ -257,20 +270,24 @@ void Screen::closePane() {
   activateTopWindow();
 }
 
+void Screen::redrawFrame(const WindowRecord& rec, FrameSet set, std::uint8_t titleAttr) {
+  const ScreenState state = saveState();
+  console_.setWindow(rec.frame.left, rec.frame.top, rec.frame.right, rec.frame.bottom);
+  drawFrame(rec.title, set, titleAttr, rec.frameAttr);
+  restoreState(state);
+}
+
 void Screen::activateTopWindow() {
   if (stack_.empty()) return;
   const WindowRecord& top = stack_.back();
-  widenToFrame();
   // A pop-up (a pull-down under the help viewer, say) keeps the single frame it opened with.
-  drawFrame(top.title, top.kind == Kind::kPopup ? FrameSet::kSingle : FrameSet::kDouble,
-            top.titleAttr, top.frameAttr);
+  redrawFrame(top, top.kind == Kind::kPopup ? FrameSet::kSingle : FrameSet::kDouble, top.titleAttr);
 }
 
 void Screen::deactivateTopWindow() {
   if (stack_.empty()) return;
   const WindowRecord& top = stack_.back();
-  widenToFrame();
-  drawFrame(top.title, FrameSet::kSingle, top.frameAttr, top.frameAttr);
+  redrawFrame(top, FrameSet::kSingle, top.frameAttr);
 }
 
 void Screen::updateCursor() {

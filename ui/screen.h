@@ -80,6 +80,10 @@ class Screen {
                           std::uint8_t textAttr);
   // `draw` run with the inside of `frame` as the current window, the cursor hidden and textAttr
   // as the text attribute; the screen state is as it was afterwards. A standing window's redraw.
+  // The bottom edge of a standing window's single frame drawn again, with `note` (when not
+  // empty) from its second column: how a window says its values are not current.
+  void drawFrameNote(const WindowRect& frame, std::string_view note, std::uint8_t frameAttr,
+                     std::uint8_t noteAttr);
   void drawInside(const WindowRect& frame, std::uint8_t textAttr,
                   const std::function<void()>& draw);
 
@@ -115,6 +119,7 @@ class Screen {
   enum class Kind { kWindow, kPopup, kPane };
   struct WindowRecord {
     ScreenState saved;
+    WindowRect frame;  // 1-based, frame included
     std::string title;
     std::uint8_t titleAttr;
     std::uint8_t frameAttr;
@@ -127,6 +132,9 @@ class Screen {
   void open(Kind kind, int left, int top, int right, int bottom, std::string_view title,
             std::uint8_t titleAttr, std::uint8_t frameAttr);
   void release(const WindowRecord& rec);
+  // The record's frame drawn where the record's window is, whatever window is current; the
+  // current window is left as it was.
+  void redrawFrame(const WindowRecord& rec, FrameSet set, std::uint8_t titleAttr);
   void putCell(int absCol, int absRow, Cell c);
   Cell getCell(int absCol, int absRow) const;
 

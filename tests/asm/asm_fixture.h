@@ -12,9 +12,12 @@
 #include "platform/heap.h"
 #include "source/line_table.h"
 #include "tests/support/program.h"
+#include "tests/support/recording_ui.h"
 #include "tests/support/temp_dir.h"
 
 namespace kavri::test {
+
+using RecordingUi = kavri::testing::RecordingUi;
 
 std::filesystem::path databasePath();
 // The shipped database, loaded once per test program (read-only).

@@ -57,6 +57,12 @@ TEST(AsmCommand, WritesObjectListingAndLabelsBesideTheSource) {
   EXPECT_TRUE(std::filesystem::exists(dir.path() / "p2.LST"));
 }
 
+// The closing line of a run with errors.
+std::string nothingWritten(const std::string& file, int errors) {
+  return "kavri asm: " + file + ": " + std::to_string(errors) +
+         (errors == 1 ? " error" : " errors") + "; nothing written\n";
+}
+
 TEST(AsmCommand, AssemblyErrorNamesTheLineAndWritesNothing) {
   TempDir dir;
   dir.write("E.MSA", " ORG 100H\r\n LD A,5\r\n LD A,300\r\n");
@@ -64,7 +70,7 @@ TEST(AsmCommand, AssemblyErrorNamesTheLineAndWritesNothing) {
   const std::string file = (dir.path() / "E.MSA").string();
   CommandRun r = asmRun({file, "--labels"});
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.err, file + ":3: Num. range\n");
+  EXPECT_EQ(r.err, file + ":3: error: Num. range\n    3 |  LD A,300\n" + nothingWritten(file, 1));
   EXPECT_EQ(dir.read("E.A01"), "previous");
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "E.LST"));
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "E.LBL"));
@@ -72,16 +78,18 @@ TEST(AsmCommand, AssemblyErrorNamesTheLineAndWritesNothing) {
   dir.write("D.MSA", " ORG 0\r\nX NOP\r\nX NOP\r\n");
   r = asmRun({(dir.path() / "D.MSA").string()});
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.err, (dir.path() / "D.MSA").string() + ":3: Duplicate Label\n");
+  EXPECT_EQ(r.err, (dir.path() / "D.MSA").string() + ":3: error: Duplicate Label\n    3 | X NOP\n" +
+                       nothingWritten((dir.path() / "D.MSA").string(), 1));
 
   // A full label table says so.
   std::string full = " ORG 0\r\n";
   for (int i = 1; i <= LabelTable::kCapacity + 1; ++i) full += "L" + std::to_string(i) + " NOP\r\n";
   dir.write("F.MSA", full);
-  r = asmRun({(dir.path() / "F.MSA").string()});
+  const std::string f = (dir.path() / "F.MSA").string();
+  r = asmRun({f});
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.err, (dir.path() / "F.MSA").string() +
-                       ":402: Duplicate Label (the label table holds 400 labels)\n");
+  EXPECT_EQ(r.err, f + ":402: error: Duplicate Label (the label table holds 400 labels)\n" +
+                       "  402 | L401 NOP\n" + nothingWritten(f, 1));
 }
 
 TEST(AsmCommand, WarningsNameEveryLineAndDoNotStopTheAssembly) {
@@ -92,8 +100,9 @@ TEST(AsmCommand, WarningsNameEveryLineAndDoNotStopTheAssembly) {
   const std::string file = (dir.path() / "W.MSA").string();
   const CommandRun r = asmRun({file});
   EXPECT_EQ(r.code, 0);
-  EXPECT_EQ(r.err, file + ":2: warning: a label ends in ':'\n" + file +
-                       ":3: warning: a message holds a doubled apostrophe\n");
+  EXPECT_EQ(r.err, file + ":2: warning: a label ends in ':'\n    2 | X:       NOP\n" + file +
+                       ":3: warning: a message holds a doubled apostrophe\n" +
+                       "    3 | M        DEFM         'it''s'\n");
   EXPECT_TRUE(std::filesystem::exists(dir.path() / "W.A01"));
 }
 
@@ -102,23 +111,25 @@ TEST(AsmCommand, SourcesThatCannotBeTakenWholeAreRefused) {
   struct Case {
     std::string text;
     int code;
-    const char* err;  // the end of the message
+    const char* err;  // the report after the file's name
   };
   std::string long3001;
   for (int i = 0; i < 3001; ++i) long3001 += i == 0 ? " ORG 100H\r\n" : " NOP\r\n";
   const Case cases[] = {
       {" ORG 100H\r\nTABLE NOP\r\n LD HL,TABLE+100H\r\n", 1,
-       ":3: Num. range (the label or instruction is longer than its field and was cut)\n"},
+       ":3: error: Num. range (the label or instruction is longer than its field and was cut)\n"
+       "    3 |  LD HL,TABLE+100H\n"},
       {" ORG 100H\r\n JP X\r\nX = X+1\r\n", 1,
-       ":3: Num. range (the value does not settle from one pass to the next)\n"},
-      {long3001, 2, ": more than 3000 lines; the program cannot hold them\n"},
+       ":3: error: Num. range (the value does not settle from one pass to the next)\n"
+       "    3 | X = X+1\n"},
+      {long3001, 2, ":3001: error: more than 3000 lines; the program cannot hold them\n"},
   };
   for (const auto& c : cases) {
     dir.write("W.MSA", c.text);
     const std::string file = (dir.path() / "W.MSA").string();
     CommandRun r = asmRun({file});
     EXPECT_EQ(r.code, c.code) << c.err;
-    EXPECT_EQ(r.err, file + c.err);
+    EXPECT_EQ(r.err, file + c.err + (c.code == 1 ? nothingWritten(file, 1) : ""));
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "W.A01")) << c.err;
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "W.LST")) << c.err;
   }
@@ -127,21 +138,221 @@ TEST(AsmCommand, SourcesThatCannotBeTakenWholeAreRefused) {
   EXPECT_EQ(asmRun({(dir.path() / "W.MSA").string()}).code, 0);
 }
 
+// Every error of the run, in line order, each with its source line as the file holds it; text
+// a line lost without failing is a warning among them.
+TEST(AsmCommand, ReportsEveryErrorWithItsSourceLine) {
+  TempDir dir;
+  const std::string longComment(300, 'c');
+  dir.write("M.MSA",
+            " ORG 100H\r\n"
+            "\tLDX A,5\t; tabs as written\r\n"
+            " NOP ;" +
+                longComment +
+                "\r\n"
+                " LD A,300\r\n"
+                "TOOLONGLABEL NOP\r\n"
+                " JR FAR\r\n"
+                " LD B,C\r\n"
+                " EX HL,AF\r\n");
+  const std::string file = (dir.path() / "M.MSA").string();
+  const std::string report = file +
+                             ":2: error: Ist. code\n"
+                             "    2 | \tLDX A,5\t; tabs as written\n" +
+                             file +
+                             ":3: warning: Text cut (the comment is not kept whole)\n"
+                             "    3 |  NOP ;" +
+                             longComment + "\n" + file +
+                             ":4: error: Num. range\n"
+                             "    4 |  LD A,300\n" +
+                             file +
+                             ":5: error: Num. range (the label or instruction is longer "
+                             "than its field and was cut)\n"
+                             "    5 | TOOLONGLABEL NOP\n" +
+                             file +
+                             ":6: error: 1st operand\n"
+                             "    6 |  JR FAR\n" +
+                             file +
+                             ":8: error: 1st and 2nd operand\n"
+                             "    8 |  EX HL,AF\n";
+  CommandRun r = asmRun({file});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, report + nothingWritten(file, 5));
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "M.A01"));
+
+  // A limit shows the errors up to it (the warnings between them too) and says so.
+  r = asmRun({"--max-errors=2", file});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, report.substr(0, report.find(file + ":5:")) + "kavri asm: " + file +
+                       ": 5 errors, the first 2 shown (--max-errors=N shows more); nothing "
+                       "written\n");
+  EXPECT_EQ(asmRun({"--max-errors", "0", file}).err,
+            r.err.empty() ? "" : report + nothingWritten(file, 5));
+
+  // 20 unless told otherwise.
+  std::string many = " ORG 100H\r\n";
+  for (int i = 0; i < 25; ++i) many += " LDX\r\n";
+  dir.write("MANY.MSA", many);
+  const std::string manyFile = (dir.path() / "MANY.MSA").string();
+  r = asmRun({manyFile});
+  EXPECT_NE(r.err.find(manyFile + ":21: error: Ist. code"), std::string::npos);
+  EXPECT_EQ(r.err.find(manyFile + ":22:"), std::string::npos);
+  EXPECT_NE(r.err.find("25 errors, the first 20 shown"), std::string::npos);
+
+  // Warnings alone: the files are written, the exit code is 0.
+  dir.write("OK.MSA", " ORG 100H\r\n NOP ;" + longComment + "\r\n END\r\n LD HL,VERYLONGLABEL\r\n");
+  const std::string okFile = (dir.path() / "OK.MSA").string();
+  r = asmRun({okFile});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.err, okFile +
+                       ":2: warning: Text cut (the comment is not kept whole)\n"
+                       "    2 |  NOP ;" +
+                       longComment + "\n" + okFile +
+                       ":4: warning: Text cut (the label or instruction is longer than its "
+                       "field)\n"
+                       "    4 |  LD HL,VERYLONGLABEL\n");
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "OK.A01"));
+}
+
+// -o, --listing and --labels=FILE name the outputs, so a Makefile can; the defaults stay
+// beside the source.
+TEST(AsmCommand, NamedOutputs) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.path() / "out");
+  dir.write("P.MSA", kProgram);
+  const std::string src = (dir.path() / "P.MSA").string();
+  const std::string out = (dir.path() / "out").string();
+  const struct {
+    std::vector<std::string> args;
+    std::vector<std::string> written;  // relative to the directory
+  } cases[] = {
+      {{"-o", out + "/p.hex", src}, {"out/p.hex", "P.LST"}},
+      {{"-o" + out + "/p.hex", "--listing", out + "/p.lst", src}, {"out/p.hex", "out/p.lst"}},
+      {{src, "--object=" + out + "/p.hex", "--listing=" + out + "/p.lst",
+        "--labels=" + out + "/p.lbl"},
+       {"out/p.hex", "out/p.lst", "out/p.lbl"}},
+      {{"--labels", src}, {"P.A01", "P.LST", "P.LBL"}},
+      {{"--lab", "--", src}, {"P.A01", "P.LST", "P.LBL"}},
+  };
+  for (const auto& c : cases) {
+    for (const char* name : {"out/p.hex", "out/p.lst", "out/p.lbl", "P.A01", "P.LST", "P.LBL"})
+      std::filesystem::remove(dir.path() / name);
+    const CommandRun r = asmRun(c.args);
+    EXPECT_EQ(r.code, 0) << r.err;
+    int present = 0;
+    for (const char* name : {"out/p.hex", "out/p.lst", "out/p.lbl", "P.A01", "P.LST", "P.LBL"})
+      present += std::filesystem::exists(dir.path() / name);
+    EXPECT_EQ(present, static_cast<int>(c.written.size())) << c.args[0];
+    for (const std::string& name : c.written) {
+      ASSERT_TRUE(std::filesystem::exists(dir.path() / name)) << name;
+      const std::string text = dir.read(name);
+      if (name.ends_with("hex") || name.ends_with("A01"))
+        EXPECT_EQ(text, ":090100003E0510FEC30001486930\r\n:00000001FF\r\n");
+      else if (name.ends_with("lbl") || name.ends_with("LBL"))
+        EXPECT_EQ(text, "_START       = 0100H\r\n");
+      else
+        EXPECT_TRUE(text.starts_with("   1 0100:")) << name;
+    }
+  }
+  // A source whose name starts with "-" after "--".
+  dir.write("-odd.msa", kProgram);
+  const std::string odd = (dir.path() / "-odd.msa").string();
+  EXPECT_EQ(asmRun({"-o", out + "/odd.hex", "--", odd}).code, 0);
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "out" / "odd.hex"));
+}
+
+// Nothing is read or written when an output would land on the source or on another output.
+TEST(AsmCommand, OutputsThatWouldOverwriteAreRefused) {
+  TempDir dir;
+  dir.write("P.MSA", kProgram);
+  const std::string src = (dir.path() / "P.MSA").string();
+  const std::string lst = (dir.path() / "P.LST").string();
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"-o", src, src}, "kavri asm: the object file " + src + " is the source file itself\n"},
+      {{"--listing=" + (dir.path() / "." / "P.MSA").string(), src},
+       "kavri asm: the listing file " + (dir.path() / "." / "P.MSA").string() +
+           " is the source file itself\n"},
+      {{"-o", lst, src}, "kavri asm: the object file and the listing file are both " + lst + "\n"},
+      {{"--labels=" + lst, src},
+       "kavri asm: the listing file and the label file are both " + lst + "\n"},
+  };
+  for (const auto& c : cases) {
+    const CommandRun r = asmRun(c.args);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(dir.read("P.MSA"), kProgram);
+    EXPECT_FALSE(std::filesystem::exists(lst));
+  }
+}
+
+// Every message about a file carries the system's reason.
+TEST(AsmCommand, FileMessagesCarryTheSystemsReason) {
+  TempDir dir;
+  dir.write("P.MSA", kProgram);
+  dir.write("P.BIN", "\x76");
+  const std::string p = dir.path().string();
+  const struct {
+    bool disasm;
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {false,
+       {p + "/none.msa"},
+       "kavri asm: cannot read " + p + "/none.msa: No such file or directory\n"},
+      {false, {p}, "kavri asm: cannot read " + p + ": Is a directory\n"},
+      {false,
+       {"-o", p + "/no/P.A01", p + "/P.MSA"},
+       "kavri asm: cannot write " + p + "/no/P.A01: No such file or directory\n"},
+      {false,
+       {"--listing", p, p + "/P.MSA"},
+       "kavri asm: cannot write " + p + ": Is a directory\n"},
+      {true,
+       {p + "/none.bin", "0", "1"},
+       "kavri disasm: cannot read " + p + "/none.bin: No such file or directory\n"},
+      {true, {p, "0", "1"}, "kavri disasm: cannot read " + p + ": Is a directory\n"},
+  };
+  for (const auto& c : cases) {
+    const CommandRun r = c.disasm ? disasmRun(c.args) : asmRun(c.args);
+    EXPECT_EQ(r.code, 2) << c.err;
+    EXPECT_EQ(r.err, c.err);
+  }
+}
+
 TEST(AsmCommand, ProgramsThatSaveNothingAndBadArguments) {
   TempDir dir;
   for (const char* text : {" ORG 100H\r\n", ";comment\r\n NOP\r\n NOP\r\n"}) {
     dir.write("N.MSA", text);
     CommandRun r = asmRun({(dir.path() / "N.MSA").string()});
     EXPECT_EQ(r.code, 1) << text;
-    EXPECT_NE(r.err, "");
+    EXPECT_EQ(r.err, (dir.path() / "N.MSA").string() +
+                         ":1: error: nothing to assemble (a program needs more than one line and "
+                         "an instruction on line 1)\n");
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "N.A01"));
   }
   CommandRun missing = asmRun({(dir.path() / "none.MSA").string()});
   EXPECT_EQ(missing.code, 2);
   EXPECT_NE(missing.err.find("none.MSA"), std::string::npos);
   EXPECT_EQ(asmRun({dir.path().string()}).code, 2);
-  EXPECT_EQ(asmRun({}).code, 2);
-  EXPECT_EQ(asmRun({"a.msa", "b.msa"}).code, 2);
+  const struct {
+    std::vector<std::string> args;
+    std::string err;  // the first line
+  } usage[] = {
+      {{}, "no source file named"},
+      {{"a.msa", "b.msa"}, "one source file at a time ('b.msa' is a second)"},
+      {{"-o", "", "a.msa"}, "option '-o' needs a file name"},
+      {{"--labels=", "a.msa"}, "option '--labels' needs a file name"},
+      {{"--max-errors=-1", "a.msa"}, "--max-errors needs a whole number, 0 or more: '-1'"},
+      {{"--max-errors=2x", "a.msa"}, "--max-errors needs a whole number, 0 or more: '2x'"},
+      {{"--object"}, "option '--object' requires an argument"},
+  };
+  for (const auto& u : usage) {
+    const CommandRun r = asmRun(u.args);
+    EXPECT_EQ(r.code, 2) << u.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "kavri asm: " + u.err + "\nTry 'kavri asm --help'.\n");
+  }
 }
 
 TEST(DisasmCommand, DisassemblesTheFileBytesAtTheirAddresses) {
@@ -166,9 +377,13 @@ TEST(DisasmCommand, DisassemblesTheFileBytesAtTheirAddresses) {
   EXPECT_EQ(r.out,
             "         ORG 00FFH    \r\n         HALT         \r\n"
             "         DEFB 3EH     ;?????\r\n                      \r\n");
-  EXPECT_EQ(disasmRun({file, "0", "zz"}).code, 2);
+  EXPECT_EQ(disasmRun({file, "0", "zz"}).err,
+            "kavri disasm: LENGTH is not a hex number of 1 to 4 digits: 'zz'\n"
+            "Try 'kavri disasm --help'.\n");
   EXPECT_EQ(disasmRun({file, "0"}).code, 2);
   EXPECT_EQ(disasmRun({file, "12345", "1"}).code, 2);
+  EXPECT_EQ(disasmRun({file, "12345", "1"}).err.substr(0, 53),
+            "kavri disasm: START is not a hex number of 1 to 4 dig");
   EXPECT_EQ(disasmRun({(dir.path() / "none.BIN").string(), "0", "1"}).code, 2);
 }
 

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <map>
 #include <sstream>
+#include <tuple>
 
 #include "asm/object_file.h"
 #include "asm_fixture.h"
@@ -156,7 +157,7 @@ TEST_F(CompileTest, ListingAddressesAgreeWithTheObject) {
   program({" ORG 100H", " NOP", " END X", " LD A,5", "M DEFM", " ORG 200H", " END 5", " DEFW 1"});
   lines.setExtension(5, "AB");
   ASSERT_EQ(run().outcome, CompileResult::Outcome::ok);
-  std::map<unsigned, std::uint8_t> memory;
+  std::map<std::size_t, std::uint8_t> memory;
   std::istringstream object(objectFileText(lines));
   readObjectRecords(object, [&](std::uint16_t address, std::span<const std::uint8_t> data) {
     for (std::size_t i = 0; i < data.size(); ++i) memory[address + i] = data[i];
@@ -164,7 +165,7 @@ TEST_F(CompileTest, ListingAddressesAgreeWithTheObject) {
   std::size_t bytes = 0;
   for (int l = 1; l <= lines.lineCount(); ++l) {
     const std::string b = lineBytes(line(l));
-    const unsigned at = parseHex(line(l).address());
+    const std::size_t at = parseHex(line(l).address());
     for (std::size_t i = 0; i < b.size(); ++i, ++bytes)
       EXPECT_EQ(memory[at + i], static_cast<std::uint8_t>(b[i])) << "line " << l;
   }
@@ -191,6 +192,7 @@ TEST_F(CompileTest, KeyInLabelPassStillRunsPassOne) {
   EXPECT_EQ(labels.count(), 0);          // line 2's label was never added
   EXPECT_EQ(line(4).address(), "0102");  // pass 1 ran
   EXPECT_FALSE(called("at 6,2    2"));   // pass 2 did not
+  EXPECT_EQ(ui.polls, 2) << "pass 1 reads no key after the one that stopped Compile";
   EXPECT_EQ(prunes, 0);
   EXPECT_EQ(transfers, 1);
   EXPECT_EQ(ui.openWindows, 0);
@@ -223,6 +225,74 @@ TEST_F(CompileTest, SaveLabelWritesUnderscoreLabelsSorted) {
   ASSERT_TRUE(saveLabelFile(empty, dir.path() / "E.LBL"));
   EXPECT_EQ(dir.read("E.LBL"), "");
   EXPECT_FALSE(saveLabelFile(empty, dir.path() / "missing" / "E.LBL"));
+}
+
+// The command line's report: every error in line order. The label pass goes past a cut line
+// (the passes report it) and past a duplicate label (then no pass runs); a value that does not
+// settle is reported alone; nothing after END counts.
+TEST_F(CompileTest, EveryErrorReportListsTheErrorsInLineOrder) {
+  using C = ErrorCause;
+  const struct {
+    std::vector<std::string> text;
+    std::vector<std::tuple<int, int, C>> errors;
+  } cases[] = {
+      {{" ORG 100H", " LDX", " LD A,300", "TABLE NOP", " LD HL,TABLE+100H", " JR FAR", " LD B,C",
+        " EX HL,AF", " END", " LDX"},
+       {{2, kIstCode, C::code},
+        {3, kNumRange, C::code},
+        {5, kNumRange, C::cut},
+        {6, kFirstOperand, C::code},
+        {8, kBothOperands, C::code}}},
+      {{" ORG 0", "X NOP", " LDX", "X NOP", "LONGLABEL1 NOP", "X NOP"},
+       {{4, kDuplicateLabel, C::code}, {5, kNumRange, C::cut}, {6, kDuplicateLabel, C::code}}},
+      {{" ORG 100H", " LDX", " LD A,X", "X = X+1"}, {{4, kNumRange, C::unsettled}}},
+      {{" ORG 100H", " JP LATER", "LATER NOP"}, {}},
+  };
+  for (const auto& c : cases) {
+    program(c.text);
+    ui = RecordingUi();
+    const CompileResult r = assembler.compile(ui, {}, ErrorReport::every);
+    std::vector<std::tuple<int, int, C>> got;
+    for (const LineError& e : r.errors) got.emplace_back(e.line, e.code, e.cause);
+    EXPECT_EQ(got, c.errors) << c.text[1];
+    if (c.errors.empty()) {
+      EXPECT_EQ(r.outcome, CompileResult::Outcome::ok);
+      continue;
+    }
+    EXPECT_EQ(r.outcome, CompileResult::Outcome::error);
+    EXPECT_EQ(std::tuple(r.line, r.code, r.cause), c.errors.front()) << c.text[1];
+    EXPECT_EQ(lines.currentLine(), r.line);
+    EXPECT_EQ(ui.errors.size(), 1u);
+    EXPECT_EQ(ui.openWindows, 0);
+  }
+}
+
+// Where the program's Compile reaches the passes, both reports run the same passes: the same
+// first error and the same code in every line.
+TEST_F(CompileTest, TheFirstErrorIsTheSameInBothReports) {
+  const std::vector<std::vector<std::string>> programs = {
+      {" ORG 100H", " JP LATER", " LDX", " LD A,300", "LATER NOP", " JR LATER"},
+      {" ORG 100H", " LD A,X", " JR FAR", "X = 300", " NOP"},
+      {" ORG 100H", " LD A,X", "X = X+1", " LDX"},
+  };
+  for (const auto& text : programs) {
+    program(text);
+    const CompileResult first = run();
+    std::vector<std::string> codes;
+    for (int l = 1; l <= lines.lineCount(); ++l)
+      codes.push_back(line(l).address() + line(l).code());
+    program(text);
+    ui = RecordingUi();
+    const CompileResult every = assembler.compile(ui, {}, ErrorReport::every);
+    ASSERT_EQ(first.outcome, CompileResult::Outcome::error) << text[1];
+    ASSERT_FALSE(every.errors.empty());
+    EXPECT_EQ(std::tuple(first.line, first.code, first.cause),
+              std::tuple(every.line, every.code, every.cause))
+        << text[1];
+    EXPECT_TRUE(first.errors.empty());
+    for (int l = 1; l <= lines.lineCount(); ++l)
+      EXPECT_EQ(line(l).address() + line(l).code(), codes[static_cast<std::size_t>(l - 1)]) << l;
+  }
 }
 
 TEST_F(CompileTest, LabelTableOverflowIsADuplicateLabel) {

@@ -51,7 +51,8 @@ TEST_F(ObjectOutputTest, BlocksBetweenOrgLinesDefmTextsAndExternalObjects) {
   EXPECT_EQ(target.writes, (std::vector<std::string>{"EXT LIB", "0100:3E0541420606", "0300:00FF"}));
   EXPECT_EQ(ui.calls.front(), "open 28,10,58,12  Writing Obj to memory ");
   EXPECT_EQ(ui.calls[2], "at 1,1 Line:");
-  EXPECT_EQ(ui.calls[ui.calls.size() - 2], "at 6,1   10");
+  EXPECT_EQ(ui.calls[ui.calls.size() - 3], "at 6,1   10");
+  EXPECT_EQ(ui.calls[ui.calls.size() - 2], "at 12,1 verified");
   EXPECT_EQ(ui.openWindows, 0);
   EXPECT_TRUE(ui.errors.empty());
 }

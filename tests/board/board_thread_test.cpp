@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "board/board.h"
+#include "board/device.h"
 #include "link/monitor.h"
 
 namespace kavri {
@@ -47,6 +48,32 @@ TEST(BoardThread, AHostWaitEndsAtItsTimeOutWhileTheBoardWorks) {
   // The step then ends as usual.
   ASSERT_TRUE(board.runControl().waitByte(2000));
   EXPECT_EQ(board.runControl().receive(), monitor::kAck);
+}
+
+// Devices wired in before the thread starts are on the board's ports from the first step.
+TEST(BoardThread, DevicesAttachedAtConstructionServeTheirPorts) {
+  struct Latch : BoardDevice {
+    std::atomic<int> written{-1};
+    std::uint8_t portIn(std::uint8_t) override { return 0x5A; }
+    void portOut(std::uint8_t, std::uint8_t v) override { written = v; }
+  } latch;
+  BoardOptions options;
+  options.clockMhz = 0;
+  Board board(options, [&](BoardMachine& m) {
+    m.attach(latch);
+    m.claimPorts(latch, 0x80);
+  });
+  // 9000h: IN A,(80h) / OUT (80h),A; the register block starts there with SP 9FF0h.
+  sendAll(board.memoryAccess(),
+          {monitor::kWriteBlock, 0x00, 0x90, 0x04, 0x00, 0xDB, 0x80, 0xD3, 0x80});
+  sendAll(board.memoryAccess(),
+          {monitor::kWriteBlock, 0x05, 0x81, 0x04, 0x00, 0x00, 0x90, 0xF0, 0x9F});
+  for (int step = 0; step < 2; ++step) {
+    board.runControl().send(monitor::kStep);
+    ASSERT_TRUE(board.runControl().waitByte(2000));
+    EXPECT_EQ(board.runControl().receive(), monitor::kAck);
+  }
+  EXPECT_EQ(latch.written, 0x5A);
 }
 
 }  // namespace

@@ -3,40 +3,16 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <vector>
 
-#include "link/register_block.h"
+#include "tests/board/machine_fixture.h"
 
 namespace kavri {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-constexpr int kRun = BoardMachine::kRunControl, kMem = BoardMachine::kMemoryAccess;
-
-struct Machine : ::testing::Test {
-  std::array<Bytes, 2> replies;
-  std::vector<int> abandoned;  // the channel of each frame abandoned after a pause
-  BoardMachine m{{.onPortWrite = {},
-                  .onFrameAbandoned = [this](int ch) { abandoned.push_back(ch); },
-                  .onMailbox = {}},
-                 [this](int ch, std::span<const std::uint8_t> b) {
-                   replies[ch].insert(replies[ch].end(), b.begin(), b.end());
-                 }};
-
-  void send(int ch, const Bytes& bytes, std::uint64_t atMs = 0) {
-    for (std::uint8_t b : bytes) m.input(ch, b, atMs);
-  }
-  void load(std::uint16_t addr, const Bytes& code) {
-    for (std::size_t i = 0; i < code.size(); ++i) m.memory()[(addr + i) & 0xFFFF] = code[i];
-  }
-  RegisterBlock block() {
-    RegisterBlock r;
-    for (std::size_t i = 0; i < r.bytes.size(); ++i) r.bytes[i] = m.memory()[0x8105 + i];
-    return r;
-  }
-  void setBlock(const RegisterBlock& r) { load(0x8105, Bytes(r.bytes.begin(), r.bytes.end())); }
-};
+using Machine = testing::MachineFixture;
+using Bytes = Machine::Bytes;
+[[maybe_unused]] constexpr int kRun = Machine::kRun, kMem = Machine::kMem;
 
 TEST_F(Machine, RunsByTStates) {
   // 9000: LD HL,A000 (10 T) / loop: INC (HL) (11 T) / JR loop (12 T)
@@ -142,7 +118,7 @@ TEST_F(Machine, AFrameIsAbandonedAfterAPauseBetweenItsBytes) {
   };
   std::uint64_t now = 1000;
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "channel " << c.channel << ", pause " << c.pause);
+    SCOPED_TRACE(::testing::Message() << "channel " << c.channel << ", pause " << c.pause);
     replies = {};
     abandoned.clear();
     send(c.channel, c.cutShort, now);
@@ -156,7 +132,7 @@ TEST_F(Machine, AFrameIsAbandonedAfterAPauseBetweenItsBytes) {
   }
   // A byte that arrives in time continues the frame however long the frame has taken in all.
   send(kMem, {0x0B, 0x00, 0x91, 0x03, 0x00}, now);
-  for (std::uint8_t b : {0x01, 0x02, 0x03}) m.input(kMem, b, now += p);
+  for (std::uint8_t b : Bytes{0x01, 0x02, 0x03}) m.input(kMem, b, now += p);
   EXPECT_EQ(m.memory()[0x9102], 0x03);
 }
 

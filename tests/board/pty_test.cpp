@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "board/board.h"
 #include "board/pty_bridge.h"
@@ -26,6 +27,7 @@ namespace {
 
 using testing::FarEnd;
 using testing::isOpened;
+using Bytes = std::vector<std::uint8_t>;
 
 // Reset handshake, a memory round trip and a step, with both links on attached devices.
 void exercise(const std::string& runPath, const std::string& memPath) {
@@ -105,7 +107,7 @@ TEST(Pty, HangUpIsALineFailureAndNoWaitSpins) {
   run.setUp();
   EXPECT_TRUE(ports.runControlPort(1).dsr());
 
-  // The far end hangs up while the go wait runs; Esc comes after 25 passes of the wait.
+  // The far end hangs up while the go wait runs; Esc would come after 25 passes of the wait.
   std::thread hangUp([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
     far.hangUp();
@@ -115,13 +117,19 @@ TEST(Pty, HangUpIsALineFailureAndNoWaitSpins) {
   regs.setSp(0x9FF0);
   ui.escAfter = 25;
   const auto t0 = std::chrono::steady_clock::now();
-  run.goExchange(regs, {});
+  const GoResult result = run.goExchange(regs, {});
   const double waited = secondsSince(t0);
   hangUp.join();
-  EXPECT_GE(waited, 0.45) << "the go wait spun";  // 25 passes of at least 20 ms
+  // The wait ends by itself once the line is seen gone, said once; it did not spin before.
+  EXPECT_EQ(result.outcome, GoOutcome::kLineLost);
+  EXPECT_FALSE(result.stopConfirmed);
+  EXPECT_FALSE(result.registersFetched);
+  EXPECT_LT(ui.escPolls, 25) << "the wait went on after the hang-up";
+  EXPECT_GE(waited, 0.14) << "the go wait ended before the hang-up";
   EXPECT_TRUE(run.failed());
-  ASSERT_FALSE(ui.boxes.empty());
-  for (const auto& box : ui.boxes) EXPECT_EQ(box.message, "Failure in RS232 interface");
+  ASSERT_EQ(ui.boxes.size(), 1u);
+  EXPECT_EQ(ui.boxes[0].message, "Failure in RS232 interface");
+  EXPECT_EQ(regs.pc(), 0x9000) << "the registers keep their last good values";
 
   // The line itself: DSR gone, and a wait takes its time.
   SerialPort& line = ports.runControlPort(1);
@@ -212,7 +220,7 @@ TEST(Pty, KavriBoardEndsOnSigtermWithItsRepliesUnread) {
   ASSERT_TRUE(isOpened(opened));
   auto& line = *opened;
   // A read of 64 KiB that nobody takes in: far more than the terminal holds.
-  for (std::uint8_t b : {0x01, 0x03, 0x00, 0x00, 0xFF, 0xFF}) line->send(b);
+  for (std::uint8_t b : Bytes{0x01, 0x03, 0x00, 0x00, 0xFF, 0xFF}) line->send(b);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   const int status = board.terminate(5);
   ASSERT_NE(status, -1) << "kavri board did not end on SIGTERM";
@@ -227,9 +235,9 @@ TEST(Pty, KavriBoardSaysWhenItAbandonsAFrame) {
   ASSERT_TRUE(isOpened(opened));
   auto& line = *opened;
   // A block write announcing 300 bytes with 2 sent, then a read after a pause.
-  for (std::uint8_t b : {0x0B, 0x00, 0x90, 0x2C, 0x01, 0x11, 0x22}) line->send(b);
+  for (std::uint8_t b : Bytes{0x0B, 0x00, 0x90, 0x2C, 0x01, 0x11, 0x22}) line->send(b);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  for (std::uint8_t b : {0x08, 0x00, 0x90}) line->send(b);
+  for (std::uint8_t b : Bytes{0x08, 0x00, 0x90}) line->send(b);
   ASSERT_TRUE(line->waitByte(2000));
   EXPECT_EQ(line->receive(), 0x11);
   ASSERT_NE(board.terminate(5), -1);
@@ -252,7 +260,7 @@ TEST(Pty, SteppingIntoPrefixesKeepsTheBoardAnswering) {
   ASSERT_TRUE(run.resetHandshake());
   ui.enabled = true;
 
-  for (std::uint8_t prefix : {0xDD, 0xFD}) {
+  for (std::uint8_t prefix : Bytes{0xDD, 0xFD}) {
     SCOPED_TRACE(prefix);
     // All of memory and every register is the prefix, so the chain never ends by itself.
     const std::vector<std::uint8_t> fill(0x8000, prefix);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace kavri {
 namespace {
 
@@ -35,6 +37,21 @@ TEST(NumberRoutines, Parsers) {
   EXPECT_EQ(parseBin("1X1"), 5);
   EXPECT_EQ(parseBin("11110000111100001"), 0xE1E1);
   EXPECT_EQ(parseBin(""), 0);
+}
+
+// Typed into a hex field: blanks around the digits are dropped; nothing left, or any character
+// that is no hex digit, is no number at all.
+TEST(NumberRoutines, TypedHexIsAllHexDigitsOrNothing) {
+  struct Case {
+    const char* text;
+    std::optional<std::uint16_t> value;
+  };
+  for (const Case& c : {Case{"12", 0x12}, Case{" 12  ", 0x12}, Case{"beEF", 0xBEEF}, Case{"0", 0},
+                        Case{"ZZ", std::nullopt}, Case{"12G4", std::nullopt},
+                        Case{"1 2", std::nullopt}, Case{"", std::nullopt}, Case{"  ", std::nullopt},
+                        Case{"-1", std::nullopt}, Case{"$1F", std::nullopt}}) {
+    EXPECT_EQ(typedHex(c.text), c.value) << '"' << c.text << '"';
+  }
 }
 
 TEST(NumberRoutines, DecimalNumbersOfTheConversionDialog) {

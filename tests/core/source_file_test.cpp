@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/file_check.h"
 #include "tests/support/line_table_fixture.h"
 #include "tests/support/temp_dir.h"
 
@@ -112,8 +113,11 @@ TEST(SourceFile, TextPastWhatTheWriterMakesIsReportedAndMarked) {
                          "         NOP          ;" + std::string(300, 'c') + "\r\n" +
                          "         NOP          ;fine\r\n");
   Table in;
-  SourceLoad load = loadSourceFile(in.table, dir.path() / "L.MSA");
+  std::vector<int> cutLines;
+  SourceLoad load =
+      loadSourceFile(in.table, dir.path() / "L.MSA", [&](int line) { cutLines.push_back(line); });
   ASSERT_TRUE(load);
+  EXPECT_EQ(cutLines, (std::vector<int>{2, 3, 4}));
   EXPECT_EQ(load.cuts.lines, 3);
   EXPECT_EQ(load.cuts.first, 2);
   EXPECT_EQ(cutReport(load), "Text cut in 3 lines, the first is line 2");
@@ -263,6 +267,72 @@ TEST(WriteFileReplacing, AFailureLeavesNoFileBehind) {
                                          fs::perms::others_exec);
   EXPECT_FALSE(asUser([&] { return writeFileReplacing(dir.path() / "ro" / "P.MSA", "x"); }));
   EXPECT_TRUE(entries(dir.path() / "ro").empty());
+}
+
+// A failure names the file and says why, in the system's words.
+TEST(ReplaceFile, TheFailureNamesTheFileAndTheSystemsReason) {
+  TempDir dir;
+  fs::permissions(dir.path(), fs::perms::all);
+  fs::create_directory(dir.path() / "D.MSA");
+  ASSERT_EQ(::mkfifo((dir.path() / "F.MSA").c_str(), 0666), 0);
+  fs::create_symlink(dir.path() / "B.MSA", dir.path() / "A.MSA");
+  fs::create_symlink(dir.path() / "A.MSA", dir.path() / "B.MSA");
+  const fs::path ro = dir.write("R.MSA", "old");
+  fs::permissions(ro, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  fs::create_directory(dir.path() / "ro");
+  fs::permissions(dir.path() / "ro", fs::perms::owner_all | fs::perms::group_read |
+                                         fs::perms::group_exec | fs::perms::others_read |
+                                         fs::perms::others_exec);
+  const struct {
+    fs::path path;
+    bool asUnprivileged;
+    std::string reason;
+  } cases[] = {
+      {dir.path() / "D.MSA", false, "Is a directory"},
+      {dir.path() / "nodir" / "P.MSA", false, "No such file or directory"},
+      {dir.path() / "F.MSA", false, "not a regular file"},
+      {dir.path() / "A.MSA", false, "Too many levels of symbolic links"},
+      {ro, true, "Permission denied"},
+      {dir.path() / "ro" / "P.MSA", true, "Permission denied"},
+  };
+  for (const auto& c : cases) {
+    const std::string want = "cannot write " + c.path.string() + ": " + c.reason;
+    auto check = [&] {
+      const Opened<void> r = replaceFile(c.path, "x");
+      return !r && r.reason() == want;
+    };
+    EXPECT_TRUE(c.asUnprivileged ? asUser(check) : check()) << want;
+  }
+  EXPECT_TRUE(replaceFile(dir.path() / "P.MSA", "new"));
+  EXPECT_EQ(dir.read("P.MSA"), "new");
+}
+
+TEST(ReadableFile, SaysWhyAFileCannotBeRead) {
+  TempDir dir;
+  fs::permissions(dir.path(), fs::perms::all);
+  const fs::path ok = dir.write("P.MSA", "x");
+  const fs::path hidden = dir.write("H.MSA", "x");
+  fs::permissions(hidden, fs::perms::owner_read | fs::perms::owner_write);
+  ASSERT_EQ(::mkfifo((dir.path() / "F.MSA").c_str(), 0666), 0);
+  const struct {
+    fs::path path;
+    bool asUnprivileged;
+    std::string reason;  // empty: readable
+  } cases[] = {
+      {ok, false, ""},
+      {dir.path() / "none.msa", false, "No such file or directory"},
+      {dir.path(), false, "Is a directory"},
+      {dir.path() / "F.MSA", false, "not a regular file"},
+      {hidden, true, "Permission denied"},
+  };
+  for (const auto& c : cases) {
+    auto check = [&] {
+      const Opened<void> r = readableFile(c.path);
+      if (c.reason.empty()) return static_cast<bool>(r);
+      return !r && r.reason() == "cannot read " + c.path.string() + ": " + c.reason;
+    };
+    EXPECT_TRUE(c.asUnprivileged ? asUser(check) : check()) << c.path << " " << c.reason;
+  }
 }
 
 }  // namespace

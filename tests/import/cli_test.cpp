@@ -36,7 +36,7 @@ TEST(ImportCommand, NamedOutputAndTheReportOfWhatWasNotConverted) {
   TempDir dir;
   const auto path = dir.write("p.asm", "\torg 100h\nvery_long_name:\tsll a\n");
   const auto out = dir.path() / "other.msa";
-  const CommandRun r = importRun({path.string(), "-o", out.string()});
+  const CommandRun r = importRun({"--output=" + out.string(), path.string()});
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.err, path.string() + ":2: renamed very_long_name to VERY_LON\n" + path.string() +
                        ":2: not converted: KAVRI's instruction set has no SLL: very_long_name: "
@@ -70,13 +70,16 @@ TEST(ImportCommand, BadArgumentsAndUnreadableFiles) {
     std::vector<std::string> args;
     std::string err;
   };
+  const std::string help = "Try 'kavri import --help'.\n";
   const Case cases[] = {
-      {{}, "usage: kavri import FILE.asm [-o FILE.MSA]\n"},
-      {{"a.asm", "b.asm"}, "usage: kavri import FILE.asm [-o FILE.MSA]\n"},
-      {{"a.asm", "-o"}, "usage: kavri import FILE.asm [-o FILE.MSA]\n"},
-      {{"--what", "a.asm"}, "usage: kavri import FILE.asm [-o FILE.MSA]\n"},
-      {{missing}, "kavri import: cannot read " + missing + "\n"},
-      {{dir.path().string()}, "kavri import: cannot read " + dir.path().string() + "\n"},
+      {{}, "kavri import: no source file named\n" + help},
+      {{"a.asm", "b.asm"},
+       "kavri import: one source file at a time ('b.asm' is a second)\n" + help},
+      {{"a.asm", "-o"}, "kavri import: option requires an argument -- 'o'\n" + help},
+      {{"--what", "a.asm"}, "kavri import: unrecognized option '--what'\n" + help},
+      {{missing}, "kavri import: cannot read " + missing + ": No such file or directory\n"},
+      {{dir.path().string()},
+       "kavri import: cannot read " + dir.path().string() + ": Is a directory\n"},
   };
   for (const Case& c : cases) {
     const CommandRun r = importRun(c.args);
@@ -87,8 +90,8 @@ TEST(ImportCommand, BadArgumentsAndUnreadableFiles) {
   const CommandRun r =
       importRun({path.string(), "-o", (dir.path() / "no/such/dir/x.MSA").string()});
   EXPECT_EQ(r.code, 2);
-  EXPECT_EQ(r.err,
-            "kavri import: " + (dir.path() / "no/such/dir/x.MSA").string() + ": Dos Error\n");
+  EXPECT_EQ(r.err, "kavri import: cannot write " + (dir.path() / "no/such/dir/x.MSA").string() +
+                       ": No such file or directory\n");
 }
 
 }  // namespace

@@ -233,7 +233,7 @@ TEST_F(OnBoard, GoStopsAtABreakpointAndRestoresEveryByte) {
   load(0x9000, code);
   RegisterBlock regs = startAt(0x9000);
   const std::uint16_t bps[] = {0x9004, 0x9003, 0x9004};  // 9004 listed twice
-  EXPECT_EQ(run.goExchange(regs, bps), GoOutcome::kBreakpoint);
+  EXPECT_EQ(run.goExchange(regs, bps).outcome, GoOutcome::kBreakpoint);
   expectNoFailure();
   EXPECT_EQ(regs.pc(), 0x9003);
   EXPECT_EQ(regs.a(), 0x02);
@@ -243,7 +243,7 @@ TEST_F(OnBoard, GoStopsAtABreakpointAndRestoresEveryByte) {
 
   // Starting on a breakpoint steps off it first; the next stop is the same address, one loop on.
   const std::uint16_t one[] = {0x9003};
-  EXPECT_EQ(run.goExchange(regs, one), GoOutcome::kBreakpoint);
+  EXPECT_EQ(run.goExchange(regs, one).outcome, GoOutcome::kBreakpoint);
   EXPECT_EQ(regs.pc(), 0x9003);
   EXPECT_EQ(regs.a(), 0x03);
   EXPECT_EQ(read(0x9000, code.size()), code);
@@ -262,7 +262,7 @@ TEST_F(OnBoard, GoWithoutBreakpointsEndsByEsc) {
     RegisterBlock regs = startAt(0x9000);
     ui.escPolls = 0;
     ui.escAfter = 3;
-    EXPECT_EQ(run.goExchange(regs, {}), GoOutcome::kStopped);
+    EXPECT_EQ(run.goExchange(regs, {}).outcome, GoOutcome::kStopped);
     EXPECT_EQ(regs.pc(), c.stopPc);
     EXPECT_EQ(regs.sp(), 0x9FF0);
     EXPECT_TRUE(ui.errorBoxesEnabled());
@@ -348,8 +348,9 @@ TEST_F(OnBoard, ControlLinesServeTheMailboxOnARisingEdge) {
 }
 
 TEST_F(OnBoard, MalformedBytesAreIgnored) {
-  for (std::uint8_t b : {0x99, 0xFF, 0x02, 0x01, 0x07}) board.runControl().send(b);  // 01 07: bad
-  for (std::uint8_t b : {0x99, 0x00, 0xFF}) board.memoryAccess().send(b);
+  for (std::uint8_t b : Bytes{0x99, 0xFF, 0x02, 0x01, 0x07})
+    board.runControl().send(b);  // 01 07: bad
+  for (std::uint8_t b : Bytes{0x99, 0x00, 0xFF}) board.memoryAccess().send(b);
   EXPECT_TRUE(run.resetHandshake());
   EXPECT_EQ(mem.readMemoryByte(0x0000), monitor::kIdByte);
 }

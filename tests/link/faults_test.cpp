@@ -131,7 +131,7 @@ TEST_F(Faults, LateTailOfATimedOutBlockReadIsThrownAwayBeforeTheNextFrame) {
     const std::size_t n = memPort.sent.size();
     if (n == 5) {
       memPort.reply({0x11, 0x12});
-      for (std::uint8_t b : {0x13, 0x14, 0x15}) memPort.reply(b, 400);
+      for (std::uint8_t b : Bytes{0x13, 0x14, 0x15}) memPort.reply(b, 400);
     }
     if (n == 8) memPort.reply(0x99);  // the reply to the next read
   };
@@ -145,12 +145,16 @@ TEST_F(Faults, LateTailOfATimedOutBlockReadIsThrownAwayBeforeTheNextFrame) {
   EXPECT_FALSE(memPort.byteWaiting());
 }
 
-TEST_F(Faults, StepWithWrongOrMissingReplyStillFetchesTheRegisters) {
+// A step the monitor answers with another byte, or not at all, is a failure said once: the
+// registers are not fetched and keep their last good values, SP included.
+TEST_F(Faults, StepWithWrongOrMissingReplyKeepsTheLastGoodRegisters) {
   for (int wrong : {0x15, -1}) {
     runPort.sent.clear();
     ui.boxes.clear();
     RegisterBlock regs;
+    regs.setPc(0x9000);
     regs.setSp(0x9FF0);
+    const RegisterBlock before = regs;
     RegisterBlock back;
     back.setPc(0x4321);
     back.setSp(0x9FEE);
@@ -161,11 +165,34 @@ TEST_F(Faults, StepWithWrongOrMissingReplyStillFetchesTheRegisters) {
         for (auto v : back.bytes) runPort.reply(v);
       }
     };
-    run.stepExchange(regs);
-    EXPECT_FALSE(run.failed()) << wrong;  // only a failed fetch would remain
-    EXPECT_EQ(regs.pc(), 0x4321) << wrong;
-    EXPECT_EQ(regs.sp(), 0x9FF0) << wrong;
-    EXPECT_EQ(ui.boxes.size(), wrong >= 0 ? 0u : 1u) << wrong;  // TimeOut for the missing reply
+    EXPECT_FALSE(run.stepExchange(regs)) << wrong;
+    EXPECT_TRUE(run.failed()) << wrong;
+    EXPECT_EQ(regs.bytes, before.bytes) << wrong;
+    EXPECT_EQ(runPort.sent.size(), 33u) << wrong << ": nothing after the step byte";
+    ASSERT_EQ(ui.boxes.size(), 1u) << wrong;
+    EXPECT_EQ(ui.boxes[0].message, wrong >= 0 ? "Monitor reply not understood" : "TimeOut");
+  }
+}
+
+// A register block cut short, or followed by bytes nobody asked for, is not taken.
+TEST_F(Faults, ARegisterBlockCutShortOrFloodedIsNotTaken) {
+  for (const bool flood : {false, true}) {
+    ui.boxes.clear();
+    RegisterBlock regs;
+    regs.setPc(0x9000);
+    regs.setSp(0x9FF0);
+    const RegisterBlock before = regs;
+    runPort.responder = [&](std::uint8_t b) {
+      if (b == 0x03 && runPort.sent.size() == 33) runPort.reply(0x06);
+      if (runPort.sent.size() == 39) {
+        for (int i = 0; i < (flood ? 40 : 20); ++i) runPort.reply(0xAA);
+      }
+    };
+    runPort.sent.clear();
+    EXPECT_FALSE(run.stepExchange(regs)) << flood;
+    EXPECT_EQ(regs.bytes, before.bytes) << flood;
+    ASSERT_EQ(ui.boxes.size(), 1u) << flood;
+    EXPECT_EQ(ui.boxes[0].message, flood ? "Monitor reply not understood" : "TimeOut");
   }
 }
 
@@ -194,13 +221,16 @@ TEST_F(Faults, GoAbandonedWhilePatchingGivesBackTheBytes) {
   regs.setPc(0x9000);
   regs.setSp(0x9FF0);
   const std::uint16_t bps[] = {0x9100, 0x9200};
-  EXPECT_EQ(run.goExchange(regs, bps), GoOutcome::kAbandoned);
+  EXPECT_EQ(run.goExchange(regs, bps).outcome, GoOutcome::kAbandoned);
   EXPECT_TRUE(run.failed());
   ASSERT_GE(frames.size(), 4u);
-  const std::vector<Bytes> tail(frames.end() - 3, frames.end());
+  const std::vector<Bytes> tail(frames.end() - 4, frames.end());
   EXPECT_EQ(tail[0], (Bytes{0x01, 0x02, 0x00, 0x91, 0xCF}));
   EXPECT_EQ(tail[1], (Bytes{0x01, 0x01, 0x00, 0x92}));
-  EXPECT_EQ(frames.back(), (Bytes{0x01, 0x02, 0x00, 0x91, 0x3E}));  // written back
+  EXPECT_EQ(tail[2], (Bytes{0x01, 0x02, 0x00, 0x91, 0x3E}));  // written back
+  EXPECT_EQ(tail[3], (Bytes{0x01, 0x01, 0x00, 0x91}));        // and read again
+  EXPECT_TRUE(run.patches().empty()) << "the byte read back as written";
+  EXPECT_EQ(ui.boxes.size(), 1u) << "one failure, one box";
   for (const Bytes& f : frames) EXPECT_NE(f, Bytes{0x07}) << "the program must not be started";
 }
 
@@ -234,7 +264,7 @@ TEST_F(Faults, MailboxWaitEnds) {
   ui.boxes.clear();
   memPort.dsrUp = false;
   mem.readPorts(0x10, dest);
-  EXPECT_EQ(ui.boxes.size(), 4u);  // the three set-up writes and the data read; no wait pass
+  EXPECT_EQ(ui.boxes.size(), 1u);  // the first set-up write fails; nothing more is sent
 }
 
 }  // namespace

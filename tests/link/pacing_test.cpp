@@ -83,7 +83,7 @@ std::vector<Operation> session() {
        [=](Rig& r) {
          RegisterBlock regs = startAt(0x9000);
          const std::uint16_t at[] = {0x9005};
-         EXPECT_EQ(r.run.goExchange(regs, at), GoOutcome::kBreakpoint);
+         EXPECT_EQ(r.run.goExchange(regs, at).outcome, GoOutcome::kBreakpoint);
          EXPECT_EQ(regs.pc(), 0x9005);
        },
        0, 0},

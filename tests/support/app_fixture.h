@@ -1,6 +1,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <memory>
 #include <optional>
 #include <string>
@@ -9,9 +10,11 @@
 
 #include "platform/headless.h"
 #include "shell/app.h"
+#include "shell/commands.h"
 #include "tests/support/far_end.h"
 #include "tests/support/program.h"
 #include "tests/support/temp_dir.h"
+#include "ui/menus.h"
 
 namespace kavri::testing {
 
@@ -114,6 +117,30 @@ class AppFixture : public ::testing::Test {
     return false;
   }
   std::uint8_t attr(int col, int row) const { return app->video().at(col - 1, row - 1).attr; }
+
+  // A menu item found by name: the menus build each pull-down from the command table in table
+  // order, its frame on row 2 under the bar. The item's place among its title's items (0 for the
+  // first), the screen row it is drawn on, the Downs that take a pull-down's highlight from its
+  // first item to it, and the Alt key of its title.
+  static int itemIndex(Command c) {
+    const MenuTitle title = commandInfo(c).title;
+    int index = 0;
+    for (const CommandInfo& row : commandTable()) {
+      if (row.command == c) break;
+      if (row.title == title) ++index;
+    }
+    return index;
+  }
+  static int itemRow(Command c) { return 3 + itemIndex(c); }
+  static std::vector<KeyCode> downsTo(Command c) {
+    return std::vector<KeyCode>(static_cast<std::size_t>(itemIndex(c)), key::kDown);
+  }
+  static KeyCode titleKey(Command c) {
+    const std::string hot = splitHotText(menuTitleText(commandInfo(c).title)).hot;
+    const bool letter = hot.size() == 1 && std::isalpha(static_cast<unsigned char>(hot[0]));
+    EXPECT_TRUE(letter) << "no Alt key opens the title of command " << static_cast<int>(c);
+    return letter ? key::alt(hot[0]) : KeyCode{0};
+  }
 
   // The path of `name` in the test's directory.
   std::string full(std::string_view name) const { return (dir.path() / name).string(); }

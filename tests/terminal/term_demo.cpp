@@ -2,6 +2,7 @@
 // colours, echoes each key code it reads in hex, and exits with code 0 on Alt-X.
 //   Ins toggles the cursor between underline and block, Del hides or shows it.
 //   Ctrl-E throws an exception out of main's loop (the terminal must still be restored).
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -96,6 +97,12 @@ int main() {
       if (k == kavri::key::ctrl('e')) throw std::runtime_error("demo exception");
     }
     return 0;
+  } catch (const kavri::TerminationRequested& t) {
+    // Asked to end by a signal: the terminal was put right as it went, then the signal's own
+    // ending.
+    std::signal(t.signal, SIG_DFL);
+    std::raise(t.signal);
+    return 128 + t.signal;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "term_demo: %s\n", e.what());
     return 3;

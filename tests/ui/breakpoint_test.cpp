@@ -105,10 +105,55 @@ TEST_F(BreakpointTest, CompilePrunesTheList) {
   start();
   app->menus().enableAllCommands();
   program({" ORG 8000H", " LD A,5", " NOP", " END", " NOP", " NOP"});
-  for (std::uint16_t a : {0x8001, 0x8000, 0x8003, 0x8002, 0x8004, 0x9000})
+  for (std::uint16_t a : std::vector<std::uint16_t>{0x8001, 0x8000, 0x8003, 0x8002, 0x8004, 0x9000})
     app->breakpointCommands().list().add(a);
   run(Command::kCompile);
   EXPECT_EQ(list(), (List{0x8000, 0x8002}));
+}
+
+// A Compile names every breakpoint it removes: one set on a line whose address no line starts
+// any more, and one at an address inside an instruction of the program, typed or not. A typed
+// address outside the program's code stays, and so does a breakpoint on the last line.
+TEST_F(BreakpointTest, CompileNamesTheBreakpointsItRemoves) {
+  useShippedDatabase();
+  start();
+  app->menus().enableAllCommands();
+  // LD A,5 at 8000-8001, NOP at 8002, JR L at 8003-8004 on the last line.
+  program({" ORG 8000H", " LD A,5", " NOP", "L JR L"});
+  p.keys.press(key::kEnter).type("8001").press({key::kEnter, key::kDown, key::kEnter});
+  p.keys.type("9000").press({key::kEnter, key::kDown, key::kEnter});
+  p.keys.type("8004").press({key::kEnter, key::kEsc});
+  run(Command::kEditBreakpoints);
+  ASSERT_EQ(list(), (List{0x8001, 0x9000, 0x8004}));
+  app->breakpointCommands().list().add(0x8003);  // as Toggle Brk-Ptr sets them
+  app->breakpointCommands().list().add(0x8005);
+  run(Command::kCompile);  // the script ends in the box
+  EXPECT_TRUE(screenShows("Compile removed Break-Points 8001 8004 8005"));
+  EXPECT_EQ(list(), (List{0x9000, 0x8003}));
+  EXPECT_EQ(text(2, 5, 15), "   3 8002:00   ") << "the lines behind the box are the new ones";
+}
+
+// Breakpoints typed for code that Load-Intel wrote outside the program outlive the Compile the
+// next run does, and Go Fast stops at them.
+TEST_F(BreakpointTest, TypedAddressesInLoadedCodeOutliveTheCompileOfTheRun) {
+  useShippedDatabase();
+  start();
+  app->menus().enableAllCommands();
+  // At A000: LD A,1, INC A, JR $.
+  dir.write("CODE.A01", ":05A000003E013C18FECA\r\n:00000001FF\r\n");
+  program({" ORG 8000H", " NOP", " NOP"});
+  p.keys.type("code").press(key::kEnter);
+  run(Command::kLoadIntel);
+  ASSERT_EQ(app->lines().line(3).instruction(), "JP 0A000H");
+  p.keys.press(key::kEnter).type("A002").press({key::kEnter, key::kEsc});
+  run(Command::kEditBreakpoints);
+  run(Command::kCompile);
+  ASSERT_EQ(list(), List{0xA002}) << "else Go Fast would run for ever";
+  app->lines().setCurrentLine(2);
+  run(Command::kGoFast);
+  EXPECT_EQ(app->registers().pc(), 0xA002);
+  EXPECT_EQ(app->registers().a(), 1);
+  EXPECT_EQ(list(), List{0xA002});
 }
 
 // A program cleared away (a new or loaded source) takes its breakpoints with it.

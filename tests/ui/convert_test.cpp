@@ -40,5 +40,22 @@ TEST_F(ConvertRowsTest, ShorterDecimalValueClearsAWiderOne) {
   EXPECT_EQ(value(3), "  7              ");
 }
 
+// Text that is no hex number on the hex row is refused in an error box: the value stays.
+TEST_F(ConvertRowsTest, HexTextThatIsNoNumberIsRefused) {
+  std::uint16_t v = 0x00AB;
+  p.keys.press(key::kEnter).type("ZZ").press(key::kEnter);
+  untilScriptEnds([&] { app->converter().run(v, 4); });
+  EXPECT_TRUE(screenShows("\"ZZ\" is not a hex number: the value is unchanged"));
+  EXPECT_EQ(v, 0x00AB);
+
+  app.reset();  // the first run was left in the box
+  start();
+  p.keys.press(key::kEnter).type("12G4").press({key::kEnter, key::kEsc});
+  untilScriptEnds([&] { app->converter().run(v, 4); });
+  EXPECT_EQ(v, 0x00AB);
+  EXPECT_EQ(value(1), "00AB             ");
+  EXPECT_EQ(value(3), "  171            ");
+}
+
 }  // namespace
 }  // namespace kavri

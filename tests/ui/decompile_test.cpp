@@ -6,6 +6,7 @@
 #include "shell/decompile.h"
 #include "tests/link/fakes.h"
 #include "tests/support/app_fixture.h"
+#include "tests/support/recording_ui.h"
 
 namespace kavri {
 namespace {
@@ -65,7 +66,7 @@ class DecompileTest : public testing::AppFixture {
 TEST_F(DecompileTest, DiskTakesTheFileBytesOfTheRangeAsThoseAddressesAsFarAsTheFileGoes) {
   // Bytes 256 to 259 of a 260-byte file; Length 0010 asks for 16.
   Bytes file(0x100, 0xC9);
-  for (std::uint8_t b : {0x3E, 0x05, 0xC9, 0x00}) file.push_back(b);
+  for (std::uint8_t b : Bytes{0x3E, 0x05, 0xC9, 0x00}) file.push_back(b);
   dir.write("PROG.BIN", asText(file));
   decompileDisk("prog", "100", "10");
   EXPECT_EQ(listing(app->lines()),
@@ -233,7 +234,7 @@ class DecompileMemoryTest : public test::LinksOnScriptedLines {
   LineTable lines{heap, [](std::string_view) {}};
   InstructionDatabase db;
   Disassembler disassembler{db, lines};
-  RecordingUi progress;
+  testing::RecordingUi progress;
 };
 
 TEST_F(DecompileMemoryTest, ALineFaultDisassemblesOnlyTheBytesThatArrived) {

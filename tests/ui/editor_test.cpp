@@ -1,4 +1,4 @@
-#include "source/editor.h"
+#include "editor/editor.h"
 
 #include <gtest/gtest.h>
 

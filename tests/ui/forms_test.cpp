@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/numfmt.h"
 #include "tests/support/app_fixture.h"
 
 namespace kavri {
@@ -154,6 +155,49 @@ TEST_F(FormsTest, HexReferenceEditsTheVariable) {
   EXPECT_EQ(i, 0x07);
   EXPECT_EQ(at(1, 1, 8), "AF=BEEF ");
   EXPECT_EQ(at(2, 6, 5), "I=07 ");
+}
+
+// Text that is no hex number, in any kind of hex field, is refused in an error box and the field
+// keeps its value; a blank around the digits is no reason to refuse.
+TEST_F(FormsTest, HexTextThatIsNoNumberIsRefused) {
+  std::uint16_t word = 0x1234;
+  std::uint8_t byte = 0x56;
+  struct Case {
+    const char* what;
+    FormField field;
+    const char* typed;
+    const char* message;  // nullptr: taken
+    std::uint16_t value;
+  };
+  const Case cases[] = {
+      {"12G4 in a hex field", FormField::hexField(5, 2, "H", 0x9FF0, 4), "12G4",
+       "\"12G4\" is not a hex number: the value is unchanged", 0x9FF0},
+      {"ZZ in a 2-digit field", FormField::hexField(5, 2, "H", 0x04, 2), "ZZ",
+       "\"ZZ\" is not a hex number: the value is unchanged", 0x04},
+      {"1 2 in a word reference", FormField::hexReference(5, 2, "AF=", word), "1 2",
+       "\"1 2\" is not a hex number: the value is unchanged", 0x1234},
+      {"X in a byte reference", FormField::hexReference(5, 2, "I=", byte), "X",
+       "\"X\" is not a hex number: the value is unchanged", 0x56},
+      {"a blank before 7F", FormField::hexField(5, 2, "H", 0x04, 4), " 7F", nullptr, 0x7F},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (bool boxClosed : {false, true}) {
+      again();
+      form.fields = {c.field};
+      p.keys.press(key::kEnter).type(c.typed).press(key::kEnter);
+      if (c.message && boxClosed) p.keys.press(key::kEsc);
+      run();
+      if (c.message) {
+        EXPECT_EQ(screenShows(c.message), !boxClosed);
+      }
+      EXPECT_EQ(form.field(1).hexValue(), c.value);
+      // Under the box the field still shows what was typed; once the box is gone, its value.
+      if (boxClosed || !c.message) {
+        EXPECT_EQ(at(5, 2, form.field(1).digits), hexText(c.value, form.field(1).digits));
+      }
+    }
+  }
 }
 
 // Esc on the input line keeps the value and the form open; Esc on the form closes it and puts

@@ -236,25 +236,24 @@ TEST_F(ShippedHelpTest, EveryStatusLineCommandHasItsPage) {
 
 // Items whose names are cut to the 15 characters an item holds.
 struct CutItem {
-  KeyCode title;
-  int downs;  // Down presses to the item
+  Command command;
   const char* shown;
   const char* hint;
   const char* pageHeading;
 };
 const CutItem kCutItems[] = {
-    {key::alt('r'), 5, "Toggle Brk-Pt ", "Set or clear a breakpoint", "Toggle Brk-Ptr"},
-    {key::alt('c'), 1, "Decompile Mem ", "Disassemble target memory", "Decompile Mem."},
-    {key::alt('c'), 2, "Decompile Dis ", "Disassemble the bytes", "Decompile Disk"},
+    {Command::kToggleBreakpoint, "Toggle Brk-Pt ", "Set or clear a breakpoint", "Toggle Brk-Ptr"},
+    {Command::kDecompileMemory, "Decompile Mem ", "Disassemble target memory", "Decompile Mem."},
+    {Command::kDecompileDisk, "Decompile Dis ", "Disassemble the bytes", "Decompile Disk"},
 };
 
 TEST_F(ShippedHelpTest, ItemsCutToTheirFifteenCharactersFindTheirPages) {
   for (const CutItem& c : kCutItems) {
     SCOPED_TRACE(c.pageHeading);
     start();
-    for (int i = 0; i < c.downs; ++i) p.keys.press(key::kDown);
+    for (KeyCode k : downsTo(c.command)) p.keys.press(k);
     p.keys.press(key::kF1);
-    app->keyboard().putKey(c.title);
+    app->keyboard().putKey(titleKey(c.command));
     untilScriptEnds([&] { app->menus().menuKey(); });
     EXPECT_NE(text(1, 2, 80).find(" Help "), std::string::npos) << c.pageHeading;
     EXPECT_NE(text(2, 3, 78).find(c.pageHeading), std::string::npos)
@@ -266,10 +265,10 @@ TEST_F(ShippedHelpTest, ItemsCutToTheirFifteenCharactersFindTheirHints) {
   for (const CutItem& c : kCutItems) {
     SCOPED_TRACE(c.pageHeading);
     start();
-    for (int i = 0; i < c.downs; ++i) p.keys.press(key::kDown);
-    app->keyboard().putKey(c.title);
+    for (KeyCode k : downsTo(c.command)) p.keys.press(k);
+    app->keyboard().putKey(titleKey(c.command));
     untilScriptEnds([&] { app->menus().menuKey(); });
-    EXPECT_NE(text(1, 3 + c.downs, 80).find(c.shown), std::string::npos)
+    EXPECT_NE(text(1, itemRow(c.command), 80).find(c.shown), std::string::npos)
         << "the item as the pull-down shows it";
     EXPECT_NE(hintLine().find(c.hint), std::string::npos) << c.pageHeading << ": " << hintLine();
   }
@@ -296,6 +295,14 @@ TEST_F(ShippedHelpTest, TheMenuTopicsLeadTheFileInTheOrderOfTheCommandTable) {
     if (line.rfind("#:", 0) == 0) found.push_back(line.substr(2));
   }
   EXPECT_EQ(found, expected) << "MENU_TOPICS in data/make_help.py must follow the command table";
+}
+
+// The error boxes that name a page of their own find it.
+TEST_F(ShippedHelpTest, MessagesWithAPageOfTheirOwnFindIt) {
+  const std::set<std::string> topics = headers();
+  for (const std::string_view topic : {kNotHexTopic, Target::kDeviceHelpTopic}) {
+    EXPECT_TRUE(topics.count(std::string(topic))) << topic;
+  }
 }
 
 TEST_F(ShippedHelpTest, TheShippedFileIsWhatItsGeneratorWrites) {

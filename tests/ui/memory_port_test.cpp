@@ -47,6 +47,11 @@ class MemoryPortTest : public testing::AppFixture {
   void SetUp() override {
     AppFixture::SetUp();
     useShippedDatabase();
+    restart();
+  }
+  // A fresh program after Initialize.
+  void restart() {
+    app.reset();
     AppOptions o = options();
     o.board.onMailbox = [this](bool read, std::uint8_t first, std::uint8_t count) {
       const std::lock_guard lock(mu_);
@@ -259,6 +264,79 @@ TEST_F(MemoryPortTest, PortEnterReadsOrWritesOnePort) {
   EXPECT_EQ(portRow(0).substr(9, 2), "3C");
 }
 
+// Text that is no hex number, typed on a value or a row's start of either window, is refused in
+// an error box: nothing is written, the start stays, and the window shows what the target holds.
+TEST_F(MemoryPortTest, TextThatIsNoHexNumberIsRefused) {
+  struct Case {
+    const char* what;
+    Command command;
+    std::vector<KeyCode> keys;  // to the cell, then Enter
+    const char* typed;          // then Backspace as often as `rubbedOut` says, then Enter
+    int rubbedOut;
+    const char* message;
+  };
+  using namespace key;
+  const Case cases[] = {
+      {"ZZ on a memory byte",
+       Command::kEdMemory,
+       {kRight, kEnter},
+       "ZZ",
+       0,
+       "\"ZZ\" is not a hex number"},
+      {"1G on a memory byte",
+       Command::kEdMemory,
+       {kRight, kRight, kEnter},
+       "1G",
+       0,
+       "\"1G\" is not a hex number"},
+      {"1 typed and rubbed out on a memory byte",
+       Command::kEdMemory,
+       {kRight, kEnter},
+       "1",
+       1,
+       "No hex digits typed"},
+      {"12G4 on a memory row's start",
+       Command::kEdMemory,
+       {kDown, kEnter},
+       "12G4",
+       0,
+       "\"12G4\" is not a hex number"},
+      {"ZZ on a port", Command::kEdPort, {kRight, kEnter}, "ZZ", 0, "\"ZZ\" is not a hex number"},
+      {"G on a port row's start", Command::kEdPort, {kEnter}, "G", 0, "\"G\" is not a hex number"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (bool boxClosed : {false, true}) {
+      restart();
+      writeBoard(0x9000, {0x11, 0x22});
+      setPorts(0x10, {0x31});
+      app->views().memoryWindow().setStart(0x9000);
+      app->views().portWindow().setStart(0x10);
+      run(Command::kVisMemory);
+      run(Command::kVisPort);
+      for (KeyCode k : c.keys) p.keys.press(k);
+      p.keys.type(c.typed);
+      for (int i = 0; i < c.rubbedOut; ++i) p.keys.press(kBackspace);
+      p.keys.press(kEnter);
+      if (boxClosed) p.keys.press({kEsc, kEsc});
+      AppFixture::run(c.command);
+      if (!boxClosed) {
+        EXPECT_TRUE(screenShows(c.message));
+        EXPECT_TRUE(screenShows("the value is unchanged"));
+        continue;
+      }
+      EXPECT_TRUE(p.keys.empty());
+      EXPECT_EQ(app->memoryLink().readMemoryByte(0x9000), 0x11);
+      EXPECT_EQ(app->memoryLink().readMemoryByte(0x9001), 0x22);
+      EXPECT_EQ(app->memoryLink().readPort(0x10), 0x31);
+      EXPECT_EQ(app->views().memoryWindow().start(), 0x9000);
+      EXPECT_EQ(app->views().portWindow().start(), 0x10);
+      EXPECT_EQ(memoryRow(0, 1, 10), "9000:11 22");
+      EXPECT_EQ(portRow(0).substr(0, 5), "10:31");
+    }
+  }
+}
+
 // Without heap for the scratch the port window is not read, and the user is told.
 TEST_F(MemoryPortTest, NoHeapForThePortScratchIsSaid) {
   mailbox();  // those of Initialize
@@ -297,7 +375,10 @@ TEST_F(MemoryWindowFailureTest, AFailedReadShowsTheLinksBoxAndNoStaleValues) {
   startWithNothingBehindPort(0);
   if (HasFatalFailure()) return;
   for (auto& b : app->memoryLink().dataBuffer()) b = 0x5A;
-  untilScriptEnds([&] { app->runControl().initialize(); });  // the script ends in the first box
+  // The reset looks for the device again and says it still cannot be opened; Esc, and the
+  // script ends in the link's first box.
+  p.keys.press(key::kEsc);
+  untilScriptEnds([&] { app->runControl().initialize(); });
   EXPECT_TRUE(screenShows("Failure in RS232 interface"));
 
   startWithNothingBehindPort(0);

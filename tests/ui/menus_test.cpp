@@ -8,6 +8,12 @@
 namespace kavri {
 namespace {
 
+using KeyList = std::vector<KeyCode>;
+KeyList operator+(KeyList a, const KeyList& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
 // The menus of a program whose start each fixture below makes.
 class MenuFixture : public testing::AppFixture {
  protected:
@@ -51,18 +57,40 @@ TEST_F(MenuTest, AltFOpensFileWithItsPullDown) {
   EXPECT_EQ(text(4, 1, 6), " File ");
   EXPECT_EQ(attr(5, 1), 0x24) << "hot letter on the selected entry";
   EXPECT_EQ(text(4, 2, 17), "┌───────────────┐") << "15 columns inside";
-  EXPECT_EQ(text(4, 3, 17), "│ Load-Mnem  F3 │")
+  const int load = itemRow(Command::kLoadMnem), save = itemRow(Command::kSaveMnem);
+  EXPECT_EQ(text(4, load, 17), "│ Load-Mnem  F3 │")
       << "two blanks between the widest name and its key";
-  EXPECT_EQ(text(4, 9, 17), "│ Quit    Alt-X │");
-  EXPECT_EQ(text(4, 10, 17), "│ Import-Asm    │") << "the newest item last";
-  EXPECT_EQ(attr(7, 10), 0x74) << "hot letter m of Import-Asm";
-  EXPECT_EQ(text(4, 11, 17), "└───────────────┘");
-  EXPECT_EQ(attr(6, 3), 0x24) << "hot letter of the highlighted item";
-  EXPECT_EQ(attr(7, 3), 0x20);
-  EXPECT_EQ(attr(6, 4), 0x74) << "hot letter S of Save-Mnem";
-  EXPECT_EQ(attr(7, 4), 0x70);
+  const int quit = itemRow(Command::kQuit), import = itemRow(Command::kImportAsm);
+  EXPECT_EQ(text(4, quit, 17), "│ Quit    Alt-X │");
+  EXPECT_EQ(import, quit + 1) << "the newest item last";
+  EXPECT_EQ(text(4, import, 17), "│ Import-Asm    │");
+  EXPECT_EQ(attr(7, import), 0x74) << "hot letter m of Import-Asm";
+  EXPECT_EQ(text(4, import + 1, 17), "└───────────────┘");
+  EXPECT_EQ(attr(6, load), 0x24) << "hot letter of the highlighted item";
+  EXPECT_EQ(attr(7, load), 0x20);
+  EXPECT_EQ(attr(6, save), 0x74) << "hot letter S of Save-Mnem";
+  EXPECT_EQ(attr(7, save), 0x70);
   EXPECT_EQ(text(1, 25, 30), " F1 Help │ Load a source file ")
       << "hint line of the highlighted item";
+}
+
+// The active bar shows the heap's free bytes: the figure is true, whatever its length.
+TEST_F(MenuFixture, TheBarShowsTheFreeHeap) {
+  const std::size_t leftFree[] = {Heap::kDefaultBudget /* all there is after start-up */, 5000, 0};
+  for (const std::size_t room : leftFree) {
+    SCOPED_TRACE(room);
+    start();
+    Heap& heap = app->heap();
+    if (room < heap.freeBytes()) {
+      ASSERT_TRUE(heap.take(heap.freeBytes() - room));
+    }
+    const std::string figure = std::to_string(heap.freeBytes());
+    offer(key::kF10);
+    constexpr int kWidth = VideoMemory::kCols - Menus::kFreeHeapColumn + 1;
+    EXPECT_EQ(text(Menus::kFreeHeapColumn, 1, kWidth),
+              figure + std::string(kWidth - figure.size(), ' '));
+    EXPECT_EQ(heap.freeBytes(), std::stoul(figure)) << "the bar took nothing after the figure";
+  }
 }
 
 TEST_F(MenuTest, EscClosesThePullDownAndTheBarWaits) {
@@ -101,9 +129,7 @@ TEST_F(MenuTest, KeysInsideAPullDown) {
       {"a hot key of another menu", key::alt('r'), {key::kF3}, Command::kLoadMnem},
       {"a plain hot letter", key::alt('f'), {key::forChar('a')}, Command::kSaveLabel},
       {"a shifted hot letter", key::alt('f'), {key::forChar('V')}, Command::kSaveList},
-      {"Down and Enter",
-       key::alt('o'),
-       {key::kDown, key::kDown, key::kEnter},
+      {"Down and Enter", key::alt('o'), downsTo(Command::kSaveConfig) + KeyList{key::kEnter},
        Command::kSaveConfig},
       {"Up stops at the top", key::alt('c'), {key::kUp, key::kEnter}, Command::kCompile},
       {"Alt+letter moves to another pull-down",
@@ -114,9 +140,8 @@ TEST_F(MenuTest, KeysInsideAPullDown) {
        key::alt('f'),
        {key::kRight, key::kRight, key::kEnter, key::kEnter},
        Command::kProgReset},
-      {"F1 keeps the pull-down open",
-       key::alt('f'),
-       {key::kF1, key::kEsc, key::kDown, key::kEnter},
+      {"F1 keeps the pull-down open", key::alt('f'),
+       KeyList{key::kF1, key::kEsc} + downsTo(Command::kSaveMnem) + KeyList{key::kEnter},
        Command::kSaveMnem},
   };
   for (const Case& c : cases) {
@@ -165,11 +190,14 @@ TEST_F(MenuWithoutHelpTest, AnErrorBoxInsideAPullDownChoosesNothing) {
   p.keys.press({key::kF1, key::kEsc});
   offer(key::alt('f'));
   EXPECT_EQ(menus().selected(), Command::kNone);
-  EXPECT_EQ(text(4, 3, 17), "│ Load-Mnem  F3 │") << "the pull-down is still open";
+  EXPECT_EQ(text(4, itemRow(Command::kLoadMnem), 17), "│ Load-Mnem  F3 │")
+      << "the pull-down is still open";
 }
 
 TEST_F(MenuWithoutHelpTest, ThePullDownGoesOnTakingKeysAfterAnErrorBox) {
-  p.keys.press({key::kF1, key::kEsc, key::kDown, key::kEnter});
+  p.keys.press({key::kF1, key::kEsc});
+  for (KeyCode k : downsTo(Command::kSaveMnem)) p.keys.press(k);
+  p.keys.press(key::kEnter);
   EXPECT_TRUE(offer(key::alt('f')));
   EXPECT_EQ(menus().selected(), Command::kSaveMnem);
   EXPECT_TRUE(p.keys.empty());
@@ -179,11 +207,12 @@ TEST_F(MenuTest, DisabledItemsAreDimmed) {
   offer(key::alt('r'));
   // Run sits at column 10; its pull-down rows start at column 11. Prog Reset, Step and Go Fast
   // are disabled until Initialize; Toggle Brk-Ptr is not.
-  EXPECT_EQ(text(11, 4, 8), " Step   ");
-  EXPECT_EQ(attr(12, 3), 0x28) << "highlighted and disabled";
-  EXPECT_EQ(attr(12, 4), 0x78);
-  EXPECT_EQ(attr(14, 6), 0x78);
-  EXPECT_EQ(attr(12, 8), 0x74) << "an enabled item keeps its hot letter";
+  EXPECT_EQ(text(11, itemRow(Command::kStep), 8), " Step   ");
+  EXPECT_EQ(attr(12, itemRow(Command::kProgReset)), 0x28) << "highlighted and disabled";
+  EXPECT_EQ(attr(12, itemRow(Command::kStep)), 0x78);
+  EXPECT_EQ(attr(14, itemRow(Command::kGoFast)), 0x78);
+  EXPECT_EQ(attr(12, itemRow(Command::kToggleBreakpoint)), 0x74)
+      << "an enabled item keeps its hot letter";
 }
 
 TEST_F(MenuTest, DisabledListAndStatusKeys) {
@@ -218,6 +247,35 @@ TEST_F(MenuTest, ErrorBoxOnTimeOut) {
   EXPECT_EQ(attr(37, 19), 0x70);
   EXPECT_EQ(attr(36, 19), 0x4F);
   EXPECT_EQ(text(1, 25, 20), " F1 Help  Esc Exit  ");
+}
+
+// A message longer than a row is shown whole: its words on as many rows as it needs (broken at
+// blanks), the box growing upwards from its usual last row.
+TEST_F(MenuTest, ALongErrorMessageIsShownWholeOnMoreRows) {
+  const std::string message =
+      "COM2: cannot open /dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0: "
+      "Permission denied; the group dialout may open it: sudo usermod -aG dialout kavri, then "
+      "log in again";
+  untilScriptEnds([&] { menus().errorBox(false, message); });
+  int left = 0, right = 0;
+  for (int col = 1; col <= 80; ++col) {
+    if (text(col, 20, 1) == "╚") left = col;
+    if (text(col, 20, 1) == "╝") right = col;
+  }
+  ASSERT_GT(right, left + 1);
+  EXPECT_LE(right - left - 1, static_cast<int>(Menus::kMessageMax) + 1);
+  EXPECT_EQ(text(left, 15, 1), "╔") << "four rows of text, 16 to 19";
+  EXPECT_NE(text(left, 15, right - left + 1).find("Error"), std::string::npos);
+  std::vector<std::string> rows;
+  for (int row = 16; row <= 19; ++row) {
+    EXPECT_EQ(text(left, row, 1), "║") << row;
+    std::string inner = text(left + 1, row, right - left - 1);
+    while (!inner.empty() && inner.back() == ' ') inner.pop_back();
+    rows.push_back(inner);
+  }
+  EXPECT_EQ(rows[0], "COM2: cannot open");
+  EXPECT_EQ(rows[3], "log in again");
+  EXPECT_EQ(rows[0] + " " + rows[1] + " " + rows[2] + " " + rows[3], message);
 }
 
 TEST_F(MenuTest, ErrorBoxAnswers) {

@@ -101,7 +101,7 @@ TEST_F(ObjectCommandsTest, AFailedBlockWriteKeepsTheObjectTransferFlag) {
   for (int i = 0; i < 8; ++i) p.keys.press(key::kEsc);  // the link's boxes
   bool made = false;
   untilScriptEnds([&] { made = app->objects().makeObjectCurrent(); });
-  EXPECT_TRUE(made) << "the command ended";
+  EXPECT_FALSE(made) << "no run starts on an object the target may not hold";
   EXPECT_TRUE(app->objects().objectTransfer()) << "the target does not hold the object";
 }
 

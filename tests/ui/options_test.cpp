@@ -26,7 +26,8 @@ TEST(CommandLine, ProgramOptionsAndSubcommands) {
   EXPECT_TRUE(cl.ignoreDsr);
 
   cl = parse({"asm", "prog.msa", "--labels"});
-  EXPECT_EQ(cl.action, A::kAsm);
+  EXPECT_EQ(cl.action, A::kSubCommand);
+  EXPECT_EQ(cl.subCommand->name, "asm");
   ASSERT_EQ(cl.rest.size(), 2u);
   EXPECT_EQ(cl.rest[1], "--labels");
 

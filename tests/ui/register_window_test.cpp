@@ -1,3 +1,6 @@
+#include <functional>
+
+#include "base/numfmt.h"
 #include "tests/support/app_fixture.h"
 
 namespace kavri {
@@ -9,6 +12,11 @@ class RegisterWindowTest : public testing::AppFixture {
   void SetUp() override {
     AppFixture::SetUp();
     useShippedDatabase();
+    restart();
+  }
+  // A fresh program after Initialize.
+  void restart() {
+    app.reset();
     start();
     app->runControl().initialize();
   }
@@ -17,10 +25,21 @@ class RegisterWindowTest : public testing::AppFixture {
     return screenText(app->video(), RegisterWindow::kWindow.left + col,
                       RegisterWindow::kWindow.top + r, width);
   }
+  // The same as the terminal was last shown it: what the user sees while the program waits.
+  std::string shownRow(int r, int col = 1, int width = 20) const {
+    return screenText(p.display.video(), RegisterWindow::kWindow.left + col,
+                      RegisterWindow::kWindow.top + r, width);
+  }
+  std::string shownAf() const { return shownRow(1, 1, 7); }
+  // The first row of the stack window as shown.
+  std::string shownStackTop() const {
+    return screenText(p.display.video(), StackWindow::kWindow.left + 1,
+                      StackWindow::kWindow.top + 1, 4);
+  }
 };
 
 // 1234 typed into AF= with Carry and Zero boxed: F is rebuilt from the boxes once the key is
-// taken, and the field shows 1241 when the cursor leaves it. Enter on Sign changes F by 80h at
+// taken, and the field shows 1241. Enter on Sign changes F by 80h at
 // once, and I edited leaves R alone.
 TEST_F(RegisterWindowTest, FIsRebuiltFromTheBoxes) {
   app->registers().setAf(0x0041);
@@ -48,6 +67,63 @@ TEST_F(RegisterWindowTest, FIsRebuiltFromTheBoxes) {
   run(Command::kEdRegisters);
   EXPECT_EQ(app->registers().i(), 0x3F);
   EXPECT_EQ(app->registers().r(), 0x55);
+}
+
+// Whatever changes F (a box flipped, a value typed into AF=), the AF= field shows the block's AF
+// while the window waits for the next key, also when the cursor never visits AF=. A value typed
+// into AF= keeps its A and takes F from the boxes.
+TEST_F(RegisterWindowTest, AfShowsTheBlockAtOnce) {
+  // From AF= (field 1), seven Downs reach Carry (field 15); Zero and Sign follow on the right.
+  auto toCarry = [](ScriptedKeys& k) -> ScriptedKeys& {
+    for (int i = 0; i < 7; ++i) k.press(key::kDown);
+    return k;
+  };
+  auto typeAf = [](ScriptedKeys& k) -> ScriptedKeys& {
+    return k.press(key::kEnter).type("1234").press(key::kEnter);
+  };
+  const KeyCode enter = key::kEnter, right = key::kRight;
+  struct Case {
+    const char* what;
+    std::function<void(ScriptedKeys&)> keys;
+    std::uint16_t af;
+  };
+  const Case cases[] = {
+      {"Carry flipped", [&](ScriptedKeys& k) { toCarry(k).press(enter); }, 0x0001},
+      {"Carry and Zero",
+       [&](ScriptedKeys& k) {
+         toCarry(k).press({enter, right, enter});
+       },
+       0x0041},
+      {"Carry flipped twice",
+       [&](ScriptedKeys& k) {
+         toCarry(k).press({enter, enter});
+       },
+       0x0000},
+      {"1234 typed", [&](ScriptedKeys& k) { typeAf(k); }, 0x1200},
+      {"1234 typed, then Carry, Zero and Sign",
+       [&](ScriptedKeys& k) {
+         toCarry(typeAf(k)).press({enter, right, enter, right, enter});
+       },
+       0x12C1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    restart();
+    c.keys(p.keys);
+    run(Command::kEdRegisters);
+    EXPECT_EQ(app->registers().af(), c.af);
+    EXPECT_EQ(shownAf(), "AF=" + hexText(c.af, 4));
+  }
+}
+
+// SP typed into SP= moves the stack window to SP - 4 before the next key.
+TEST_F(RegisterWindowTest, StackFollowsATypedSpAtOnce) {
+  // SP= is field 13: six Downs from AF=.
+  for (int i = 0; i < 6; ++i) p.keys.press(key::kDown);
+  p.keys.press(key::kEnter).type("9000").press(key::kEnter);
+  run(Command::kEdRegisters);
+  EXPECT_EQ(app->registers().sp(), 0x9000);
+  EXPECT_EQ(shownStackTop(), "8FFC");
 }
 
 // Alt-F6 in the window: every register 0000 but SP, which is the SP option, and no box marked.

@@ -204,5 +204,45 @@ TEST_F(RunControlTest, GoFastIdBoardAndBreakpoints) {
   EXPECT_EQ(app->editor().lineColour(4), app->screen().colours().editorPcLine);
 }
 
+// Keys typed while a run compiles the program and writes it into the board wait for their turn:
+// F7 typed three times at once steps three times, whether the first Step had to compile or
+// only to write the object.
+TEST_F(RunControlTest, KeysTypedWhileARunCompilesAreKept) {
+  for (const bool compiledBefore : {false, true}) {
+    SCOPED_TRACE(compiledBefore ? "compiled before" : "compiled by the Step");
+    load({" ORG 8000H", " LD A,1", " INC A", " INC A", " INC A", " NOP"});
+    if (compiledBefore) {
+      run(Command::kCompile);
+      ASSERT_FALSE(app->lines().needsCompile());
+      ASSERT_TRUE(app->objects().objectTransfer()) << "the Step still writes the object";
+    }
+    app->lines().setCurrentLine(2);
+    p.keys.press({key::kF7, key::kF7, key::kF7});
+    runMainLoop();
+    EXPECT_EQ(app->registers().pc(), 0x8004);
+    EXPECT_EQ(app->registers().a(), 3);
+    EXPECT_EQ(current(), 5);
+  }
+}
+
+// A key pressed during Compile (F9) stops it and is kept: F7 typed right after F9 then steps,
+// compiling by itself; a character lands in the editor once.
+TEST_F(RunControlTest, TheKeyThatStopsCompileActsAfterIt) {
+  load({" ORG 8000H", " LD A,1", " NOP"});
+  app->lines().setCurrentLine(2);
+  p.keys.press({key::kF9, key::kF7});
+  runMainLoop();
+  EXPECT_FALSE(app->lines().needsCompile());
+  EXPECT_EQ(app->registers().pc(), 0x8002);
+  EXPECT_EQ(app->registers().a(), 1);
+
+  load({" ORG 8000H", " NOP", ""});
+  app->lines().setCurrentLine(3);
+  p.keys.press(key::kF9).type("x").press(key::kUp);  // Up stores the field
+  runMainLoop();
+  EXPECT_TRUE(app->lines().needsCompile()) << "the x stopped Compile";
+  EXPECT_EQ(app->lines().line(3).label(), "X");
+}
+
 }  // namespace
 }  // namespace kavri

@@ -4,11 +4,18 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "base/numfmt.h"
+#include "board/board.h"
+#include "board/pty_bridge.h"
 #include "tests/support/app_fixture.h"
+#include "tests/support/opened.h"
 
 namespace kavri {
 namespace {
+
+using testing::isOpened;
 
 // The assembler, the files and the links as the program reaches them through its menus.
 class WiringTest : public testing::AppFixture {
@@ -91,6 +98,53 @@ TEST_F(WiringTest, ADeviceThatCannotBeOpenedIsReportedAtStartUp) {
   EXPECT_NE(text(1, 19, 80).find("COM3: "), std::string::npos) << text(1, 19, 80);
   EXPECT_NE(text(1, 19, 80).find("/dev/no-such-device"), std::string::npos);
   EXPECT_EQ(text(1, 2, 1), "╔") << "over the main screen";
+}
+
+// A device that cannot be opened is reported once at start, also when start-up initializes (the
+// reset looks for missing devices again).
+TEST_F(WiringTest, ADeviceMissingAtStartIsReportedOnceWhenStartUpInitializes) {
+  Settings file;
+  file.setLdPar(false);
+  ASSERT_TRUE(file.saveFile(dir.path() / "KAVRI.CFG"));
+  AppOptions o = options();
+  o.comDevice[2] = (dir.path() / "no-such-tty").string();
+  app = std::make_unique<App>(p, o);
+  p.keys.press(key::kEsc);
+  bool started = false;
+  untilScriptEnds([&] { started = app->startUp(); });
+  EXPECT_TRUE(started) << "a second box waited for a key";
+  EXPECT_TRUE(app->menus().commandEnabled(Command::kStep)) << "start-up initialized";
+}
+
+// A device named with --comN that is missing at start, or goes away when the board is
+// power-cycled, is opened again by its path at the next Reset (and Initialize, which resets).
+TEST_F(WiringTest, ResetOpensANamedDeviceThatCameLateOrCameBack) {
+  Board board;
+  const std::filesystem::path link = dir.path() / "ttyBOARD";
+  AppOptions o = options();
+  o.comDevice[1] = link.string();  // COM2, the run-control link's default port
+  app = std::make_unique<App>(p, o);
+  p.keys.press(key::kEsc);  // the box: the device is not there yet
+  ASSERT_TRUE(app->startUp());
+  EXPECT_TRUE(p.keys.empty());
+
+  {
+    auto bridge = PtyBridge::open(board.runControl());
+    ASSERT_TRUE(isOpened(bridge));
+    std::filesystem::create_symlink((*bridge)->path(), link);
+    bool answered = false;
+    untilScriptEnds([&] { answered = app->runControl().targetReset(); });
+    ASSERT_TRUE(answered) << "came late";
+    std::filesystem::remove(link);
+  }
+  // Power-cycled: the old terminal is gone, the name comes back on a new one.
+  auto bridge = PtyBridge::open(board.runControl());
+  ASSERT_TRUE(isOpened(bridge));
+  std::filesystem::create_symlink((*bridge)->path(), link);
+  bool answered = false;
+  untilScriptEnds([&] { answered = app->runControl().targetReset(); });
+  EXPECT_TRUE(answered) << "came back";
+  EXPECT_FALSE(screenShows("Failure in RS232 interface"));
 }
 
 TEST_F(WiringTest, TheEndSendsTheAttentionByteThroughTheDeviceOfItsPort) {

@@ -52,7 +52,11 @@ void importSource(Input in) {
     if (l.instruction == "DEFM" && (l.extension.empty() || !printable(l.extension)))
       fail(at + "message " + escaped(l.extension));
   }
-  if (labels != r.labels) fail("label count " + std::to_string(r.labels));
+  // A program far over the limit keeps only its first lines; the counts cover them all.
+  if (r.lineCount < static_cast<int>(r.lines.size()))
+    fail("line count " + std::to_string(r.lineCount));
+  if (r.lineCount == static_cast<int>(r.lines.size()) && labels != r.labels)
+    fail("label count " + std::to_string(r.labels));
   for (const importer::ImportMessage& m : r.messages) {
     if (m.text.empty()) fail("a message without text");
   }

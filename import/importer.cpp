@@ -30,6 +30,8 @@ constexpr int kDepthLimit = 32;  // nested INCLUDEs and macro expansions
 // a program that expands beyond it (a macro that uses itself twice over) is cut there.
 constexpr int kRunLimit = 10000;
 constexpr std::size_t kFieldMax = 70;  // the editor's comment and message field
+// Lines kept of a program far over the editor's limit (the others are only counted).
+constexpr std::size_t kKeptLines = 2 * LineTable::kLineLimit;
 constexpr std::int64_t kSpaceLimit = 0x10000;
 
 struct Location {
@@ -254,6 +256,7 @@ class Importer {
   void emitComment(std::string_view text);
   void emitStatement(const Statement& st);
   void flushLabel();
+  void keep(ConvertedLine line);
   void notConverted(const std::string& reason);
   void warn(const std::string& text);
   void message(ImportMessage::Kind kind, Location where, std::string text);
@@ -291,6 +294,8 @@ class Importer {
   const BodyLine* current_ = nullptr;
   int linesRead_ = 0;
   int linesRun_ = 0;
+  // Lines past kKeptLines: counted, not kept.
+  int droppedLines_ = 0, droppedLabels_ = 0, droppedComments_ = 0;
 
   // Output of the last pass.
   std::vector<ConvertedLine> lines_;
@@ -349,6 +354,7 @@ void Importer::pass(bool output) {
   exitMacro_ = false;
   linesRead_ = 0;
   linesRun_ = 0;
+  droppedLines_ = droppedLabels_ = droppedComments_ = 0;
   lines_.clear();
   pendingLabel_.clear();
   pendingComment_.reset();
@@ -1511,12 +1517,22 @@ bool Importer::chooseRendering(const Expression& e, std::int64_t value, bool neg
 // ---------------------------------------------------------------------------------------------
 // Output
 
+void Importer::keep(ConvertedLine line) {
+  if (lines_.size() < kKeptLines) {
+    lines_.push_back(std::move(line));
+    return;
+  }
+  ++droppedLines_;
+  if (!line.label.empty()) ++droppedLabels_;
+  if (line.label.empty() && line.instruction.empty()) ++droppedComments_;
+}
+
 void Importer::flushLabel() {
   if (pendingLabel_.empty()) return;
   ConvertedLine l;
   l.label = pendingLabel_;
   pendingLabel_.clear();
-  lines_.push_back(std::move(l));
+  keep(std::move(l));
 }
 
 void Importer::emit(ConvertedLine line, bool takesLabel, const std::string& note) {
@@ -1544,7 +1560,7 @@ void Importer::emit(ConvertedLine line, bool takesLabel, const std::string& note
     line.hasExtension = true;
     rest.erase(rest.begin());
   }
-  lines_.push_back(std::move(line));
+  keep(std::move(line));
   for (const std::string& piece : rest) emitComment(piece);
 }
 
@@ -1555,7 +1571,7 @@ void Importer::emitComment(std::string_view text) {
     pendingLabel_.clear();
     l.extension = piece;
     l.hasExtension = true;
-    lines_.push_back(std::move(l));
+    keep(std::move(l));
   }
 }
 
@@ -1658,6 +1674,9 @@ void Importer::finish(ImportResult& r) {
   r.lines = std::move(out);
   r.messages = std::move(messages_);
   r.linesRead = linesRead_;
+  r.lineCount = static_cast<int>(r.lines.size()) + droppedLines_;
+  r.labels = droppedLabels_;
+  r.commentLines = droppedComments_;
   for (const ConvertedLine& l : r.lines) {
     if (!l.label.empty()) ++r.labels;
     if (commentOnly(l) && l.hasExtension) ++r.commentLines;
@@ -1702,8 +1721,7 @@ int ImportResult::count(ImportMessage::Kind kind) const {
 }
 
 bool ImportResult::fits() const {
-  return lines.size() <= static_cast<std::size_t>(LineTable::kLineLimit) &&
-         labels <= LabelTable::kCapacity;
+  return lineCount <= LineTable::kLineLimit && labels <= LabelTable::kCapacity;
 }
 
 std::optional<std::string> readFromDisk(const fs::path& path) {
@@ -1731,7 +1749,7 @@ std::string summaryText(const ImportResult& r) {
     return std::to_string(count) + " " + std::string(count == 1 ? one : many);
   };
   return n(r.linesRead, "line read", "lines read") + ", " +
-         n(static_cast<int>(r.lines.size()), "line written", "lines written") + ", " +
+         n(r.lineCount, "line written", "lines written") + ", " +
          n(r.count(ImportMessage::Kind::renamed), "label renamed", "labels renamed") + ", " +
          n(r.count(ImportMessage::Kind::notConverted), "line not converted",
            "lines not converted") +
@@ -1739,7 +1757,7 @@ std::string summaryText(const ImportResult& r) {
 }
 
 std::string limitsText(const ImportResult& r) {
-  std::string text = "the converted program has " + std::to_string(r.lines.size()) + " lines and " +
+  std::string text = "the converted program has " + std::to_string(r.lineCount) + " lines and " +
                      std::to_string(r.labels) + " labels; KAVRI holds " +
                      std::to_string(LineTable::kLineLimit) + " lines and " +
                      std::to_string(LabelTable::kCapacity) + " labels. ";

@@ -35,7 +35,10 @@ struct ImportResult {
   std::string readError;  // why not
   std::vector<ConvertedLine> lines;
   std::vector<ImportMessage> messages;
-  int linesRead = 0;     // text lines read, included files counted each time they are included
+  int linesRead = 0;  // text lines read, included files counted each time they are included
+  // The converted program's lines: `lines` holds them all while there are not many more than
+  // the editor takes (a program far over the limit keeps only its first ones, counted here).
+  int lineCount = 0;
   int labels = 0;        // labels of the converted program
   int commentLines = 0;  // lines of it that hold only a comment
   // The values settled from one pass to the next; when they did not, the lines hold those of

@@ -16,7 +16,7 @@ constexpr std::string_view kAsmExtension = "ASM";
 std::string summaryBox(const importer::ImportResult& r) {
   using K = importer::ImportMessage::Kind;
   std::string text = "Imported: " + std::to_string(r.linesRead) + " read, " +
-                     std::to_string(r.lines.size()) + " written, " +
+                     std::to_string(r.lineCount) + " written, " +
                      std::to_string(r.count(K::renamed)) + " renamed, " +
                      std::to_string(r.count(K::notConverted)) + " not converted";
   if (const int w = r.count(K::warning); w > 0)
@@ -50,7 +50,7 @@ void FileCommands::importAsm() {
   // A program the editor cannot hold changes nothing; its page says what to do.
   if (!r.fits()) {
     tk_.menus.errorBox(false,
-                       "Import: " + std::to_string(r.lines.size()) + " lines and " +
+                       "Import: " + std::to_string(r.lineCount) + " lines and " +
                            std::to_string(r.labels) + " labels; KAVRI holds " +
                            std::to_string(LineTable::kLineLimit) + " lines and " +
                            std::to_string(LabelTable::kCapacity) + " labels",

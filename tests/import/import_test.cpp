@@ -229,6 +229,12 @@ TEST(Import, AProgramOverTheLimitsIsReportedWithItsNumbers) {
        "labels. 10 of the lines are comment lines: drop comment lines from the source, or "
        "split it into sources of their own, each assembled on its own, and join their object "
        "files with EXTOGG"},
+      // Far over the limit: the lines past twice the limit are counted, not kept.
+      {programOf(7000, 0, 0), false,
+       "the converted program has 7001 lines and 0 labels; KAVRI holds 3000 lines and 400 "
+       "labels. 0 of the lines are comment lines: drop comment lines from the source, or split "
+       "it into sources of their own, each assembled on its own, and join their object files "
+       "with EXTOGG"},
       {programOf(0, 0, 401), false,
        "the converted program has 402 lines and 401 labels; KAVRI holds 3000 lines and 400 "
        "labels. 0 of the lines are comment lines: drop comment lines from the source, or split "

@@ -19,7 +19,7 @@ jobs=$(nproc 2>/dev/null || echo 2)
 
 # Debian packages the build, the program and its tests need.
 build_packages="g++ cmake ninja-build pkg-config libncurses-dev libserialport-dev libz80ex-dev"
-test_packages="libgtest-dev libgmock-dev tmux binutils-z80 pasmo locales"
+test_packages="libgtest-dev libgmock-dev tmux binutils-z80 pasmo z80asm locales"
 # The peers bench/asm_vs_peers.sh measures against (GNU as and ld in binutils-z80).
 bench_packages="libbenchmark-dev binutils-z80 pasmo z80asm z80dasm"
 # clang and its runtimes (libFuzzer, AddressSanitizer, UBSan).
@@ -52,7 +52,7 @@ case "$distro" in
 esac
 
 # The program's own C++ sources: what the format and tidy checks look at.
-code_dirs="platform base config ui dialogs source editor asm link board debug shell fuzz bench tests"
+code_dirs="platform base config ui dialogs source editor asm import link board debug shell fuzz bench tests"
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi

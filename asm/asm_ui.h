@@ -38,8 +38,9 @@ class CompileUi : public ProgressUi {
   virtual void clearKey() = 0;
   // True when a key is waiting; the key becomes the last key.
   virtual bool pollKey() = 0;
-  // Shows the message in the error box (without retry) until it is dismissed.
-  virtual void errorBox(std::string_view message) = 0;
+  // Shows the message in the error box (without retry) until it is dismissed; F1 there shows the
+  // page of `helpTopic`, or of the message itself when it is empty.
+  virtual void errorBox(std::string_view message, std::string_view helpTopic) = 0;
 };
 
 // Shows nothing and never has a key: the command-line front end.
@@ -52,7 +53,7 @@ class NullCompileUi : public CompileUi {
   bool showsText() const override { return false; }
   void clearKey() override {}
   bool pollKey() override { return false; }
-  void errorBox(std::string_view) override {}
+  void errorBox(std::string_view, std::string_view) override {}
 };
 
 }  // namespace kavri

@@ -103,6 +103,28 @@ std::string_view asmErrorMessage(int code) {
   }
 }
 
+std::string_view lineWarning(const SourceLine& line) {
+  if (!line.label().empty() && line.label().back() == ':') return kLabelColonWarning;
+  if (mnemonicOf(line.instruction()) == "DEFM" &&
+      line.extension().find("''") != std::string_view::npos)
+    return kDoubledApostropheWarning;
+  return {};
+}
+
+std::string compileErrorCause(CompileResult::Cause cause) {
+  switch (cause) {
+    case CompileResult::Cause::cut:
+      return "(the label or instruction is longer than its field and was cut)";
+    case CompileResult::Cause::unsettled:
+      return "(the value does not settle from one pass to the next)";
+    case CompileResult::Cause::labelTableFull:
+      return "(the label table holds " + std::to_string(LabelTable::kCapacity) + " labels)";
+    case CompileResult::Cause::code:
+      break;
+  }
+  return {};
+}
+
 namespace {
 
 // The first blank of a short text, npos when none (a plain loop: no library search per line).
@@ -553,7 +575,16 @@ CompileResult Assembler::compile(CompileUi& ui, const CompileHooks& hooks, Error
   for (int i = 1; i <= lines_.lineCount(); ++i) lines_.line(i).setErrorMark(lines_.line(i).cut());
   labels_.clear();
 
-  // Reports the first of the errors collected, or the one given when none were.
+  // The lines that assemble but likely say something else than was meant.
+  int warningLine = 0, warnings = 0;
+  for (int i = 1; i <= lines_.lineCount() && lines_.line(i).instruction() != "END"; ++i) {
+    if (lineWarning(lines_.line(i)).empty()) continue;
+    if (warnings++ == 0) warningLine = i;
+  }
+
+  // Reports the first of the errors collected, or the one given when none were. The box names
+  // the cause where the message alone would mislead (a full table is reported as a duplicate
+  // label); its help page is the message's.
   auto fail = [&](int line, int code, CompileResult::Cause cause) {
     if (every) {
       if (errors.empty()) errors.push_back({line, code, cause});
@@ -561,11 +592,18 @@ CompileResult Assembler::compile(CompileUi& ui, const CompileHooks& hooks, Error
       code = errors.front().code;
       cause = errors.front().cause;
     }
-    ui.errorBox(asmErrorMessage(code));
+    const std::string message(asmErrorMessage(code));
+    ui.errorBox(cause == CompileResult::Cause::labelTableFull
+                    ? message + " " + compileErrorCause(cause)
+                    : message,
+                message);
     ui.closeWindow();
     lines_.setCurrentLine(line);
     lines_.setNeedsCompile(true);
-    return CompileResult{CompileResult::Outcome::error, line, code, cause, std::move(errors)};
+    CompileResult r{CompileResult::Outcome::error, line, code, cause, std::move(errors)};
+    r.warningLine = warningLine;
+    r.warnings = warnings;
+    return r;
   };
 
   bool duplicates = false;
@@ -579,8 +617,10 @@ CompileResult Assembler::compile(CompileUi& ui, const CompileHooks& hooks, Error
     }
     const std::string& label = lines_.line(i).label();
     if (!label.empty() && !labels_.add(label)) {
-      if (!every) return fail(i, kDuplicateLabel, CompileResult::Cause::code);
-      errors.push_back({i, kDuplicateLabel, CompileResult::Cause::code});
+      const bool full = !labels_.value(label) && labels_.count() >= LabelTable::kCapacity;
+      const auto cause = full ? CompileResult::Cause::labelTableFull : CompileResult::Cause::code;
+      if (!every) return fail(i, kDuplicateLabel, cause);
+      errors.push_back({i, kDuplicateLabel, cause});
       duplicates = true;
     }
   }
@@ -655,6 +695,8 @@ CompileResult Assembler::compile(CompileUi& ui, const CompileHooks& hooks, Error
   }
 
   CompileResult result;
+  result.warningLine = warningLine;
+  result.warnings = warnings;
   result.outcome = CompileResult::Outcome::ok;
   if (keyed || labelPassKeyed) {
     lines_.setNeedsCompile(true);
@@ -664,6 +706,12 @@ CompileResult Assembler::compile(CompileUi& ui, const CompileHooks& hooks, Error
   // After the window has gone: the clean-up may say what it removed.
   if (result.outcome == CompileResult::Outcome::ok && hooks.pruneBreakpoints)
     hooks.pruneBreakpoints();
+  if (result.outcome == CompileResult::Outcome::ok && result.warningLine != 0) {
+    // Shown where Compile shows its errors; the current line stays, as a run starts there.
+    const std::string_view warning = lineWarning(lines_.line(result.warningLine));
+    ui.errorBox(std::string(warning) + " (line " + std::to_string(result.warningLine) + ")",
+                warning);
+  }
   if (hooks.setObjectTransfer) hooks.setObjectTransfer();
   return result;
 }

@@ -24,6 +24,15 @@ enum AsmError : int {
 };
 std::string_view asmErrorMessage(int code);
 
+// What a line holds that assembles but is likely not what was meant: a label stored with its
+// colon, whose uses then find no label of that name, and a message with a doubled apostrophe,
+// which gives both apostrophes where other assemblers give one.
+inline constexpr std::string_view kLabelColonWarning = "a label ends in ':'";
+inline constexpr std::string_view kDoubledApostropheWarning =
+    "a message holds a doubled apostrophe";
+// The line's warning, empty when it has none.
+std::string_view lineWarning(const SourceLine& line);
+
 struct AsmResult {
   bool error = false;
   int code = 0;
@@ -38,9 +47,10 @@ struct CompileHooks {
   std::function<void()> setObjectTransfer;
 };
 
-// Why a line failed, beyond its error code: the text was cut when stored, or its values still
-// changed in the last pass the bound allows.
-enum class ErrorCause { code, cut, unsettled };
+// Why a line failed, beyond its error code: the text was cut when stored, its values still
+// changed in the last pass the bound allows, or the label table was full (the message then says
+// "Duplicate Label").
+enum class ErrorCause { code, cut, unsettled, labelTableFull };
 
 // One failing line of a Compile.
 struct LineError {
@@ -62,7 +72,13 @@ struct CompileResult {
   Cause cause = Cause::code;
   // With ErrorReport::every, every error in line order (the first is the one above).
   std::vector<LineError> errors;
+  int warningLine = 0;  // the first line with a warning (lineWarning), 0 when none
+  int warnings = 0;     // the lines with a warning
 };
+
+// The cause of a Compile error in words, in parentheses, empty when the message says it all:
+// "(the label table holds 400 labels)" for a full table reported as "Duplicate Label".
+std::string compileErrorCause(CompileResult::Cause cause);
 
 // The table-driven assembler over the source line table: every line's address text and code
 // text come from here.

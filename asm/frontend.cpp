@@ -129,10 +129,7 @@ struct Diagnostic {
 
 std::string errorText(const LineError& e) {
   std::string text(asmErrorMessage(e.code));
-  if (e.cause == ErrorCause::cut)
-    text += " (the label or instruction is longer than its field and was cut)";
-  else if (e.cause == ErrorCause::unsettled)
-    text += " (the value does not settle from one pass to the next)";
+  if (const std::string cause = compileErrorCause(e.cause); !cause.empty()) text += " " + cause;
   return text;
 }
 
@@ -280,6 +277,12 @@ int runAsmCommand(std::span<const std::string> args, std::ostream& out, std::ost
   for (const LineError& e : r.errors) {
     diags.push_back({e.line, true, errorText(e)});
     errorLines.insert(e.line);
+  }
+  // Lines that assemble but likely say something else than was meant (after END none is looked
+  // at, as none is assembled).
+  for (int i = 1; i <= lines.lineCount() && lines.line(i).instruction() != "END"; ++i) {
+    if (const std::string_view w = lineWarning(lines.line(i)); !w.empty())
+      diags.push_back({i, false, std::string(w)});
   }
   // Text a line did not keep: a comment (the line assembles without it), or a label or
   // instruction, which makes the line an error unless it stands after END.

@@ -36,14 +36,14 @@ bool writeObjectToTarget(const LineTable& lines,
     } else if (mnemonic == "DEFM" && line.hasExtension()) {
       const std::string_view text = line.extension();
       if (f + text.size() > buffer.size()) {
-        ui.errorBox(kOverflow);
+        ui.errorBox(kOverflow, {});
       } else {
         for (char c : text) buffer[f++] = static_cast<std::uint8_t>(c);
       }
     } else {
       for (char b : lineBytes(line)) {
         if (f >= buffer.size()) {
-          ui.errorBox(kOverflow);
+          ui.errorBox(kOverflow, {});
           continue;
         }
         buffer[f++] = static_cast<std::uint8_t>(b);

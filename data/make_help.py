@@ -4,7 +4,7 @@
 The help file is a code page 437 text file with CR LF line ends. A topic is a
 header line ("#:" and the topic name), a title line (shown on the hint line),
 the page lines (one screen row each, at most 78 characters) and a line "#.".
-Only the first 40 topics feed the hint line of the menus, so the topics of the
+Only the first 50 topics feed the hint line of the menus, so the topics of the
 menu bar entries and pull-down items come first.
 
 Usage: data/make_help.py [OUTPUT]   (default: KAVRI.HLP beside this script)
@@ -14,7 +14,7 @@ import sys
 
 WIDTH = 78          # columns of the help window
 PAGE_MAX = 199      # page lines the viewer keeps
-INDEXED = 40        # topics that the hint-line index holds
+INDEXED = 50        # topics that the hint-line index holds (HelpViewer::kIndexedTopics)
 RULE = "\u2500" * WIDTH
 
 
@@ -105,7 +105,7 @@ A quick start
 In the About box: Esc closes it, F1 shows this page.
 """)
 
-topic("File", "Load and save sources, objects, labels, listings; Quit",
+topic("File", "Load, save, import sources; objects, labels, lists; Quit",
       "File menu", "Alt-F", """
   Load-Mnem     F3      load a source file (.MSA) into the editor
   Save-Mnem     F2      save the source file
@@ -114,6 +114,8 @@ topic("File", "Load and save sources, objects, labels, listings; Quit",
   Save-Label            write the labels beginning with "_" to a file (.LBL)
   Save-List             write a listing with addresses and code (.LST)
   Quit          Alt-X   leave KAVRI (asks first if the source has changed)
+  Import-Asm            convert a source of another Z80 assembler (.ASM) into
+                        the editor's source
 
 The file dialogs
 Every file is named in a small window, Load or Save, with "File name:".
@@ -278,6 +280,55 @@ waits for the next session. If the serial line is not ready, the message
 Settings are not saved by themselves: keep them with Options/Save Cfg.
 Note that inserting or deleting lines alone (Ctrl-N, Ctrl-Y) does not count
 as a change; save with F2 when in doubt.
+""")
+
+topic("Import-Asm", "Convert a source of another Z80 assembler (.ASM)",
+      "Import-Asm", "File menu", """
+Reads a source written for one of the common Zilog-syntax assemblers (pasmo,
+z80asm and the like) and makes it the editor's source, converted line by line
+into the label, instruction and comment fields.
+
+  1. The Load dialog offers *.ASM: Enter lists the files, or type a name.
+  2. If the program in the editor has changed, the Warning window asks
+     "Save editor file? (Y/N)", as Load-Mnem does.
+  3. The converted program replaces it, under the file's name with .MSA.
+     Nothing is written to the disk until you save it (F2).
+  4. A box sums up: lines read and written, labels renamed, lines not
+     converted, warnings. The cursor stands on the first line that needs you.
+
+What is converted
+  - one line per instruction, in capitals; DEFB, DB, .BYTE, DEFW, DW, .WORD
+    with several values become one DEFB or DEFW line per value; strings
+    (escapes such as \\n included) become DEFM lines
+  - labels with ":" and labels longer than 8 characters: a longer name is cut
+    to 8 characters, with a number where two would be the same; the renames
+    stand in comment lines after line 1
+  - numbers such as 0x41, $41, #41, %101 and 17o are written as KAVRI reads
+    them (41H, 101B, 0FH); a value KAVRI cannot write as a sum of labels and
+    numbers ('A', *, /, <<, HIGH, LOW, $ ...) is worked out and written as a
+    number, with the source's text in the comment
+  - EQU, = and DEFL; IF, ELSE, ENDIF and #if, #ifdef whose condition can be
+    worked out; INCLUDE (looked for beside the including file, then beside
+    the imported one); MACRO ... ENDM and REPT, written out at each use
+  - DEFS becomes an ORG past the space, which is left as it is (the other
+    assemblers fill it with zeros); DEFS with a fill byte gives the bytes
+  - comments stay where the line has room; the comment of a message goes on
+    a line of its own before it
+
+What is not converted
+  Each line the import cannot convert becomes a comment line that begins
+  "not converted:". Where its size is known, an ORG after it keeps the
+  addresses of the lines that follow. Among them: instructions KAVRI's
+  instruction set has not (SLL, IXH ...), names that are not defined, IRP,
+  and values the assemblers work out differently: 1 << 3 + 1 is 16 in
+  z80asm and 9 in pasmo. Write parentheses in the source and import again.
+  On the command line, kavri import FILE.asm lists them all with their lines.
+
+Too large
+  The editor holds 3000 lines and 400 labels. A program that needs more is not
+  imported and nothing changes (the box gives its numbers): drop comment lines
+  from the source, or split it into sources of their own and join their
+  object files with EXTOGG.
 """)
 
 topic("Run", "Run the program on the target: step, go, real time",
@@ -1331,11 +1382,33 @@ Likely causes
     block (Ctrl-K C) or reading a file in (Ctrl-K R);
   - a label of your own with a name such as L1 or L2, which Decompile gives
     to the targets of jumps and calls;
-  - more than 400 labels in the program (the table is full), or no memory
-    left for one more.
+  - more than 400 labels in the program: the table is full, and the box
+    says "(the label table holds 400 labels)";
+  - no memory left for one more.
 
 What to do: rename one of the two labels and the references to it, or
 remove it, then compile again (F9).
+""")
+
+topic("a label ends in ':'", "A label stored with its colon",
+      '"a label ends in \':\'"', "assembler warning", """
+Compile found a label whose last character is ":". KAVRI writes labels
+without a colon: LOOP in the label field, not LOOP:. A label typed or loaded
+as LOOP: is kept as it is, so JP LOOP finds no label of that name and
+reports "1st operand" there, not here. The box names the line.
+
+What to do: remove the ":" from the label field and compile again (F9). The
+warning does not stop the compile; kavri asm prints it for every such line.
+""")
+
+topic("a message holds a doubled apostrophe", "DEFM 'it''s' gives both apostrophes",
+      '"a message holds a doubled apostrophe"', "assembler warning", """
+A DEFM message holds two apostrophes in a row. KAVRI writes every character
+of the message as it stands, so DEFM 'it''s' gives the five bytes it''s,
+where other assemblers give the four of it's. The box names the line.
+
+What to do: write one apostrophe (DEFM 'it's' gives it's), unless both are
+meant. The warning does not stop the compile.
 """)
 
 topic("Trabocco", "Overflow: a block of code longer than 7999 bytes",
@@ -1371,7 +1444,7 @@ current directory.
 
 HEADER = [
     "KAVRI help file. Each topic: a header line with the topic name, a title",
-    "line for the hint line, the page lines, and an end line. The first 40",
+    "line for the hint line, the page lines, and an end line. The first 50",
     "topics feed the hint line of the menus: keep the menu topics first.",
     "",
 ]
@@ -1380,7 +1453,7 @@ HEADER = [
 # tests check the file's first topics against the table, so a new item is named there first.
 MENU_TOPICS = [
     ABOUT, "File", "Load-Mnem", "Save-Mnem", "Load-Intel", "Save-Intel",
-    "Save-Label", "Save-List", "Quit",
+    "Save-Label", "Save-List", "Quit", "Import-Asm",
     "Run", "Prog Reset", "Step", "Go slow", "Go Fast", "Real time",
     "Toggle Brk-Ptr", "Edit Brk-Ptr", "Step Over", "Step Out", "Run to Cursor",
     "Zero T-states",
@@ -1398,7 +1471,8 @@ MESSAGE_TOPICS = [
     "Database codici mnemonici non trovato", "Dos Error in Help file",
     "Dos Error", " Out of Memory ", "TimeOut", "Failure in RS232 interface",
     "Ist. code", "1st operand", "2nd operand", "1st and 2nd operand",
-    "Num. range", "Duplicate Label", "Trabocco",
+    "Num. range", "Duplicate Label", "a label ends in ':'",
+    "a message holds a doubled apostrophe", "Trabocco",
 ]
 
 

@@ -18,7 +18,10 @@ namespace kavri {
 // titles read at start-up, and the help viewer, a full-screen window paging through a topic.
 class HelpViewer final : public HelpService {
  public:
-  static constexpr std::size_t kIndexSlots = 80;
+  // The hint index: a header and a title for each of the first topics of the file, as many as
+  // the menus' titles and items need (the help file puts those topics first).
+  static constexpr std::size_t kIndexedTopics = 50;
+  static constexpr std::size_t kIndexSlots = 2 * kIndexedTopics;
   static constexpr std::size_t kPageSlots = 199;
   static constexpr std::size_t kLineBlock = 81;  // heap block of one stored line
   static constexpr std::size_t kLineMax = 80;

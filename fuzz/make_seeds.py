@@ -234,6 +234,33 @@ def cut_help(text, topics):
     return "\r\n".join(out) + "\r\n"
 
 
+# Sources for the importer: the main file, then after a NUL byte what every included file reads.
+IMPORT_SOURCES = {
+    "pasmo-style.asm": (
+        "; a program in pasmo's style\n"
+        "CR      EQU 0Dh\nsize    DEFL 4\n        ORG 8000h\n"
+        "print   MACRO text, len\n        LOCAL again\n        ld hl, text\n        ld b, len\n"
+        "again:  ld a, (hl)\n        djnz again\n        ENDM\n"
+        "start:  print msg, 5 ; greet\n        ld a, HIGH(table) + 1\n        ld (ix-3), 0FFh\n"
+        "        IF size > 2\n        rept size\n        rlca\n        endm\n        ELSE\n"
+        "        halt\n        ENDIF\n        jr $\nmsg:    DB \"Hello\", CR, 10, 0\n"
+        "table:  DW start, $, msg + 1\n        DS 8\n        DS 2, ' '\n        END\n"),
+    "z80asm-style.asm": (
+        "\tinclude \"bios.asm\"\n\torg 0x4000\n\tdb \"AB\"\n\tdw start\n"
+        "print:\tmacro string\n\tld hl, string\n.start:\tld a, (hl)\n\tand a\n"
+        "\tjr z, .finish\n\tcall CHPUT\n\tinc hl\n\tjr .start\n.finish:\tendm\n"
+        "start:\tprint text\n\tld a, 1 << (3 + 1)\n\tld b, '\\n'\n\tld c, %1010\n"
+        "text:\tdb \"text\\r\\n\", 0\n\tds 0x4080 - $\n"
+        "\0CHPUT:\tequ 0x00a2\n"),
+    "not-converted.asm": (
+        "\torg 100h\nstart:\tsll b\n\tld a,ixh\n\tld hl,missing\n\tld a,1 << 3 + 1\n"
+        "\trept count\n\tnop\n\tendm\n\tirp x,1,2\n\tdb x\n\tendm\n\tfrobnicate\n"
+        "\tif undefined\n\tnop\n\tendif\n\tld a,(ix+300)\n\tdb 300, 'a\\tb'\n"
+        "long_label_name: jp long_label_name\n#if 1\n\tnop\n#endif\n"),
+    "incbin.asm": "\torg 100h\n\tincbin 'data.bin'\n\tnop\n\0Hi\1\2\377there",
+}
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
@@ -277,6 +304,8 @@ def main():
         put("key_decoder", name, seq)
     for i, line in enumerate(ASM_LINES):
         put("asm_line", f"line{i:02}", line + "\r\n")
+    for name, text in IMPORT_SOURCES.items():
+        put("import_source", name, text)
 
 
 if __name__ == "__main__":

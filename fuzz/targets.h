@@ -44,5 +44,6 @@ void disasmReassemble(Input in);
 void board(Input in);
 void configFile(Input in);
 void patchNote(Input in);
+void importSource(Input in);
 
 }  // namespace kavri::fuzz

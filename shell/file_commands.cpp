@@ -22,6 +22,7 @@ void FileCommands::registerCommands(Dispatcher& d) {
   d.on(Command::kLoadMnem, [this] { loadSource(); });
   d.on(Command::kSaveList, [this] { saveListing(); });
   d.on(Command::kSaveLabel, [this] { saveLabels(); });
+  d.on(Command::kImportAsm, [this] { importAsm(); });
 }
 
 void FileCommands::setSourceFileName(std::string name) {

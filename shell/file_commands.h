@@ -33,6 +33,10 @@ class FileCommands {
   // Ctrl-K R: the lines of a file named in the load dialog inserted before line `at`; the number
   // of lines inserted (0 when nothing was).
   int blockRead(int at);
+  // Import-Asm: a source written for another assembler, named in the load dialog, converted and
+  // made the program under its name with .MSA (asking first, as Load-Mnem does); nothing is
+  // written until it is saved.
+  void importAsm();
 
   // The recovery file: the modified source written beside its file when a signal ends the
   // program, offered when that source is next started with or loaded.
@@ -66,6 +70,7 @@ class FileCommands {
   Compiler& compiler_;
   std::string sourceFileName_ = "NONAME.MSA";
   std::string blockFileName_ = "NONAME";
+  std::string importFileName_ = "*.ASM";
 };
 
 }  // namespace kavri

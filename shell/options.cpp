@@ -4,6 +4,7 @@
 
 #include "asm/frontend.h"
 #include "board/frontend.h"
+#include "import/frontend.h"
 
 namespace kavri {
 
@@ -16,6 +17,8 @@ constexpr SubCommand kSubCommands[] = {
      disasmCommandHelp},
     {"board", "run the simulated board on its own, on pseudo-terminals", runBoardCommand,
      boardCommandHelp},
+    {"import", "convert a source of another Z80 assembler into a source file", runImportCommand,
+     importCommandHelp},
 };
 
 enum ProgramOption { kCom1 = 1, kCom2, kCom3, kCom4, kIgnoreDsr };

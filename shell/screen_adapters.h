@@ -43,7 +43,9 @@ class ScreenCompileUi final : public CompileUi {
   void closeWindow() override { tk_.screen.closeWindow(); }
   void clearKey() override { tk_.keyboard.clearKey(); }
   bool pollKey() override;
-  void errorBox(std::string_view message) override { tk_.menus.errorBox(false, message); }
+  void errorBox(std::string_view message, std::string_view helpTopic) override {
+    tk_.menus.errorBox(false, message, helpTopic);
+  }
 
  private:
   Toolkit& tk_;

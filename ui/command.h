@@ -53,6 +53,7 @@ enum class Command : std::uint8_t {
   kStepOut = 45,
   kRunToCursor = 46,
   kZeroTStates = 47,
+  kImportAsm = 48,
   // The error box's status keys, read by the loops that show them.
   kRetry = 100,
   kExit = 101,

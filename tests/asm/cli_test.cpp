@@ -80,6 +80,30 @@ TEST(AsmCommand, AssemblyErrorNamesTheLineAndWritesNothing) {
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.err, (dir.path() / "D.MSA").string() + ":3: error: Duplicate Label\n    3 | X NOP\n" +
                        nothingWritten((dir.path() / "D.MSA").string(), 1));
+
+  // A full label table says so.
+  std::string full = " ORG 0\r\n";
+  for (int i = 1; i <= LabelTable::kCapacity + 1; ++i) full += "L" + std::to_string(i) + " NOP\r\n";
+  dir.write("F.MSA", full);
+  const std::string f = (dir.path() / "F.MSA").string();
+  r = asmRun({f});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, f + ":402: error: Duplicate Label (the label table holds 400 labels)\n" +
+                       "  402 | L401 NOP\n" + nothingWritten(f, 1));
+}
+
+TEST(AsmCommand, WarningsNameEveryLineAndDoNotStopTheAssembly) {
+  TempDir dir;
+  dir.write("W.MSA",
+            " ORG 100H\r\nX:       NOP\r\nM        DEFM         'it''s'\r\n"
+            "         JP X:\r\n");
+  const std::string file = (dir.path() / "W.MSA").string();
+  const CommandRun r = asmRun({file});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.err, file + ":2: warning: a label ends in ':'\n    2 | X:       NOP\n" + file +
+                       ":3: warning: a message holds a doubled apostrophe\n" +
+                       "    3 | M        DEFM         'it''s'\n");
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "W.A01"));
 }
 
 TEST(AsmCommand, SourcesThatCannotBeTakenWholeAreRefused) {

@@ -315,13 +315,65 @@ TEST_F(CompileTest, TheFirstErrorIsTheSameInBothReports) {
 }
 
 TEST_F(CompileTest, LabelTableOverflowIsADuplicateLabel) {
-  std::vector<std::string> text = {" ORG 0"};
-  for (int i = 1; i <= LabelTable::kCapacity + 1; ++i)
-    text.push_back("L" + std::to_string(i) + " NOP");
-  program(text);
-  CompileResult r = run();
-  EXPECT_EQ(r.code, kDuplicateLabel);
-  EXPECT_EQ(lines.currentLine(), LabelTable::kCapacity + 2);
+  // The 401st label: a new name finds the table full, a name the table has is a duplicate.
+  struct Case {
+    std::string last;
+    CompileResult::Cause cause;
+    std::string box;
+  };
+  const Case cases[] = {
+      {"L401", CompileResult::Cause::labelTableFull,
+       "Duplicate Label (the label table holds 400 labels)"},
+      {"L7", CompileResult::Cause::code, "Duplicate Label"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.last);
+    std::vector<std::string> text = {" ORG 0"};
+    for (int i = 1; i <= LabelTable::kCapacity; ++i)
+      text.push_back("L" + std::to_string(i) + " NOP");
+    text.push_back(c.last + " NOP");
+    program(text);
+    ui.errors.clear();
+    CompileResult r = run();
+    EXPECT_EQ(r.code, kDuplicateLabel);
+    EXPECT_EQ(r.cause, c.cause);
+    EXPECT_EQ(ui.errors, std::vector<std::string>{c.box});
+    EXPECT_EQ(lines.currentLine(), LabelTable::kCapacity + 2);
+  }
+}
+
+TEST_F(CompileTest, LinesThatAssembleButLikelyMeanSomethingElseAreWarnedOf) {
+  struct Case {
+    std::vector<std::string> program;
+    std::vector<std::string> box;
+    int warnings;
+  };
+  const Case cases[] = {
+      // Stored with its colon, X: is no label X: the warning names the line where it stands.
+      {{" ORG 100H", " NOP", "X: NOP", " JP X:"}, {"a label ends in ':' (line 3)"}, 1},
+      {{" ORG 100H", "M DEFM 'it''s'", "N DEFM 'it''s'"},
+       {"a message holds a doubled apostrophe (line 2)"},
+       2},
+      {{" ORG 100H", "M DEFM 'it's'", "Q NOP ;X: 'a''b'"}, {}, 0},
+      {{" ORG 100H", " NOP", " END", "X: NOP"}, {}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program[2]);
+    program(c.program);
+    lines.setCurrentLine(1);
+    ui.errors.clear();
+    const CompileResult r = run();
+    EXPECT_EQ(r.outcome, CompileResult::Outcome::ok);
+    EXPECT_EQ(ui.errors, c.box);
+    EXPECT_EQ(r.warnings, c.warnings);
+    EXPECT_EQ(lines.currentLine(), 1) << "a run starts from the current line: it stays";
+  }
+  // With an error the error is shown; the warnings are still counted.
+  program({" ORG 100H", "X: NOP", " LD A,300"});
+  ui.errors.clear();
+  const CompileResult r = run();
+  EXPECT_EQ(ui.errors, std::vector<std::string>{"Num. range"});
+  EXPECT_EQ(r.warningLine, 2);
 }
 
 }  // namespace

@@ -15,8 +15,9 @@ namespace {
 
 // The unit folders whose .h and .cpp files are the program's own code (a folder not there yet is
 // skipped).
-constexpr std::string_view kUnits[] = {"platform", "base", "ui",   "dialogs", "source", "editor",
-                                       "config",   "asm",  "link", "board",   "debug",  "shell"};
+constexpr std::string_view kUnits[] = {"platform", "base",   "ui",   "dialogs", "source",
+                                       "editor",   "config", "asm",  "import",  "link",
+                                       "board",    "debug",  "shell"};
 
 // Who may include what: a rule binds the folders in `from`, which include none of `folders`
 // (kNever) or nothing but `folders` (kOnly). An include names its folder first ("ui/menus.h").
@@ -28,18 +29,19 @@ struct Rule {
   std::string_view why;
 };
 const Rule kRules[] = {
-    {{"asm", "link", "board", "source", "config", "base"},
+    {{"asm", "import", "link", "board", "source", "config", "base"},
      Kind::kNever,
      {"ui", "dialogs", "editor", "debug", "shell"},
      "a core knows no screen"},
+    {{"asm", "source", "base"}, Kind::kNever, {"import"}, "the importer stands on the assembler"},
     {{"base"}, Kind::kOnly, {"base"}, "base stands on nothing"},
     {{"platform"}, Kind::kOnly, {"platform"}, "the platform stands on nothing"},
     {{"ui"},
      Kind::kOnly,
      {"platform", "base", "ui", "config"},
      "the toolkit stands on the platform"},
-    {{"platform", "base", "ui", "dialogs", "source", "editor", "config", "asm", "link", "board",
-      "debug"},
+    {{"platform", "base", "ui", "dialogs", "source", "editor", "config", "asm", "import", "link",
+      "board", "debug"},
      Kind::kNever,
      {"shell"},
      "only the shell includes the shell"},
@@ -125,7 +127,7 @@ std::vector<Include> programIncludes() {
 
 TEST(Layering, EveryIncludeKeepsTheRules) {
   const std::vector<Include> includes = programIncludes();
-  for (std::string_view unit : {"platform", "base", "ui", "asm", "shell"}) {
+  for (std::string_view unit : {"platform", "base", "ui", "asm", "import", "shell"}) {
     EXPECT_TRUE(std::any_of(includes.begin(), includes.end(),
                             [&](const Include& i) { return folderOf(i.file) == unit; }))
         << "no include read in " << unit << "/ under " << KAVRI_SOURCE_DIR;

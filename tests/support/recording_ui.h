@@ -33,7 +33,9 @@ class RecordingUi : public CompileUi {
     if (key) lastKey = true;
     return key;
   }
-  void errorBox(std::string_view message) override { errors.emplace_back(message); }
+  void errorBox(std::string_view message, std::string_view) override {
+    errors.emplace_back(message);
+  }
 
   std::vector<std::string> calls;
   std::vector<std::string> errors;

@@ -115,14 +115,16 @@ TEST_F(HelpTest, UnknownTopicGivesAnEmptyPage) {
   EXPECT_EQ(pageRow(1), std::string(78, ' '));
 }
 
-TEST_F(HelpTest, OnlyFortyTopicsAreIndexedButAllCanBeShown) {
+TEST_F(HelpTest, OnlyTheFirstTopicsAreIndexedButAllCanBeShown) {
+  constexpr int kIndexed = static_cast<int>(HelpViewer::kIndexedTopics);
   std::string file;
-  for (int i = 1; i <= 45; ++i) file += topicOfLines("T" + std::to_string(i), 1);
+  for (int i = 1; i <= kIndexed + 5; ++i) file += topicOfLines("T" + std::to_string(i), 1);
   startWithHelp(file);
-  EXPECT_EQ(*help().index()[79], "Title of T40");
-  help().showHint("T41");
+  EXPECT_EQ(*help().index()[HelpViewer::kIndexSlots - 1], "Title of T" + std::to_string(kIndexed));
+  const std::string past = "T" + std::to_string(kIndexed + 1);
+  help().showHint(past);
   EXPECT_EQ(text(1, 25, 10), std::string(10, ' '));
-  view("T41", {});
+  view(past, {});
   EXPECT_EQ(pageRow(1).substr(0, 6), "line 1");
 }
 

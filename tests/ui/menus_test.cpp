@@ -60,8 +60,12 @@ TEST_F(MenuTest, AltFOpensFileWithItsPullDown) {
   const int load = itemRow(Command::kLoadMnem), save = itemRow(Command::kSaveMnem);
   EXPECT_EQ(text(4, load, 17), "│ Load-Mnem  F3 │")
       << "two blanks between the widest name and its key";
-  EXPECT_EQ(text(4, itemRow(Command::kQuit), 17), "│ Quit    Alt-X │");
-  EXPECT_EQ(text(4, itemRow(Command::kQuit) + 1, 17), "└───────────────┘");
+  const int quit = itemRow(Command::kQuit), import = itemRow(Command::kImportAsm);
+  EXPECT_EQ(text(4, quit, 17), "│ Quit    Alt-X │");
+  EXPECT_EQ(import, quit + 1) << "the newest item last";
+  EXPECT_EQ(text(4, import, 17), "│ Import-Asm    │");
+  EXPECT_EQ(attr(7, import), 0x74) << "hot letter m of Import-Asm";
+  EXPECT_EQ(text(4, import + 1, 17), "└───────────────┘");
   EXPECT_EQ(attr(6, load), 0x24) << "hot letter of the highlighted item";
   EXPECT_EQ(attr(7, load), 0x20);
   EXPECT_EQ(attr(6, save), 0x74) << "hot letter S of Save-Mnem";

@@ -248,6 +248,12 @@ class Importer {
   Symbol* define(std::string_view name, std::int64_t value, bool equate, bool redefinable);
   std::optional<Rendering> chain(const Expression& e, bool signedForm);
   Evaluation evaluate(const Expression& e);
+  // The operand of a directive read and worked out; nothing when it cannot be (in the output
+  // pass the line is listed as not converted, a name not defined said as names + name +
+  // undefined).
+  std::optional<std::pair<Expression, Evaluation>> operandValue(const Statement& st,
+                                                                std::string_view names,
+                                                                std::string_view undefined);
   std::optional<std::int64_t> value(std::string_view text, std::string& problem);
   bool isOperation(std::string_view word) const;
 
@@ -915,17 +921,23 @@ void Importer::statement(const std::vector<BodyLine>& lines, std::size_t& i,
   }
 }
 
-void Importer::origin(const Statement& st) {
+std::optional<std::pair<Expression, Evaluation>> Importer::operandValue(
+    const Statement& st, std::string_view names, std::string_view undefined) {
   std::string problem;
   std::optional<Expression> e = Expression::parse(st.operands, problem);
-  const Evaluation v = e ? evaluate(*e) : Evaluation{Evaluation::State::error, 0, problem};
-  if (!v.ok()) {
-    if (output_)
-      notConverted(v.state == Evaluation::State::unknown
-                       ? "ORG names " + v.detail + ", which is not defined before it"
-                       : v.detail);
-    return;
-  }
+  Evaluation v = e ? evaluate(*e) : Evaluation{Evaluation::State::error, 0, problem};
+  if (v.ok()) return std::pair{std::move(*e), std::move(v)};
+  if (output_)
+    notConverted(v.state == Evaluation::State::unknown
+                     ? std::string(names) + v.detail + std::string(undefined)
+                     : v.detail);
+  return std::nullopt;
+}
+
+void Importer::origin(const Statement& st) {
+  const auto operand = operandValue(st, "ORG names ", ", which is not defined before it");
+  if (!operand) return;
+  const auto& [e, v] = *operand;
   address_ = v.value & 0xFFFF;
   if (!output_) return;
   flushLabel();
@@ -933,7 +945,7 @@ void Importer::origin(const Statement& st) {
   bool exact = true;
   const auto wanted = static_cast<std::uint16_t>(v.value & 0xFFFF);
   if (!chooseRendering(
-          *e, v.value, v.value < 0, "ORG ", "",
+          e, v.value, v.value < 0, "ORG ", "",
           [&](const LineEncoder::Result& r) { return r.address == wanted; }, text, exact)) {
     notConverted("the value does not fit the instruction field");
     return;
@@ -946,16 +958,9 @@ void Importer::equate(const Statement& st, bool redefinable) {
     if (output_) notConverted(upper(st.operation) + " without a name");
     return;
   }
-  std::string problem;
-  std::optional<Expression> e = Expression::parse(st.operands, problem);
-  const Evaluation v = e ? evaluate(*e) : Evaluation{Evaluation::State::error, 0, problem};
-  if (!v.ok()) {
-    if (output_)
-      notConverted(v.state == Evaluation::State::unknown
-                       ? "the value names " + v.detail + ", which is not defined"
-                       : v.detail);
-    return;
-  }
+  const auto operand = operandValue(st, "the value names ", ", which is not defined");
+  if (!operand) return;
+  const auto& [e, v] = *operand;
   Symbol* s = define(st.label, v.value, true, redefinable);
   if (!s || !output_) return;
   if (s->wasVariable) {
@@ -969,7 +974,7 @@ void Importer::equate(const Statement& st, bool redefinable) {
   bool exact = true;
   const auto wanted = static_cast<std::uint16_t>(v.value & 0xFFFF);
   if (!chooseRendering(
-          *e, v.value, v.value < 0, "= ", s->seedName,
+          e, v.value, v.value < 0, "= ", s->seedName,
           [&](const LineEncoder::Result& r) { return r.labelValue == wanted; }, text, exact)) {
     notConverted("the value does not fit the instruction field");
     return;

@@ -88,6 +88,14 @@ void Board::serialInput(std::span<const std::uint8_t> bytes) {
   boardCv_.notify_one();
 }
 
+void Board::rewire(std::function<void(BoardMachine&)> wire) {
+  {
+    std::lock_guard lk(mu_);
+    rewires_.push_back(std::move(wire));
+  }
+  boardCv_.notify_one();
+}
+
 void Board::publish(int channel, std::span<const std::uint8_t> bytes) {
   {
     std::lock_guard lk(mu_);
@@ -101,16 +109,20 @@ void Board::threadMain() {
   const double tPerMs = clockMhz_ * 1000.0;
   const auto budget =
       paced ? std::max<std::uint64_t>(1, static_cast<std::uint64_t>(tPerMs)) : kFreeSlice;
-  auto hasInput = [&] { return quit_ || !in_.empty(); };
+  auto hasInput = [&] { return quit_ || !in_.empty() || !rewires_.empty(); };
 
   std::vector<Input> batch;
+  std::vector<std::function<void(BoardMachine&)>> wires;
   Steady::time_point paceStart{};
   std::uint64_t paceT = 0;
   bool fresh = true;
   std::unique_lock lk(mu_);
   while (!quit_) {
     batch.swap(in_);
+    wires.swap(rewires_);
     lk.unlock();
+    for (const auto& wire : wires) wire(machine_);
+    wires.clear();
     for (const Input& i : batch) {
       if (i.channel == kSerial) {
         machine_.serialInput(i.byte);

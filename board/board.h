@@ -37,9 +37,15 @@ class Board {
   // Bytes arriving on the board's own serial channel (read through port 04h).
   void serialInput(std::span<const std::uint8_t> bytes);
 
+  // Runs `wire` on the board's thread between two passes of the CPU, as soon as it can: how
+  // the owner changes its devices (their settings, ports and hooks) once the thread runs.
+  void rewire(std::function<void(BoardMachine&)> wire);
+
   State state() const { return machine_.state(); }
   std::uint64_t instructions() const { return machine_.instructions(); }
   std::uint64_t tStates() const { return machine_.tStates(); }
+  std::uint64_t interrupts() const { return machine_.interrupts(); }
+  BoardMachine::Interrupt lastInterrupt() const { return machine_.lastInterrupt(); }
 
  private:
   static constexpr int kRun = BoardMachine::kRunControl, kMem = BoardMachine::kMemoryAccess;
@@ -79,6 +85,7 @@ class Board {
   std::condition_variable boardCv_, hostCv_;
   std::vector<Input> in_;  // bytes to the board in their order of arrival, each with its channel
   std::array<std::deque<std::uint8_t>, 2> out_;  // replies per channel
+  std::vector<std::function<void(BoardMachine&)>> rewires_;
   bool quit_ = false;
 
   const double clockMhz_;

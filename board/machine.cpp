@@ -107,6 +107,7 @@ void BoardMachine::updateAttention() {
   std::uint8_t bits = (nmiRequest_ ? kNmiRequest : 0) | (stopRequest_ ? kStopRequest : 0);
   for (const Attached& a : devices_) {
     if (a.hooked) bits |= kHooked;
+    if (a.timed) bits |= kTimed;
     if (a.interruptRequest) bits |= kInterruptRequest;
   }
   attention_ = bits;
@@ -167,6 +168,18 @@ void BoardMachine::hookSteps(BoardDevice& device, bool on) {
     a->hooked = on;
     updateAttention();
   }
+}
+
+void BoardMachine::keepTime(BoardDevice& device, bool on) {
+  if (Attached* a = attached(device)) {
+    a->timed = on;
+    updateAttention();
+  }
+}
+
+BoardMachine::Interrupt BoardMachine::lastInterrupt() const {
+  const std::uint32_t v = lastInterrupt_.load(std::memory_order_relaxed);
+  return {.kind = static_cast<Interrupt::Kind>(v >> 16), .handler = static_cast<std::uint16_t>(v)};
 }
 
 void BoardMachine::requestInterrupt(BoardDevice& device, std::uint8_t dataBus) {
@@ -249,13 +262,21 @@ void BoardMachine::loadCpu(std::uint16_t pc) {
   const std::uint16_t b = options_.registerBlock;
   auto w = [&](std::size_t off) { return memWord(static_cast<std::uint16_t>(b + off)); };
   auto byte = [&](std::size_t off) { return mem_[static_cast<std::uint16_t>(b + off)]; };
-  const auto im = z80ex_get_reg(cpu_, regIM);
-  const auto iff1 = z80ex_get_reg(cpu_, regIFF1);
-  const auto iff2 = z80ex_get_reg(cpu_, regIFF2);
-  z80ex_reset(cpu_);  // leaves any HALT
-  z80ex_set_reg(cpu_, regIM, im);
-  z80ex_set_reg(cpu_, regIFF1, iff1);
-  z80ex_set_reg(cpu_, regIFF2, iff2);
+  // Going on from where the CPU stopped keeps what the register block does not hold: a HALT
+  // still waiting and EI's one-instruction delay, so a step after EI or on a HALT does what the
+  // same instruction does inside a run. A new PC (or a HALT the host has overwritten) starts
+  // the CPU afresh, out of any HALT, with its interrupt mode and flip-flops kept.
+  const bool resume = pc == z80ex_get_reg(cpu_, regPC) && z80ex_last_op_type(cpu_) == 0 &&
+                      (!z80ex_doing_halt(cpu_) || mem_[pc] == kHalt);
+  if (!resume) {
+    const auto im = z80ex_get_reg(cpu_, regIM);
+    const auto iff1 = z80ex_get_reg(cpu_, regIFF1);
+    const auto iff2 = z80ex_get_reg(cpu_, regIFF2);
+    z80ex_reset(cpu_);
+    z80ex_set_reg(cpu_, regIM, im);
+    z80ex_set_reg(cpu_, regIFF1, iff1);
+    z80ex_set_reg(cpu_, regIFF2, iff2);
+  }
   z80ex_set_reg(cpu_, regAF_, w(RegisterBlock::kAfAlt));
   z80ex_set_reg(cpu_, regBC_, w(RegisterBlock::kBcAlt));
   z80ex_set_reg(cpu_, regDE_, w(RegisterBlock::kDeAlt));
@@ -358,7 +379,7 @@ BoardMachine::Outcome BoardMachine::cpuLoop(const Slice slice) {
       stop = o.stop;
       if (stop != Stop::kTimeUp) break;
     }
-    if (op == kHalt && z80ex_doing_halt(cpu_)) {
+    if (op == kHalt && z80ex_doing_halt(cpu_) && !(attention_ & kTimed)) {
       stop = Stop::kHalted;
       break;
     }
@@ -392,6 +413,7 @@ BoardMachine::Outcome BoardMachine::afterInstruction(bool trap, std::uint64_t sp
 // first attached device's: its T-states, and kDevice when a hooked device then asks to stop.
 BoardMachine::Outcome BoardMachine::interruptStep(std::uint64_t spent) {
   int t = 0;
+  auto kind = Interrupt::Kind::kNmi;
   if (nmiRequest_) {
     t = z80ex_nmi(cpu_);
     if (t > 0) nmiRequest_ = false;
@@ -399,6 +421,8 @@ BoardMachine::Outcome BoardMachine::interruptStep(std::uint64_t spent) {
     for (Attached& a : devices_) {
       if (!a.interruptRequest) continue;
       dataBus_ = a.dataBus;
+      kind = static_cast<Interrupt::Kind>(static_cast<int>(Interrupt::Kind::kIm0) +
+                                          z80ex_get_reg(cpu_, regIM));
       t = z80ex_int(cpu_);
       if (t > 0) a.interruptRequest = false;
       break;
@@ -406,6 +430,9 @@ BoardMachine::Outcome BoardMachine::interruptStep(std::uint64_t spent) {
   }
   if (t <= 0) return {Stop::kTimeUp, 0};
   updateAttention();
+  lastInterrupt_.store(static_cast<std::uint32_t>(kind) << 16 | z80ex_get_reg(cpu_, regPC),
+                       std::memory_order_relaxed);
+  interrupts_.fetch_add(1, std::memory_order_relaxed);
   const auto taken = static_cast<std::uint64_t>(t);
   return {deviceStop(spent + taken, true) ? Stop::kDevice : Stop::kTimeUp, taken};
 }
@@ -660,7 +687,8 @@ void BoardMachine::feedMemoryAccess(std::uint8_t b) {
 }
 
 bool BoardMachine::running() const {
-  return state_ != State::kIdle && (!z80ex_doing_halt(cpu_) || wakePending());
+  return state_ != State::kIdle &&
+         (!z80ex_doing_halt(cpu_) || (attention_ & kTimed) || wakePending());
 }
 
 std::uint64_t BoardMachine::run(std::uint64_t tStates) {

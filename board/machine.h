@@ -85,6 +85,10 @@ class BoardMachine {
   void unwatchMemory(BoardDevice& device);
   // The device's afterStep after every CPU step, or no longer.
   void hookSteps(BoardDevice& device, bool on = true);
+  // A device that counts time (a timer) needs the CPU to go on through HALT as the chip does,
+  // running its NOP cycles, so that its hook sees T-states pass and its interrupt can wake the
+  // program; without one a halted CPU ends the pass and the board sleeps.
+  void keepTime(BoardDevice& device, bool on = true);
   // INT: the request holds until the CPU takes it (IFF1 set, not right after EI) or the device
   // withdraws it. Taken, it puts dataBus on the data bus: an opcode in IM 0, the vector's low
   // byte in IM 2; IM 1 goes to 0038h. An interrupt wakes a halted CPU.
@@ -103,6 +107,14 @@ class BoardMachine {
   // grows before the monitor answers a step or a breakpoint, so a host that has the answer reads
   // the count of the whole run.
   std::uint64_t tStates() const { return tStates_.load(std::memory_order_relaxed); }
+  // The interrupts the CPU has taken since power-on, and the last one: NMI, or INT with the
+  // interrupt mode it was taken in, and the address its handler starts at.
+  struct Interrupt {
+    enum class Kind : std::uint8_t { kNone, kNmi, kIm0, kIm1, kIm2 } kind = Kind::kNone;
+    std::uint16_t handler = 0;
+  };
+  std::uint64_t interrupts() const { return interrupts_.load(std::memory_order_relaxed); }
+  Interrupt lastInterrupt() const;
   std::span<std::uint8_t, 0x10000> memory() { return mem_; }
 
  private:
@@ -134,6 +146,7 @@ class BoardMachine {
   struct Attached {
     BoardDevice* device;
     bool hooked = false;
+    bool timed = false;
     bool interruptRequest = false;
     std::uint8_t dataBus = 0xFF;
   };
@@ -144,7 +157,7 @@ class BoardMachine {
   };
   // attention_ bits: what the CPU loop must look at beside the instructions.
   static constexpr std::uint8_t kHooked = 1, kInterruptRequest = 2, kNmiRequest = 4,
-                                kStopRequest = 8;
+                                kStopRequest = 8, kTimed = 16;
   static constexpr std::uint8_t kRequests = kInterruptRequest | kNmiRequest;
 
   void feedRunControl(std::uint8_t b);
@@ -209,7 +222,8 @@ class BoardMachine {
   std::uint8_t dataBus_ = 0xFF;  // what an interrupt being taken reads from the bus
   // Read by other threads when a thread drives the machine.
   std::atomic<State> state_{State::kIdle};
-  std::atomic<std::uint64_t> instructions_{0}, tStates_{0};
+  std::atomic<std::uint64_t> instructions_{0}, tStates_{0}, interrupts_{0};
+  std::atomic<std::uint32_t> lastInterrupt_{0};  // Interrupt::Kind << 16 | handler
 };
 
 }  // namespace kavri

@@ -1,6 +1,7 @@
 #include "config/config_file.h"
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <vector>
 
@@ -12,6 +13,14 @@ namespace {
 
 FieldRecord box(int column, int row, const char* label, bool set) {
   return checkBoxRecord(column, row, label, 'X', ' ', set);
+}
+
+// A real field of whole numbers, as the timer's period.
+FieldRecord wholeNumber(int column, int row, const char* label, double value) {
+  FieldRecord f = fieldRecord(column, row, label, FieldKind::kReal);
+  f.real = realBytes(value);
+  f.decimals = 0;
+  return f;
 }
 
 constexpr std::size_t kRecordCount = kRunOptionCount + kConfigurationCount;
@@ -38,7 +47,11 @@ Records builtIn() {
        hexRecord(3, 5, "SP", 0x9FF0, 4), hexRecord(5, 6, "Lo Port", 0x04, 2),
        hexRecord(5, 7, "Hi Port", 0x07, 2),
        hexRecord(3, 8, "Addr Rtg", monitor::kDefaultRealTimeStart, 4), box(4, 9, " Ld Par", true),
-       hexRecord(5, 10, "Id Board", 0x04, 2), box(4, 11, " Color", true)}};
+       hexRecord(5, 10, "Id Board", 0x04, 2), box(4, 11, " Color", true),
+       // The built-in board's timer (period in T-states, 0 off; the data-bus byte of its
+       // interrupt) and its console's data and status ports.
+       wholeNumber(1, 12, "Timer T", 0), hexRecord(5, 13, "Int Bus", 0xFF, 2),
+       hexRecord(5, 14, "Con.Data", 0x06, 2), hexRecord(5, 15, "Con.Stat", 0x07, 2)}};
 }
 
 std::string fileBytes(const Records& records) {
@@ -66,6 +79,12 @@ bool accepts(const FieldRecord& builtIn, const FieldRecord& loaded, Interior int
              (loaded.digits >= FieldRecord::kMaxDigits || loaded.hex < (1U << (4 * loaded.digits)));
     case FieldKind::kCheckBox:
       return true;
+    case FieldKind::kReal: {
+      // The program's only real field is a count: a whole number from 0 to its maximum.
+      const double v = realValue(loaded.real);
+      return loaded.decimals == builtIn.decimals && v >= 0 && v <= kMaxTimerPeriod &&
+             v == std::floor(v);
+    }
     default:
       return false;  // the program's own forms hold no other kind
   }

@@ -9,7 +9,7 @@
 
 #include "config/field_record.h"
 
-// The configuration file: the Option-Run form's 5 field records, then the Configuration form's 11,
+// The configuration file: the Option-Run form's 5 field records, then the Configuration form's 15,
 // each as its 516-byte record. A file is taken whole or refused: every record it leaves must be
 // one the forms can use in place of the built-in one.
 namespace kavri::config {
@@ -28,15 +28,25 @@ enum ConfigField {
   kAddrRtg,
   kLdPar,
   kIdBoard,
-  kColour
+  kColour,
+  // The built-in board's devices, taken at the next target reset or Initialize.
+  kTimerPeriod,
+  kInterruptBus,
+  kConsoleData,
+  kConsoleStatus,
 };
 
 inline constexpr std::size_t kRunOptionCount = 5;
-inline constexpr std::size_t kConfigurationCount = 11;
+inline constexpr std::size_t kConfigurationCount = 15;
 inline constexpr std::size_t kRunOptionBytes = kRunOptionCount * FieldRecord::kRecordSize;  // 2580
 inline constexpr std::size_t kConfigurationBytes =
-    kConfigurationCount * FieldRecord::kRecordSize;                               // 5676
-inline constexpr std::size_t kFileBytes = kRunOptionBytes + kConfigurationBytes;  // 8256
+    kConfigurationCount * FieldRecord::kRecordSize;                               // 7740
+inline constexpr std::size_t kFileBytes = kRunOptionBytes + kConfigurationBytes;  // 10320
+// The size of the files of the program before the board's devices had settings: such a file
+// leaves their records as they are.
+inline constexpr std::size_t kFileBytesBeforeDevices = 8256;
+// The largest timer period the Configuration form takes, in T-states (the field's 8 columns).
+inline constexpr double kMaxTimerPeriod = 99999999;
 inline constexpr const char* kFileName = "KAVRI.CFG";
 
 // Columns and rows inside a form's frame: where the positions of its records must lie.
@@ -44,7 +54,7 @@ struct Interior {
   int width = 0, height = 0;
 };
 inline constexpr Interior kRunOptionsInterior{24, 6};
-inline constexpr Interior kConfigurationInterior{24, 11};
+inline constexpr Interior kConfigurationInterior{24, 15};
 
 // Both record arrays, in file order.
 struct Records {

@@ -344,6 +344,7 @@ topic("Run", "Run the program on the target: step, go, real time",
   Step Out        Alt-F8    run until the routine returns to its caller
   Run to Cursor   Ctrl-F4   Go Fast up to the line under the cursor
   Zero T-states   Ctrl-F3   start the T-state total from 0
+  NMI                       a non-maskable interrupt (built-in board)
 
 Before every run the program is compiled if it has changed, and its code
 is written into the target when the target may not hold it; nothing runs
@@ -452,7 +453,10 @@ Keys while the program runs:
   Alt-F5     read the I/O port window again
   F1         this help
   Esc        stop the program and end Real time
-The menus open as usual, but only the commands above are carried out.
+  other keys typed to the program on the built-in board's console
+             (letters, digits, Ctrl-keys; see Console)
+The menus open as usual, but only the commands above, Watch/Console and
+Run/NMI are carried out.
 
 Before the start KAVRI checks that the monitor answers, and resets the
 target first if it does not; leaving that reset with Esc ends Real time
@@ -584,7 +588,8 @@ Ctrl-F3 works in Ed Registers too. A reset starts from 0 and clears the row.
 
 On the built-in board the count is exact: the board counts every T-state
 the program runs (not the monitor's RST 08H at a breakpoint; a HALT once,
-not while it waits). A board on a serial device cannot say: a Step (and
+not while it waits, unless the timer runs: then the wait counts, as the
+Z80 spends it). A board on a serial device cannot say: a Step (and
 each step of Go slow and Step Out) counts the instruction's documented
 timing, taken or not from the flags and registers before it, and a run at
 full speed (Go Fast, Real time, Run to Cursor, a call under Step Over) is
@@ -592,6 +597,23 @@ not known:
   T=? 1234+      the last run is not known; at least 1234 ran in all
 Counts too long for the row are rounded down to thousands (k), millions
 (M) and so on.
+""")
+
+topic("NMI", "A non-maskable interrupt on the built-in board",
+      "NMI", "Run menu", """
+Pulls the NMI line of the built-in board's Z80. The CPU takes it after the
+instruction in progress, whatever the interrupt flip-flops say: it pushes
+the PC and goes on at 0066H with IFF1 clear; RETN there returns and puts
+IFF1 back from IFF2.
+
+While Real time runs, the program takes it at once and runs on. When the
+program is stopped, NMI takes it with one Step: the cursor goes to the line
+at 0066H and the Registers window's frame shows " NMI 0066 ". Right after
+an EI the CPU takes no interrupt for one instruction, so that Step runs the
+instruction and the next Step takes the NMI.
+
+A board on a serial device (--comN) has its own NMI button: KAVRI cannot
+reach its NMI line and says so.
 """)
 
 topic("Compile", "Compile menu; Compile (F9) assembles the whole program",
@@ -783,13 +805,21 @@ The "Configuration" form (defaults in brackets):
   Id Board   loaded into register I before a Go Fast without          [04]
              breakpoints (hex)
   Color      X: colours; blank: monochrome                            [X]
+  Timer T    the built-in board's timer: its period in T-states,       [0]
+             0 = off; it raises the maskable interrupt every period
+  Int Bus    the byte the timer's interrupt puts on the data bus:     [FF]
+             the opcode in IM 0 (FF = RST 38H), the low byte of the
+             vector address in IM 2 (the high byte is register I)
+  Con.Data   the built-in board's console: data port (hex)            [06]
+  Con.Stat   the console's status port (hex); not 04 or 05, which     [07]
+             are the board's serial channel, nor Con.Data
 
 PBufReg and Addr Rtg must match the monitor of your board; your program must
 leave these areas, the stack and 7D00H-7F92H (used for port access) free.
-Com-Port, Baud.Rate, TimeOut and SP take effect at the next Reset or
-Initialize, Lo Port and Hi Port at the next read of the port window, Ld Par
-at the next start. A change of Color redraws the screen and runs Initialize
-at once.
+Com-Port, Baud.Rate, TimeOut, SP, Timer T, Int Bus, Con.Data and Con.Stat
+take effect at the next Reset or Initialize, Lo Port and Hi Port at the
+next read of the port window, Ld Par at the next start. A change of Color
+redraws the screen and runs Initialize at once.
 
 On Linux the target is the built-in simulated Z80 board. To work with a real
 board, attach its serial devices to port numbers when you start KAVRI:
@@ -859,6 +889,7 @@ topic("Watch", "Windows on memory, I/O ports, registers and stack",
   Vis Stack     Ctrl-F6   scroll through the stack
   Vis Memory    Alt-F4    read the memory window again from the target
   Vis Port      Alt-F5    read the I/O port window again from the target
+  Console                 what the program printed on the built-in board
 
 The windows are opened by Options/Initialize and stay on the screen. The Ed
 commands and Vis Stack make one of them the active window (double frame)
@@ -976,6 +1007,35 @@ Alt-F5 works during Real time as well, and inside Ed Port.
 
 To have the window read again after every Step, Go Fast and Capture, set
 Refr.Port in Options/Run modes.
+""")
+
+topic("Console", "What the program printed on the built-in board's console",
+      "Console", "Watch menu", """
+The built-in board has a console: a program prints a character by writing
+it to the console's data port and reads a typed one from the same port.
+The status port reads bit 0 set while a typed character waits and bit 2
+set when a character may be written (always), as on the board's serial
+channel at 04H/05H. The ports are Con.Data [06] and Con.Stat [07] of
+Options/Config.; inside Lo Port to Hi Port, so the I/O Ports window does
+not read them and takes no character away from the program.
+
+    WAIT: IN   A,(07H)          ; a key typed?
+          AND  01H
+          JR   Z,WAIT
+          IN   A,(06H)          ; the key
+          OUT  (06H),A          ; printed back
+
+Console opens the " Console " window over the editor with the last lines
+the program printed (CR goes to the start of the line, LF to the next,
+Backspace back one column, other control characters show as "."). Keys
+typed in the window go to the program: at once while Real time runs (the
+window then follows the output as it comes), else they wait until the
+program reads them. Esc closes the window. In Real time itself every key
+that is not a command (Enter captures, Esc ends) is typed to the program
+too. The last 500 lines are kept; the frame says how many older ones were
+dropped.
+
+kavri board offers the same console on a third pseudo-terminal.
 """)
 
 topic("Reset", "Reset the target board and its monitor",
@@ -1456,11 +1516,11 @@ MENU_TOPICS = [
     "Save-Label", "Save-List", "Quit", "Import-Asm",
     "Run", "Prog Reset", "Step", "Go slow", "Go Fast", "Real time",
     "Toggle Brk-Ptr", "Edit Brk-Ptr", "Step Over", "Step Out", "Run to Cursor",
-    "Zero T-states",
+    "Zero T-states", "NMI",
     "Compile", "Decompile Mem.", "Decompile Disk", "Trasf Ogg",
     "Options", "Run modes", "Config.", "Save Cfg.", "Load Cfg.", "Initialize",
     "Watch", "Ed Memory", "Ed Port", "Ed Registers", "Vis Stack",
-    "Vis Memory", "Vis Port",
+    "Vis Memory", "Vis Port", "Console",
     "Reset", "Convers",
 ]
 # The editor's page follows them. No menu item shows its title on the hint line (F1 reads the

@@ -42,6 +42,7 @@ constexpr CommandInfo kTable[] = {
      "Run to Cursor"},
     {C::kZeroTStates, T::kRun, "~Z~ero T-states", "Ctrl-F3", key::kCtrlF3, kTarget,
      "Zero T-states"},
+    {C::kRaiseNmi, T::kRun, "~N~MI", "", 0, kTarget, "NMI", kEditorFollows},
     {C::kCompile, T::kCompile, "~C~ompile", "F9", key::kF9, false, "Compile"},
     {C::kDecompileMemory, T::kCompile, "~D~ecompile Mem.", "", 0, kTarget, "Decompile Mem."},
     {C::kDecompileDisk, T::kCompile, "~D~ecompile Disk", "", 0, kTarget, "Decompile Disk"},
@@ -57,6 +58,7 @@ constexpr CommandInfo kTable[] = {
     {C::kVisStack, T::kWatch, "Vis ~S~tack", "Ctrl-F6", key::kCtrlF6, kTarget, "Vis Stack"},
     {C::kVisMemory, T::kWatch, "Vis ~M~emory", "Alt-F4", key::kAltF4, kTarget, "Vis Memory"},
     {C::kVisPort, T::kWatch, "Vis ~P~ort", "Alt-F5", key::kAltF5, kTarget, "Vis Port"},
+    {C::kConsole, T::kWatch, "~C~onsole", "", 0, kTarget, "Console"},
     {C::kReset, T::kReset, "", "", 0, false, "Reset"},
     {C::kConvers, T::kConvers, "", "", 0, false, "Convers"},
     // Status-line commands and those the windows handle in their own loops.

@@ -54,7 +54,13 @@ void ConfigCommands::runModes() {
 void ConfigCommands::configure() {
   tk_.keyboard.clearKey();
   const bool colour = settings_.colour();
-  tk_.forms.run(settings_.configuration());
+  // A Timer T typed as no whole number of T-states in range shows at once the period it gives.
+  Form& form = settings_.configuration();
+  tk_.forms.run(form, true, [&] {
+    if (settings_.settleTimerPeriod())
+      tk_.forms.drawField(form, config::kTimerPeriod,
+                          tk_.forms.currentField() == config::kTimerPeriod);
+  });
   if (settings_.colour() == colour) return;
   tk_.setColourScheme(settings_.colour());
   tk_.menus.drawDesktop();

@@ -17,7 +17,9 @@ DebuggerViews::DebuggerViews(Toolkit& tk, Target& target, const Settings& settin
                   [this] {
                     return ExcludedPorts{settings_.loPort(), settings_.hiPort()};
                   }),
-      stackWindow_(tk.screen, target.memoryLink(), target.registers()) {}
+      stackWindow_(tk.screen, target.memoryLink(), target.registers()),
+      console_(target.console()),
+      consoleWindow_(tk.screen, target.console()) {}
 
 void DebuggerViews::registerCommands(Dispatcher& d) {
   d.on(Command::kEdRegisters, [this] { editRegisters(); });
@@ -28,6 +30,7 @@ void DebuggerViews::registerCommands(Dispatcher& d) {
   d.on(Command::kVisPort, [this] { showPorts(); });
   d.on(Command::kEdPort, [this] { editPorts(); });
   d.on(Command::kZeroTStates, [this] { zeroTStates(); });
+  d.on(Command::kConsole, [this] { showConsole(); });
 }
 
 // A window's read key is the hot key of its Vis command.
@@ -47,10 +50,12 @@ void DebuggerViews::buildStatusLines() {
                  statusKey(m, enter, C::kWindowEdit)};
   stackStatus_ = {statusKey(m, "~F1~ Help", C::kHelp), statusHint(m, "~\x18~ Scroll Up", key::kUp),
                   statusHint(m, "~\x19~ Scroll Down", key::kDown)};
+  consoleStatus_ = {statusKey(m, "~F1~ Help", C::kHelp), statusHint(m, "~Esc~ Exit", key::kEsc),
+                    statusHint(m, "Keys typed go to the program", key::kNone)};
 }
 
 std::vector<const StatusLine*> DebuggerViews::statusLines() const {
-  return {&registerStatus_, &memoryStatus_, &portStatus_, &stackStatus_};
+  return {&registerStatus_, &memoryStatus_, &portStatus_, &stackStatus_, &consoleStatus_};
 }
 
 namespace {
@@ -87,6 +92,50 @@ void DebuggerViews::setCurrent(View v, bool current) {
   tk_.screen.drawFrameNote(f.rect, note, c.*f.attr, c.alertFrame);
 }
 
+void DebuggerViews::showInterrupt(std::string_view note) {
+  if (!open_ || !current_[kRegisters] || (note.empty() && !interruptNote_)) return;
+  const Frame& f = kFrames[kRegisters];
+  const Colours& c = tk_.screen.colours();
+  tk_.screen.drawFrameNote(f.rect, note, c.*f.attr, c.alertFrame);
+  interruptNote_ = !note.empty();
+}
+
+namespace {
+// How often the Console window looks for output while the program runs.
+constexpr std::uint32_t kConsolePollMs = 40;
+}  // namespace
+
+void DebuggerViews::showConsole() {
+  tk_.menus.setHelpContext(commandInfo(Command::kConsole).helpTopic);
+  const StatusLine* outer = tk_.menus.enterStatusLine(&consoleStatus_);
+  tk_.menus.drawStatusLine(&consoleStatus_);
+  tk_.screen.showCursor(false);
+  consoleWindow_.takeOutput();
+  consoleWindow_.open();
+  for (;;) {
+    if (programRunning_) {
+      while (!tk_.keyboard.pollKey()) {
+        if (consoleWindow_.takeOutput()) consoleWindow_.draw();
+        tk_.clock.delayMs(kConsolePollMs);
+      }
+    } else {
+      tk_.keyboard.waitForKey();
+    }
+    const KeyCode k = tk_.keyboard.takeKey();
+    if (k == key::kEsc) break;
+    if (k == key::kF1) {
+      tk_.help.showHelp(commandInfo(Command::kConsole).helpTopic);
+      continue;
+    }
+    // A character or control key is the program's; keys without one (F-keys, Alt-) are not.
+    const auto ch = static_cast<std::uint8_t>(k & 0xFF);
+    if (ch != 0 && ch < 0x7F) console_.send(ch);
+    if (consoleWindow_.takeOutput()) consoleWindow_.draw();
+  }
+  consoleWindow_.close();
+  tk_.menus.leaveStatusLine(outer);
+}
+
 void DebuggerViews::markNotCurrent() {
   for (int v = 0; v < kViews; ++v) setCurrent(static_cast<View>(v), false);
 }
@@ -109,6 +158,7 @@ void DebuggerViews::showStack() {
 void DebuggerViews::bringUpToDate() {
   registerWindow_.redrawMarkingChanges();
   setCurrent(kRegisters, true);
+  if (interruptNote_) showInterrupt({});
   showStack();
   if (settings_.refreshMemory())
     refreshMemory();

@@ -3,6 +3,7 @@
 #include <string_view>
 #include <vector>
 
+#include "debug/console_window.h"
 #include "debug/memory_window.h"
 #include "debug/port_window.h"
 #include "debug/register_window.h"
@@ -53,6 +54,15 @@ class DebuggerViews {
   void editMemory();      // Ed Memory, F4
   void showPorts();       // Vis Port, Alt-F5: the I/O port window read again
   void editPorts();       // Ed Port, F5
+  // Console: what the program wrote to the built-in board's console; the keys typed there go to
+  // the program (Esc closes it). While the program runs (Real time) the window follows its
+  // output as it comes.
+  void showConsole();
+  void setProgramRunning(bool running) { programRunning_ = running; }
+  ConsoleWindow& consoleWindow() { return consoleWindow_; }
+  // The note on the register window's frame after a step that took an interrupt (" INT IM 2
+  // 9100 "); empty: none. A stop that is not such a step clears it.
+  void showInterrupt(std::string_view note);
 
   RegisterWindow& registerWindow() { return registerWindow_; }
   // The note a window's frame shows while its values are not current.
@@ -72,11 +82,15 @@ class DebuggerViews {
   Toolkit& tk_;
   const Settings& settings_;
   Dispatcher& dispatcher_;
-  StatusLine registerStatus_, memoryStatus_, portStatus_, stackStatus_;
+  StatusLine registerStatus_, memoryStatus_, portStatus_, stackStatus_, consoleStatus_;
   RegisterWindow registerWindow_;
   MemoryWindow memoryWindow_;
   PortWindow portWindow_;
   StackWindow stackWindow_;
+  SerialPort& console_;
+  ConsoleWindow consoleWindow_;
+  bool programRunning_ = false;
+  bool interruptNote_ = false;
   bool open_ = false;
   std::array<bool, kViews> current_{true, true, true, true};
   TStateCount tStates_;

@@ -10,15 +10,16 @@ namespace kavri {
 namespace {
 constexpr WindowRect kRealTimeWindow{59, 15, 70, 17};
 // The commands carried out while the program runs, besides help and Capture.
-constexpr Command kWhileRunning[] = {Command::kEdMemory, Command::kEdPort, Command::kVisMemory,
-                                     Command::kVisPort};
+constexpr Command kWhileRunning[] = {Command::kEdMemory, Command::kEdPort,  Command::kVisMemory,
+                                     Command::kVisPort,  Command::kConsole, Command::kRaiseNmi};
 }  // namespace
 
 // The run starts at the current line's address, which the PC of the register block takes, and
 // leaves the execution line alone. While it runs, each key goes to the menu bar first (hot keys
 // and menus work), then to the status line; of the commands chosen only the memory and port
-// commands, help and Capture are carried out. The wait for a key blocks: the program runs on the
-// target (the board's own thread on the built-in board) meanwhile.
+// commands, Console, NMI, help and Capture are carried out, and a character left over is typed
+// to the program on the built-in board's console. The wait for a key blocks: the program runs on
+// the target (the board's own thread on the built-in board) meanwhile.
 void RunControl::realTime() {
   if (!objects_.makeObjectCurrent()) return;
   // The menus change the help context as they are used; F1 here shows the page of the command.
@@ -41,6 +42,8 @@ void RunControl::realTime() {
   target_.runLink().realTimeStart(start);
 
   const StatusLine* outerStatus = tk_.menus.enterStatusLine(&realTimeStatus_);
+  realTimeRunning_ = true;
+  views_.setProgramRunning(true);
   Command command = Command::kNone;
   bool answering = true;  // false after a Capture that got no registers
   do {
@@ -53,6 +56,11 @@ void RunControl::realTime() {
     if (tk_.menus.selected() == Command::kNone)
       tk_.menus.select(tk_.menus.statusKeyCommand(realTimeStatus_));
     command = tk_.menus.selected();
+    // A character no menu or status key took is typed to the program on its console (Enter
+    // stays Capture and Esc the end).
+    if (const auto ch = static_cast<std::uint8_t>(tk_.keyboard.lastKey() & 0xFF);
+        command == Command::kNone && ch != 0 && ch < 0x7F)
+      target_.console().send(ch);
     if (std::ranges::find(kWhileRunning, command) != std::end(kWhileRunning)) {
       const ScreenState state = tk_.screen.saveState();
       dispatcher_.dispatch();
@@ -71,6 +79,8 @@ void RunControl::realTime() {
     tk_.menus.clearSelection();
     tk_.keyboard.clearKey();
   } while (command != Command::kExit);
+  realTimeRunning_ = false;
+  views_.setProgramRunning(false);
   target_.runLink().realTimeEnd();
   views_.countRun(meter.result());
   tk_.screen.closeWindow();

@@ -45,6 +45,7 @@ void RunControl::registerCommands(Dispatcher& d) {
   d.on(Command::kStepOver, [this] { stepOver(); });
   d.on(Command::kStepOut, [this] { stepOut(); });
   d.on(Command::kRunToCursor, [this] { runToCursor(); });
+  d.on(Command::kRaiseNmi, [this] { raiseNmi(); });
 }
 
 void RunControl::buildStatusLines() {
@@ -103,6 +104,10 @@ bool RunControl::targetReset() {
 void RunControl::checkBuiltInMonitor() {
   if (const auto mismatch = target_.builtInMonitorMismatch(settings_.link()))
     tk_.menus.errorBox(false, *mismatch, commandInfo(Command::kConfig).helpTopic);
+  if (!target_.builtIn()) return;
+  // Its timer and console take the configuration's values at each reset, as the link does.
+  if (const auto refused = target_.setUpDevices(settings_.timer(), settings_.consolePorts()))
+    tk_.menus.errorBox(false, *refused, commandInfo(Command::kConfig).helpTopic);
 }
 
 void RunControl::progReset() {
@@ -176,9 +181,35 @@ bool RunControl::stepOnce(RunMeter& meter) {
   target_.registers().setPc(program_.currentLineAddress());
   // A board that does not count is timed by the instruction the step runs.
   const std::optional<Decoded> at = meter.boardCounts() ? std::nullopt : instructionAtPc();
+  const auto before = target_.builtInInterrupts();
   if (!stepExchange(meter, at)) return false;
   followPc();
+  // A step that took an interrupt ran no instruction: it ends at the handler, and the register
+  // window's frame says which interrupt brought the CPU there.
+  const auto after = target_.builtInInterrupts();
+  views_.showInterrupt(before && after && after->count != before->count ? interruptNote(after->last)
+                                                                        : std::string());
   return true;
+}
+
+std::string RunControl::interruptNote(const BoardMachine::Interrupt& taken) {
+  using Kind = BoardMachine::Interrupt::Kind;
+  const std::string kind = taken.kind == Kind::kNmi   ? "NMI"
+                           : taken.kind == Kind::kIm0 ? "INT IM 0"
+                           : taken.kind == Kind::kIm1 ? "INT IM 1"
+                                                      : "INT IM 2";
+  return " " + kind + " " + hexText(taken.handler, 4) + " ";
+}
+
+// NMI: an edge on the built-in board's NMI line. While Real time runs the program takes it at
+// once; a stopped program takes it with a Step, which ends at 0066h and shows it.
+void RunControl::raiseNmi() {
+  if (!target_.raiseNmi()) {
+    tk_.menus.errorBox(false, kNmiNeedsBuiltIn, commandInfo(Command::kRaiseNmi).helpTopic);
+    return;
+  }
+  if (realTimeRunning_) return;
+  step();
 }
 
 // The registers kept their last good values and every window says it is not current. What the

@@ -70,6 +70,12 @@ class RunControl {
 
   static constexpr std::string_view kNoCursorAddress =
       "Run to Cursor: the cursor line has no address";
+  static constexpr std::string_view kNmiNeedsBuiltIn =
+      "NMI reaches only the built-in board: a board on a serial device has its own button";
+  // NMI: an edge on the built-in board's NMI line; a stopped program takes it with a Step.
+  void raiseNmi();
+  // The register window's frame note of an interrupt a step took: " INT IM 2 9100 ".
+  static std::string interruptNote(const BoardMachine::Interrupt& taken);
   static constexpr std::string_view kStoppedAtHalt =
       "Step Out stopped at a HALT: the program waits for an interrupt";
 
@@ -129,6 +135,7 @@ class RunControl {
   Dispatcher& dispatcher_;
   ExecutionLine executionLine_;
   StatusLine realTimeStatus_;
+  bool realTimeRunning_ = false;
 };
 
 }  // namespace kavri

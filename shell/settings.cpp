@@ -1,6 +1,7 @@
 #include "shell/settings.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "source/source_file.h"
 
@@ -8,7 +9,7 @@ namespace kavri {
 
 namespace {
 constexpr WindowRect kRunOptionsWindow{30, 4, 55, 11};
-constexpr WindowRect kConfigurationWindow{30, 4, 55, 16};
+constexpr WindowRect kConfigurationWindow{30, 4, 55, 20};
 
 // The positions the file's accept rules allow are those inside these windows.
 constexpr bool hasInterior(const WindowRect& w, config::Interior in) {
@@ -44,6 +45,21 @@ LinkConfig Settings::link() const {
   c.pBufReg = configuration_.field(kPBufReg).hex;
   c.addrRtg = configuration_.field(kAddrRtg).hex;
   return c;
+}
+
+TimerSettings Settings::timer() const {
+  const double period = realValue(configuration_.field(kTimerPeriod).real);
+  return {.period = static_cast<std::uint32_t>(std::clamp(
+              std::round(std::isfinite(period) ? period : 0), 0.0, config::kMaxTimerPeriod)),
+          .dataBus = lowByte(kInterruptBus)};
+}
+
+bool Settings::settleTimerPeriod() {
+  FieldRecord& f = configuration_.field(kTimerPeriod);
+  const auto settled = realBytes(timer().period);
+  if (f.real == settled) return false;
+  f.real = settled;
+  return true;
 }
 
 config::Records Settings::records() const {

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "base/opened.h"
+#include "board/console.h"
+#include "board/timer.h"
 #include "config/config_file.h"
 #include "link/link_config.h"
 #include "ui/forms.h"
@@ -55,12 +57,19 @@ class Settings {
   std::uint8_t loPort() const { return lowByte(kLoPort); }
   std::uint8_t hiPort() const { return lowByte(kHiPort); }
   std::uint8_t idBoard() const { return lowByte(kIdBoard); }
+  // The built-in board's timer (Timer T: its period in T-states, 0 off; Int Bus: the byte its
+  // interrupt puts on the data bus) and console ports (Con.Data, Con.Stat).
+  TimerSettings timer() const;
+  ConsolePorts consolePorts() const { return {lowByte(kConsoleData), lowByte(kConsoleStatus)}; }
+  // Timer T as the board takes it, a whole number from 0 to config::kMaxTimerPeriod, put back
+  // into its field, so the form shows the period in use; true when the typed value changed.
+  bool settleTimerPeriod();
 
-  // The configuration file: both record arrays, 8256 bytes.
+  // The configuration file: both record arrays, config::kFileBytes bytes.
   std::string fileBytes() const;
   // Puts `bytes` over the records from the first byte on (a shorter file changes only the bytes
-  // it holds; bytes past 8256 are not looked at). False, with nothing changed, when a record
-  // would then not be one the program can use (config::accepts()).
+  // it holds; bytes past config::kFileBytes are not looked at). False, with nothing changed, when a
+  // record would then not be one the program can use (config::accepts()).
   bool loadBytes(std::span<const std::uint8_t> bytes);
   // Reads the file and loads it; false (nothing changed) when it cannot be read or is refused.
   bool loadFile(const std::filesystem::path& path);

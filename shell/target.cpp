@@ -17,7 +17,11 @@ SerialPort& lineTo(BoardChannel which, SerialPort& channel, const BoardLines& li
 Target::Target(Toolkit& tk, const BoardOptions& board, const BoardLines& lines)
     : tk_(tk),
       boardOptions_(board),
-      board_(board),
+      board_(board,
+             [this](BoardMachine& m) {
+               timer_.configure(m, {});
+               console_.configure(m, consolePorts_);
+             }),
       ports_(lineTo(BoardChannel::kRunControl, board_.runControl(), lines),
              lineTo(BoardChannel::kMemoryAccess, board_.memoryAccess(), lines)),
       linkUi_(tk),
@@ -77,6 +81,37 @@ std::optional<std::string> Target::builtInMonitorMismatch(const LinkConfig& conf
   if (config.pBufReg == b.registerBlock && config.addrRtg == b.realTimeStart) return std::nullopt;
   return "Built-in board: its monitor needs PBufReg " + hexText(b.registerBlock, 4) +
          " and Addr Rtg " + hexText(b.realTimeStart, 4);
+}
+
+bool Target::builtIn() const {
+  return !ports_.named(runLink_.portNumber());
+}
+
+std::optional<std::string> Target::setUpDevices(TimerSettings timer, ConsolePorts console) {
+  board_.rewire([this, timer](BoardMachine& m) { timer_.configure(m, timer); });
+  const auto serial = [](std::uint8_t p) { return p == 0x04 || p == 0x05; };
+  if (console.data == console.status || serial(console.data) || serial(console.status)) {
+    return "Console ports " + hexText(console.data, 2) + "/" + hexText(console.status, 2) +
+           " refused: Con.Data and Con.Stat must be two ports other than 04 and 05 (the serial "
+           "channel); the console stays on " +
+           hexText(consolePorts_.data, 2) + "/" + hexText(consolePorts_.status, 2);
+  }
+  if (console.data != consolePorts_.data || console.status != consolePorts_.status) {
+    consolePorts_ = console;
+    board_.rewire([this, console](BoardMachine& m) { console_.configure(m, console); });
+  }
+  return std::nullopt;
+}
+
+std::optional<Target::Interrupts> Target::builtInInterrupts() const {
+  if (!builtIn()) return std::nullopt;
+  return Interrupts{board_.interrupts(), board_.lastInterrupt()};
+}
+
+bool Target::raiseNmi() {
+  if (!builtIn()) return false;
+  board_.rewire([](BoardMachine& m) { m.requestNmi(); });
+  return true;
 }
 
 // A number with a device named reaches that device, or nothing while it is not open; only a

@@ -7,6 +7,8 @@
 #include <string_view>
 
 #include "board/board.h"
+#include "board/console.h"
+#include "board/timer.h"
 #include "link/link_config.h"
 #include "link/mem_link.h"
 #include "link/register_block.h"
@@ -65,6 +67,27 @@ class Target {
   // the host asks the board it holds; a board on a device is timed by the instruction table.
   std::optional<std::uint64_t> builtInTStates() const;
 
+  // Whether the run-control line reaches the built-in board (no device named behind it).
+  bool builtIn() const;
+  // The built-in board's timer and console set up anew (at a target reset); the console's new
+  // ports are taken only when they are two different ports other than the board's serial
+  // channel (04h, 05h); otherwise it keeps its ports and the message says why.
+  std::optional<std::string> setUpDevices(TimerSettings timer, ConsolePorts console);
+  // The interrupts the built-in board's CPU has taken and the last one; nothing when a device
+  // is behind the run-control line.
+  struct Interrupts {
+    std::uint64_t count;
+    BoardMachine::Interrupt last;
+  };
+  std::optional<Interrupts> builtInInterrupts() const;
+  // An edge on the built-in board's NMI line, taken as soon as the CPU runs (false: a device is
+  // behind the run-control line, whose board this cannot reach).
+  bool raiseNmi();
+  // The host end of the built-in board's console: what the program wrote is received there,
+  // what is sent is typed to it.
+  SerialPort& console() { return console_.line(); }
+  ConsolePorts consolePorts() const { return consolePorts_; }
+
   // A new action of the user: the links' first failure in it is shown (see ScreenLinkUi).
   void newAction() { linkUi_.newAction(); }
 
@@ -78,6 +101,10 @@ class Target {
 
   Toolkit& tk_;
   BoardOptions boardOptions_;
+  // The built-in board's devices, which the board refers to: they outlive it.
+  Timer timer_;
+  ConsoleDevice console_;
+  ConsolePorts consolePorts_;
   Board board_;
   SerialPorts ports_;
   ScreenLinkUi linkUi_;

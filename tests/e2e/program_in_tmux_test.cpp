@@ -298,7 +298,7 @@ TEST_F(ProgramInTmux, OptionsSavedAndLoadedBack) {
     const std::filesystem::path saved = dir_.path() / "MY.CFG";
     ASSERT_TRUE(tmux.waitFor([&](const TmuxScreen&) {
       std::error_code ec;
-      return std::filesystem::file_size(saved, ec) == 8256;
+      return std::filesystem::file_size(saved, ec) == 10320;  // 20 records of 516 bytes
     })) << tmux.capture().dump();
     tmux.sendKeys({"M-x"});
     ASSERT_TRUE(tmux.waitFor([&](const TmuxScreen&) {

@@ -47,6 +47,43 @@ TEST(ShippedConfigTest, IsWhatSaveCfgWritesForTheDefaults) {
   EXPECT_EQ(written.substr(at(1, 11, 258), 5), std::string("\x00\x00\x01X ", 5));
 }
 
+// A file written before the board's devices had settings holds the first 15 records: it loads
+// as it always did and leaves the device records as they are. Timer T is taken only as a whole
+// number of T-states in range, from a file and from the form.
+TEST(ConfigFileTest, AFileFromBeforeTheDeviceSettingsLoadsUnchanged) {
+  Settings old;
+  old.runOptions().field(Settings::kSpeed).number = 77;
+  old.configuration().field(Settings::kColour).set = false;
+  const std::string whole = old.fileBytes();
+  const std::string before = whole.substr(0, config::kFileBytesBeforeDevices);
+  Settings s;
+  s.configuration().field(Settings::kConsoleData).hex = 0x40;
+  ASSERT_TRUE(s.loadBytes(asBytes(before)));
+  EXPECT_EQ(s.speed(), 77);
+  EXPECT_FALSE(s.colour());
+  EXPECT_EQ(s.consolePorts().data, 0x40) << "not in the file: kept";
+  EXPECT_EQ(s.consolePorts().status, 0x07);
+  EXPECT_EQ(s.timer().period, 0u) << "the timer is off by default";
+  EXPECT_EQ(s.timer().dataBus, 0xFF);
+
+  struct Case {
+    double period;
+    bool taken;
+    std::uint32_t settled;  // what the form then shows
+  };
+  for (const Case c : {Case{80000, true, 80000}, Case{2.5, false, 3}, Case{-1, false, 0},
+                       Case{1e9, false, 99999999}}) {
+    SCOPED_TRACE(c.period);
+    Settings t;
+    t.configuration().field(Settings::kTimerPeriod).real = realBytes(c.period);
+    Settings loaded;
+    EXPECT_EQ(loaded.loadBytes(asBytes(t.fileBytes())), c.taken);
+    EXPECT_EQ(t.settleTimerPeriod(), !c.taken);
+    EXPECT_EQ(t.timer().period, c.settled);
+    EXPECT_EQ(realValue(t.configuration().field(Settings::kTimerPeriod).real), c.settled);
+  }
+}
+
 // Save then load restores every record byte for byte.
 TEST(ConfigFileTest, RoundTripByteForByte) {
   Settings s;
@@ -59,7 +96,7 @@ TEST(ConfigFileTest, RoundTripByteForByte) {
   testing::TempDir dir;
   ASSERT_TRUE(s.saveFile(dir.path() / "A.CFG"));
   const std::string file = readBytes(dir.path() / "A.CFG");
-  EXPECT_EQ(file.size(), 8256U);
+  EXPECT_EQ(file.size(), Settings::kFileBytes);
   Settings back;
   ASSERT_TRUE(back.loadFile(dir.path() / "A.CFG"));
   EXPECT_EQ(back.fileBytes(), file);

@@ -218,8 +218,9 @@ TEST_F(MemoryPortTest, ExcludedPortsAndRuns) {
   config.field(Settings::kHiPort).hex = 0x08;
   run(Command::kVisPort);
   EXPECT_EQ(mailbox(), (Log{{true, 0x00, 40}}));
-  // 04 and 05 are the board's serial data (nothing waiting) and status ports, read now.
-  EXPECT_EQ(portRow(0), "00:10 11 12 13 00 04 FF FF");
+  // 04 and 05 are the board's serial data (nothing waiting) and status ports, 06 and 07 its
+  // console's, read now.
+  EXPECT_EQ(portRow(0), "00:10 11 12 13 00 04 00 04");
 
   // Start F8: F8-FF, then 00-1F; the first run goes over FF to 03.
   config.field(Settings::kLoPort).hex = 0x04;

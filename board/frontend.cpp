@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "board/board.h"
+#include "board/console.h"
 #include "board/pty_bridge.h"
 
 namespace kavri {
@@ -31,7 +32,9 @@ constexpr CommandHelp kBoardHelp{
     "Runs the simulated Z80 board with its resident monitor on its own, its run-control and\n"
     "memory-access channels each on a pseudo-terminal whose path is printed at the start\n"
     "(\"run-control: /dev/pts/N\"), so that the program on another terminal, or any serial\n"
-    "program, can reach it there. SIGINT (Ctrl-C) or SIGTERM end it.\n"
+    "program, can reach it there. Its console (data port 06h, status port 07h) is on a third\n"
+    "(\"console: /dev/pts/N\"): what the program writes is read there, what is typed there\n"
+    "the program reads. SIGINT (Ctrl-C) or SIGTERM end it.\n"
     "\n"
     "Exit status: 0 ended by a signal, 1 the pseudo-terminals could not be opened, 2 bad\n"
     "arguments.\n",
@@ -89,17 +92,20 @@ int runBoardCommand(std::span<const std::string> args, std::ostream& out, std::o
 
   int rc = 0;
   {
-    Board board(options);
+    ConsoleDevice console;  // the board refers to it: it outlives the board
+    Board board(options, [&console](BoardMachine& m) { console.configure(m, {}); });
     auto run = PtyBridge::open(board.runControl());
     auto mem = run ? PtyBridge::open(board.memoryAccess()) : OpenFailure{run.reason()};
-    if (!mem) {
-      err << "kavri board: " << mem.reason() << '\n';
+    auto con = mem ? PtyBridge::open(console.line()) : OpenFailure{mem.reason()};
+    if (!con) {
+      err << "kavri board: " << con.reason() << '\n';
       rc = 1;
     } else {
       {
         std::lock_guard lk(outMu);
         out << "run-control: " << (*run)->path() << '\n'
             << "memory-access: " << (*mem)->path() << '\n'
+            << "console: " << (*con)->path() << '\n'
             << std::flush;
       }
       int sig = 0;

@@ -162,11 +162,12 @@ struct BoardProcess {
     errFd = err[0];
     f = fdopen(out[0], "r");
     char line[512];
-    for (int i = 0; i < 2 && fgets(line, sizeof line, f); ++i) {
+    for (int i = 0; i < 3 && fgets(line, sizeof line, f); ++i) {
       std::string s(line);
       if (!s.empty() && s.back() == '\n') s.pop_back();
       if (s.rfind("run-control: ", 0) == 0) runPath = s.substr(13);
       if (s.rfind("memory-access: ", 0) == 0) memPath = s.substr(15);
+      if (s.rfind("console: ", 0) == 0) consolePath = s.substr(9);
     }
   }
   // Sends SIGTERM and waits up to `seconds` for the exit; a process still there is killed and
@@ -199,7 +200,7 @@ struct BoardProcess {
   pid_t pid = -1;
   FILE* f = nullptr;
   int errFd = -1;
-  std::string runPath, memPath;
+  std::string runPath, memPath, consolePath;
 };
 
 TEST(Pty, KavriBoardCommand) {
@@ -243,6 +244,45 @@ TEST(Pty, KavriBoardSaysWhenItAbandonsAFrame) {
   ASSERT_NE(board.terminate(5), -1);
   EXPECT_EQ(board.errors(),
             "kavri board: memory-access frame abandoned: no byte for more than 40 ms\n");
+}
+
+// The console's third terminal: a program that echoes each key one higher, run free, answers a
+// key typed there with the next character, and prints its greeting there first.
+TEST(Pty, KavriBoardOffersTheConsoleOnAThirdTerminal) {
+  BoardProcess board;
+  ASSERT_FALSE(board.consolePath.empty());
+  UnconnectedPort none;
+  SerialPorts ports(none, none);
+  ASSERT_TRUE(isOpened(ports.attach(0, board.memPath, false)));
+  ASSERT_TRUE(isOpened(ports.attach(1, board.runPath, false)));
+  SystemClock clock;
+  test::FakeUi ui;
+  RunControlLink run(ports, ui, clock);
+  MemoryAccessLink mem(ports, ui, clock);
+  run.setUp();
+  ASSERT_TRUE(run.resetHandshake());
+  const Bytes echo = {
+      0x3E, 'O',  0xD3, 0x06, 0x3E, 'K',  0xD3, 0x06,  // 9000 print "OK"
+      0xDB, 0x07, 0xE6, 0x01, 0x28, 0xFA,              // 9008 wait for a key
+      0xDB, 0x06, 0x3C, 0xD3, 0x06,                    // 900E IN A,(06h) / INC A / OUT (06h),A
+      0x18, 0xF3,                                      // 9013 JR 9008h
+  };
+  mem.writeMemoryBlock(0x9000, echo);
+  auto opened = openSerialDevice(board.consolePath, false);
+  ASSERT_TRUE(isOpened(opened));
+  auto& console = *opened;
+  run.realTimeStart(0x9000);
+  std::string got;
+  const auto read = [&](std::size_t n) {
+    while (got.size() < n && console->waitByte(2000)) got += static_cast<char>(console->receive());
+  };
+  read(2);
+  EXPECT_EQ(got, "OK");
+  console->send('a');
+  read(3);
+  EXPECT_EQ(got, "OKb");
+  EXPECT_FALSE(run.failed());
+  ASSERT_NE(board.terminate(5), -1);
 }
 
 TEST(Pty, SteppingIntoPrefixesKeepsTheBoardAnswering) {

@@ -51,7 +51,7 @@ void DebuggerViews::buildStatusLines() {
   stackStatus_ = {statusKey(m, "~F1~ Help", C::kHelp), statusHint(m, "~\x18~ Scroll Up", key::kUp),
                   statusHint(m, "~\x19~ Scroll Down", key::kDown)};
   consoleStatus_ = {statusKey(m, "~F1~ Help", C::kHelp), statusHint(m, "~Esc~ Exit", key::kEsc),
-                    statusHint(m, "Keys typed go to the program", key::kNone)};
+                    statusHint(m, "Keys to program", key::kNone)};
 }
 
 std::vector<const StatusLine*> DebuggerViews::statusLines() const {

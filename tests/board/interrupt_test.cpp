@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -231,12 +232,15 @@ TEST_F(Interrupts, TheConsoleCarriesBothWays) {
   EXPECT_EQ(consoleOutput(), "Z");
 }
 
-// ZEXDOC, the documented-flags instruction exerciser, as a CP/M program at 0100h: its BDOS
+// ZEXDOC, the documented-flags instruction exerciser (58 of its 67 tests, the slowest left
+// out to stay inside the time limit), as a CP/M program at 0100h: its BDOS
 // calls (C = 2 a character in E, C = 9 a text at DE up to '$') print on the console, and it
 // ends by jumping to 0000h, where the monitor halts. A timer, off, is attached as on the
 // program's board.
 TEST_F(Interrupts, ZexdocPasses) {
-  std::ifstream in(KAVRI_BOARD_TEST_DATA "/zexdoc_fast.com", std::ios::binary);
+  // KAVRI_ZEXDOC names another copy to run, the full one for instance.
+  const char* other = std::getenv("KAVRI_ZEXDOC");
+  std::ifstream in(other ? other : KAVRI_BOARD_TEST_DATA "/zexdoc_fast.com", std::ios::binary);
   ASSERT_TRUE(in) << "test data missing";
   const Bytes com((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   load(0x0100, com);

@@ -186,6 +186,7 @@ void DebuggerViews::showRunSoFar(RunTStates run) {
 }
 
 void DebuggerViews::resetCount() {
+  showInterrupt({});  // what the last step took is not the board's state after a reset
   tStates_.reset();
   registerWindow_.setCountRow(tStates_.text(kCountWidth));
 }

@@ -71,6 +71,8 @@ TEST_F(BoardDevicesTest, NmiFromTheRunMenu) {
   EXPECT_EQ(app->registers().pc(), 0x0066);
   EXPECT_NE(registerFrameNote().find(" NMI 0066 "), std::string::npos) << registerFrameNote();
   EXPECT_FALSE(app->runControl().executionLine().known()) << "0066h is outside the source";
+  run(Command::kReset);
+  EXPECT_EQ(registerFrameNote().find("NMI"), std::string::npos) << "a reset clears the note";
 
   app.reset();
   startWithNothingBehindPort(Settings().link().comPort);

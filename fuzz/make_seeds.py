@@ -293,6 +293,7 @@ def main():
     cfg = (data / "KAVRI.CFG").read_bytes()
     put("config_file", "KAVRI.CFG", cfg)
     put("config_file", "run-options.cfg", cfg[:2580])
+    put("config_file", "before-devices.cfg", cfg[:8256])
     put("config_file", "cut-in-a-label.cfg", cfg[:3000])
     # PBufReg (Configuration record 4) as a hex reference whose reference bytes point somewhere.
     ref = bytearray(cfg)
@@ -306,6 +307,9 @@ def main():
         put("asm_line", f"line{i:02}", line + "\r\n")
     for name, text in IMPORT_SOURCES.items():
         put("import_source", name, text)
+    put("console_text", "hello", "HELLO\r\n")
+    put("console_text", "controls", "\x05tab\there\bX\rY\n\x00\x7f\xff" + "w" * 200 + "\n")
+    put("console_text", "many-lines", "".join(f"{i}\n" for i in range(600)))
 
 
 if __name__ == "__main__":

@@ -62,6 +62,27 @@ TEST_F(BoardDevicesTest, AStepIntoTheTimerRoutineShowsTheInterrupt) {
   EXPECT_EQ(app->memoryLink().readMemoryByte(0x910C), 1) << "COUNT";
 }
 
+// Go Fast with the timer on stops at a breakpoint in the routine, each time the next tick comes;
+// Go slow's steps take the interrupt as Step does.
+TEST_F(BoardDevicesTest, GoFastAndGoSlowWithTheTimerOn) {
+  load(kTimerProgram, 500);
+  app->breakpointCommands().list().add(0x9100);
+  for (int tick = 1; tick <= 2; ++tick) {
+    SCOPED_TRACE(tick);
+    run(Command::kGoFast);
+    EXPECT_EQ(app->registers().pc(), 0x9100);
+    EXPECT_EQ(lineLabel(), "TICK");
+    EXPECT_EQ(app->memoryLink().readMemoryByte(0x910C), tick - 1);
+  }
+  app->breakpointCommands().list().clear();
+  app->runControl().progReset();
+  app->lines().setCurrentLine(2);
+  app->settings().runOptions().field(Settings::kSpeed).number = 1;
+  p.keys.after(2000).press(key::kEsc);  // Go slow ends on a key
+  run(Command::kGoSlow);
+  EXPECT_GT(app->memoryLink().readMemoryByte(0x910C), 1) << "the ticks went on being counted";
+}
+
 // NMI while stopped is taken by one Step, to 0066h, which the frame names; on a board behind a
 // device it cannot be raised, and a box says so.
 TEST_F(BoardDevicesTest, NmiFromTheRunMenu) {

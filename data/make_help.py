@@ -389,6 +389,11 @@ Executes one instruction of your program on the target and shows the result.
      line (white on cyan). The register and stack windows are redrawn, the
      memory and port windows too when Refr.Memory and Refr.Port are set.
 
+On the built-in board an interrupt that waits (the timer's, Options/Config.
+Timer T, or NMI) is taken by a Step of its own: no instruction runs, the
+cursor goes to the handler and the Registers window's frame names it,
+" INT IM 2 9100 " or " NMI 0066 ". After EI one more instruction runs first.
+
 If the new PC is the address of no source line: with Auto-Decompile on, the
 instruction there is disassembled into a new line at the end of the source;
 with it off, the execution line is forgotten and the next Step starts at

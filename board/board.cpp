@@ -88,6 +88,14 @@ void Board::serialInput(std::span<const std::uint8_t> bytes) {
   boardCv_.notify_one();
 }
 
+void Board::call(const std::function<void(BoardMachine&)>& work) {
+  std::unique_lock lk(callMu_);  // one call at a time
+  std::unique_lock q(mu_);
+  work_ = &work;
+  boardCv_.notify_one();
+  hostCv_.wait(q, [&] { return work_ == nullptr; });
+}
+
 void Board::publish(int channel, std::span<const std::uint8_t> bytes) {
   {
     std::lock_guard lk(mu_);
@@ -101,7 +109,7 @@ void Board::threadMain() {
   const double tPerMs = clockMhz_ * 1000.0;
   const auto budget =
       paced ? std::max<std::uint64_t>(1, static_cast<std::uint64_t>(tPerMs)) : kFreeSlice;
-  auto hasInput = [&] { return quit_ || !in_.empty(); };
+  auto hasInput = [&] { return quit_ || !in_.empty() || work_ != nullptr; };
 
   std::vector<Input> batch;
   Steady::time_point paceStart{};
@@ -119,6 +127,16 @@ void Board::threadMain() {
       }
     }
     batch.clear();
+    lk.lock();
+    const auto* work = work_;
+    lk.unlock();
+    if (work) {
+      (*work)(machine_);
+      lk.lock();
+      work_ = nullptr;
+      lk.unlock();
+      hostCv_.notify_all();
+    }
 
     if (!machine_.running()) {
       lk.lock();

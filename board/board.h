@@ -37,6 +37,10 @@ class Board {
   // Bytes arriving on the board's own serial channel (read through port 04h).
   void serialInput(std::span<const std::uint8_t> bytes);
 
+  // Runs `work` on the board's thread between two of its slices and waits for it: how the owner
+  // of a device or journal reaches it and the machine (BoardMachine::restore and the rest).
+  void call(const std::function<void(BoardMachine&)>& work);
+
   State state() const { return machine_.state(); }
   std::uint64_t instructions() const { return machine_.instructions(); }
   std::uint64_t tStates() const { return machine_.tStates(); }
@@ -76,9 +80,11 @@ class Board {
   // The queues are all the host and the board's thread share. The thread takes the input out and
   // works on it, and runs the CPU, without holding mu_, so the host never waits on the CPU.
   std::mutex mu_;
+  std::mutex callMu_;
   std::condition_variable boardCv_, hostCv_;
   std::vector<Input> in_;  // bytes to the board in their order of arrival, each with its channel
-  std::array<std::deque<std::uint8_t>, 2> out_;  // replies per channel
+  const std::function<void(BoardMachine&)>* work_ = nullptr;  // a call() waiting for the thread
+  std::array<std::deque<std::uint8_t>, 2> out_;               // replies per channel
   bool quit_ = false;
 
   const double clockMhz_;

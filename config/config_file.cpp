@@ -1,6 +1,7 @@
 #include "config/config_file.h"
 
 #include <algorithm>
+#include <array>
 #include <fstream>
 #include <vector>
 
@@ -14,15 +15,22 @@ FieldRecord box(int column, int row, const char* label, bool set) {
   return checkBoxRecord(column, row, label, 'X', ' ', set);
 }
 
-constexpr std::size_t kRecordCount = kRunOptionCount + kConfigurationCount;
+constexpr std::size_t kFirstRecords = kRunOptionCount + kConfigurationCount;
+constexpr std::size_t kRecordCount = kFirstRecords + kAddedCount;
+// The form each added record is shown in.
+constexpr std::array<Interior, kAddedCount> kAddedInterior = {kRunOptionsInterior};
 
 // Record i of the file (0-based) and the interior of its form.
 template <typename R>
 auto& recordAt(R& records, std::size_t i) {
-  return i < kRunOptionCount ? records.runOptions[i] : records.configuration[i - kRunOptionCount];
+  if (i < kRunOptionCount) return records.runOptions[i];
+  if (i < kFirstRecords) return records.configuration[i - kRunOptionCount];
+  return records.added[i - kFirstRecords];
 }
 Interior interiorOf(std::size_t i) {
-  return i < kRunOptionCount ? kRunOptionsInterior : kConfigurationInterior;
+  if (i < kRunOptionCount) return kRunOptionsInterior;
+  if (i < kFirstRecords) return kConfigurationInterior;
+  return kAddedInterior[i - kFirstRecords];
 }
 
 }  // namespace
@@ -38,7 +46,8 @@ Records builtIn() {
        hexRecord(3, 5, "SP", 0x9FF0, 4), hexRecord(5, 6, "Lo Port", 0x04, 2),
        hexRecord(5, 7, "Hi Port", 0x07, 2),
        hexRecord(3, 8, "Addr Rtg", monitor::kDefaultRealTimeStart, 4), box(4, 9, " Ld Par", true),
-       hexRecord(5, 10, "Id Board", 0x04, 2), box(4, 11, " Color", true)}};
+       hexRecord(5, 10, "Id Board", 0x04, 2), box(4, 11, " Color", true)},
+      {decimalRecord(3, 2, "History", 10000, 0, 32767)}};
 }
 
 std::string fileBytes(const Records& records) {

@@ -10,8 +10,9 @@
 #include "config/field_record.h"
 
 // The configuration file: the Option-Run form's 5 field records, then the Configuration form's 11,
-// each as its 516-byte record. A file is taken whole or refused: every record it leaves must be
-// one the forms can use in place of the built-in one.
+// then the records added since, each as its 516-byte record. A file is taken whole or refused:
+// every record it leaves must be one the forms can use in place of the built-in one. A file
+// written before a record was added ends before it, and so leaves it as it is.
 namespace kavri::config {
 
 // Field numbers of the Option-Run records.
@@ -31,12 +32,21 @@ enum ConfigField {
   kColour
 };
 
+// Records added after the first 16, in file order, each with the form that shows it.
+enum AddedField {
+  kHistory = 1,  // Option-Run: the steps the built-in board's history holds
+};
+
 inline constexpr std::size_t kRunOptionCount = 5;
 inline constexpr std::size_t kConfigurationCount = 11;
+inline constexpr std::size_t kAddedCount = 1;
 inline constexpr std::size_t kRunOptionBytes = kRunOptionCount * FieldRecord::kRecordSize;  // 2580
 inline constexpr std::size_t kConfigurationBytes =
-    kConfigurationCount * FieldRecord::kRecordSize;                               // 5676
-inline constexpr std::size_t kFileBytes = kRunOptionBytes + kConfigurationBytes;  // 8256
+    kConfigurationCount * FieldRecord::kRecordSize;  // 5676
+// A file of the first layout: the two forms' records only.
+inline constexpr std::size_t kFirstFileBytes = kRunOptionBytes + kConfigurationBytes;  // 8256
+inline constexpr std::size_t kFileBytes =
+    kFirstFileBytes + kAddedCount * FieldRecord::kRecordSize;  // 8772
 inline constexpr const char* kFileName = "KAVRI.CFG";
 
 // Columns and rows inside a form's frame: where the positions of its records must lie.
@@ -50,9 +60,11 @@ inline constexpr Interior kConfigurationInterior{24, 11};
 struct Records {
   std::array<FieldRecord, kRunOptionCount> runOptions;
   std::array<FieldRecord, kConfigurationCount> configuration;
+  std::array<FieldRecord, kAddedCount> added;
 
   const FieldRecord& field(RunOption n) const { return runOptions.at(n - 1U); }
   const FieldRecord& field(ConfigField n) const { return configuration.at(n - 1U); }
+  const FieldRecord& field(AddedField n) const { return added.at(n - 1U); }
 };
 
 // The built-in records: what the delivered file holds.

@@ -344,6 +344,7 @@ topic("Run", "Run the program on the target: step, go, real time",
   Step Out        Alt-F8    run until the routine returns to its caller
   Run to Cursor   Ctrl-F4   Go Fast up to the line under the cursor
   Zero T-states   Ctrl-F3   start the T-state total from 0
+  Step Back                 take the last step back
 
 Before every run the program is compiled if it has changed, and its code
 is written into the target when the target may not hold it; nothing runs
@@ -594,6 +595,33 @@ Counts too long for the row are rounded down to thousands (k), millions
 (M) and so on.
 """)
 
+topic("Step Back", "Take the last step back: registers, memory and ports",
+      "Step Back", "Run menu", """
+Takes the last step of the program back, as if it had not run, and can do
+so again as long as the history holds steps. Every window follows: the
+registers, the memory and port windows, the stack, the PC line in the
+editor (the execution line) and the T-state count, where the step taken
+back shows with a minus and comes off the total:
+  T=-11 1234     the step taken back took 11 T-states; 1234 remain
+
+On the built-in board the history holds the last steps the board ran,
+whatever ran them: Step, Go slow, Go Fast, Real time. A step is an
+instruction, one round of a repeating block instruction (LDIR, OTIR ...)
+or the taking of an interrupt; for each the board keeps the registers
+before it and every byte of memory, port latch and serial input it
+changed, so the step is undone exactly. After a Go Fast the history holds
+the run's last steps. History in Run modes says how many (10000 at
+first; 10000 steps take under 1 MB); it starts afresh at every
+Reset. A step that reached a device's port (the timer, the console) is
+taken back on the board, but what the device did stays: a box says so.
+Bytes you wrote with Ed Memory or Ed Port stay as you wrote them unless a
+step taken back had written them itself.
+
+On a board behind a serial device nothing but the registers can be had:
+Step Back puts back the registers of the stop before the last run, and a
+box says the board's memory and ports stay as they are.
+""")
+
 topic("Compile", "Compile menu; Compile (F9) assembles the whole program",
       "Compile", "F9   Compile menu", """
 The Compile menu (Alt-C):
@@ -759,6 +787,8 @@ The "Option-Run" form (defaults in brackets):
                   source, disassemble the instruction there into a new
                   line at the end of the source; when off, the next Step
                   starts at the cursor line again                     [off]
+  History         steps of the built-in board that Step Back can take
+                  back, 0 to 32767; 0 keeps none                     [10000]
 
 Up and Down choose, Enter edits the number or flips the box, Esc closes.
 The values take effect at once; Options/Save Cfg. keeps them for the next
@@ -1456,7 +1486,7 @@ MENU_TOPICS = [
     "Save-Label", "Save-List", "Quit", "Import-Asm",
     "Run", "Prog Reset", "Step", "Go slow", "Go Fast", "Real time",
     "Toggle Brk-Ptr", "Edit Brk-Ptr", "Step Over", "Step Out", "Run to Cursor",
-    "Zero T-states",
+    "Zero T-states", "Step Back",
     "Compile", "Decompile Mem.", "Decompile Disk", "Trasf Ogg",
     "Options", "Run modes", "Config.", "Save Cfg.", "Load Cfg.", "Initialize",
     "Watch", "Ed Memory", "Ed Port", "Ed Registers", "Vis Stack",

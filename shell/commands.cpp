@@ -42,6 +42,7 @@ constexpr CommandInfo kTable[] = {
      "Run to Cursor"},
     {C::kZeroTStates, T::kRun, "~Z~ero T-states", "Ctrl-F3", key::kCtrlF3, kTarget,
      "Zero T-states"},
+    {C::kStepBack, T::kRun, "Step ~B~ack", "", 0, kTarget, "Step Back", kEditorFollows},
     {C::kCompile, T::kCompile, "~C~ompile", "F9", key::kF9, false, "Compile"},
     {C::kDecompileMemory, T::kCompile, "~D~ecompile Mem.", "", 0, kTarget, "Decompile Mem."},
     {C::kDecompileDisk, T::kCompile, "~D~ecompile Disk", "", 0, kTarget, "Decompile Disk"},

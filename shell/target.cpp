@@ -17,7 +17,7 @@ SerialPort& lineTo(BoardChannel which, SerialPort& channel, const BoardLines& li
 Target::Target(Toolkit& tk, const BoardOptions& board, const BoardLines& lines)
     : tk_(tk),
       boardOptions_(board),
-      board_(board),
+      board_(board, [this](BoardMachine& m) { m.setJournal(&history_); }),
       ports_(lineTo(BoardChannel::kRunControl, board_.runControl(), lines),
              lineTo(BoardChannel::kMemoryAccess, board_.memoryAccess(), lines)),
       linkUi_(tk),
@@ -81,6 +81,45 @@ std::optional<std::string> Target::builtInMonitorMismatch(const LinkConfig& conf
 
 // A number with a device named reaches that device, or nothing while it is not open; only a
 // number with none reaches the built-in board.
+bool Target::reachesBuiltIn() const {
+  return !ports_.named(runLink_.portNumber());
+}
+
+void Target::setHistoryLength(std::size_t steps) {
+  board_.call([&](BoardMachine& m) {
+    if (steps == history_.capacity()) return;
+    m.setJournal(nullptr);
+    history_.setCapacity(steps);
+    if (steps > 0) m.setJournal(&history_);
+  });
+}
+
+Target::StepBack Target::stepBackBuiltIn() {
+  StepBack r;
+  board_.call([&](BoardMachine& m) {
+    if (m.state() != BoardMachine::State::kIdle) {
+      r.running = true;
+      return;
+    }
+    r.cleared = history_.cleared();
+    r.undone = history_.stepBack(m);
+    for (std::size_t i = 0; i < RegisterBlock::kSize; ++i) {
+      r.registers.bytes[i] = m.memory()[(boardOptions_.registerBlock + i) & 0xFFFF];
+    }
+    // The block's SP is below the PC the monitor keeps on the stack; the host's is the
+    // program's, as the run-control link fetches it.
+    r.registers.setSp(static_cast<std::uint16_t>(r.registers.sp() + 2));
+    r.left = history_.size();
+  });
+  return r;
+}
+
+std::optional<std::uint16_t> Target::builtInLastStep() {
+  std::optional<std::uint16_t> pc;
+  board_.call([&](BoardMachine&) { pc = history_.lastPc(); });
+  return pc;
+}
+
 std::optional<std::uint64_t> Target::builtInTStates() const {
   if (ports_.named(runLink_.portNumber())) return std::nullopt;
   return board_.tStates();

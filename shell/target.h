@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "board/board.h"
+#include "board/history.h"
 #include "link/link_config.h"
 #include "link/mem_link.h"
 #include "link/register_block.h"
@@ -65,6 +66,22 @@ class Target {
   // the host asks the board it holds; a board on a device is timed by the instruction table.
   std::optional<std::uint64_t> builtInTStates() const;
 
+  // Whether the run-control line reaches the built-in board (no device named for its number).
+  bool reachesBuiltIn() const;
+  // The built-in board's history: how many steps it holds at most (0: none), forgetting it.
+  void setHistoryLength(std::size_t steps);
+  struct StepBack {
+    std::optional<BoardHistory::Undone> undone;  // nothing: no step held
+    RegisterBlock registers;                     // the board's after the step back
+    std::size_t left = 0;                        // steps still held
+    bool cleared = false;                        // a reset or an overflow cleared the history
+    bool running = false;                        // a program runs: nothing was taken back
+  };
+  // Takes the built-in board's last step back (between runs).
+  StepBack stepBackBuiltIn();
+  // The built-in board's last step's start; nothing when its history is empty.
+  std::optional<std::uint16_t> builtInLastStep();
+
   // A new action of the user: the links' first failure in it is shown (see ScreenLinkUi).
   void newAction() { linkUi_.newAction(); }
 
@@ -78,6 +95,7 @@ class Target {
 
   Toolkit& tk_;
   BoardOptions boardOptions_;
+  BoardHistory history_;  // the board's journal: it outlives the board
   Board board_;
   SerialPorts ports_;
   ScreenLinkUi linkUi_;

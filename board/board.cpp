@@ -128,7 +128,8 @@ void Board::threadMain() {
     }
     batch.clear();
     lk.lock();
-    const auto* work = work_;
+    // A call waits for the bytes sent before it, so that it sees the board they made.
+    const auto* work = in_.empty() ? work_ : nullptr;
     lk.unlock();
     if (work) {
       (*work)(machine_);

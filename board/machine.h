@@ -96,6 +96,8 @@ class BoardMachine {
   // program stopped as at a breakpoint: what a watch that has seen its access asks, without a
   // hook. A request made while no program runs is dropped when one starts.
   void requestStop();
+  // A device's own write into RAM (a faulty cell, memory it maps): the journal is told.
+  void storeByDevice(std::uint16_t addr, std::uint8_t value) { poke(addr, value); }
 
   // The recorder of changes (board/device.h), or none. The owner's, like attach(); the journal
   // must outlive its setting.

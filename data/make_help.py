@@ -761,6 +761,8 @@ topic("Options", "Run options, configuration, Initialize",
   Load Cfg.    load a configuration file
   Initialize   set up the serial port, reset the target, open the debugger
                windows and enable every command
+  Compare Board  run a board behind a device and the built-in board side by
+               side, comparing them at every stop
 
 At start KAVRI loads KAVRI.CFG from the current directory; without it the
 built-in values are used (after a "Dos Error" message). Changes take effect
@@ -879,6 +881,34 @@ started with a real serial device attached to a port, for example
     kavri --com1 /dev/ttyS0       (COM1, that is Com-Port 0)
 A board that does not answer keeps the Reset window waiting: check power,
 cable and port, press the board's reset button, or press Esc.
+""")
+
+topic("Compare Board", "Run the board and the built-in board side by side",
+      "Compare Board", "Options menu", """
+Compares a board behind a serial device with the built-in board, stop by
+stop. While it is on, everything KAVRI sends to the board goes to the
+built-in board too: the object, the registers, every Step, Go and
+breakpoint. At every stop the registers (all but R, which a real board's
+monitor changes), the 40 bytes of the Memory window and the ports of the
+I/O Ports window are read from both, and the first difference is shown:
+  Compare Board: memory 9000H is 08H on the board, 00H on the built-in
+  one; last instruction 8005H LD (HL),A
+the last instruction being the last one the built-in board ran (from its
+history, see Step Back). A faulty board, a timing-dependent bug or a device
+the program relies on shows up this way.
+
+Choose Compare Board again to turn it off; a box says which. It needs a
+board behind a device (kavri --com1 ... --com2 ...); with the built-in
+board alone a box says so. Turned on, it writes the object to both boards
+at the next run; a Reset then starts both alike. The built-in board runs at
+its own pace: one that has not reached the board's stop within 2 seconds
+is stopped, and a box says so. Place the Memory and I/O Ports windows
+(Vis Memory, Vis Port) on what the program changes.
+
+To try it, run a board with a planted fault in another terminal:
+    kavri board --stuck-bit=9000:3:1
+(bit 3 of the byte at 9000H stays 1 whenever the program writes it) and
+start KAVRI on its two pseudo-terminals.
 """)
 
 topic("Watch", "Windows on memory, I/O ports, registers and stack",
@@ -1489,6 +1519,7 @@ MENU_TOPICS = [
     "Zero T-states", "Step Back",
     "Compile", "Decompile Mem.", "Decompile Disk", "Trasf Ogg",
     "Options", "Run modes", "Config.", "Save Cfg.", "Load Cfg.", "Initialize",
+    "Compare Board",
     "Watch", "Ed Memory", "Ed Port", "Ed Registers", "Vis Stack",
     "Vis Memory", "Vis Port",
     "Reset", "Convers",

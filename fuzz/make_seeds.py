@@ -306,6 +306,9 @@ def main():
         put("asm_line", f"line{i:02}", line + "\r\n")
     for name, text in IMPORT_SOURCES.items():
         put("import_source", name, text)
+    for name, text in {"plain": "9000:3:1", "top": "FFFF:7:0", "bad-bit": "9000:8:1",
+                       "no-value": "9000:3"}.items():
+        put("stuck_bit", name, text)
 
 
 if __name__ == "__main__":

@@ -52,6 +52,7 @@ constexpr CommandInfo kTable[] = {
     {C::kSaveConfig, T::kOptions, "~S~ave Cfg.", "", 0, false, "Save Cfg."},
     {C::kLoadConfig, T::kOptions, "~L~oad Cfg.", "", 0, false, "Load Cfg."},
     {C::kInitialize, T::kOptions, "~I~nitialize", "", 0, false, "Initialize"},
+    {C::kCompareBoard, T::kOptions, "Compare ~B~oard", "", 0, kTarget, "Compare Board"},
     {C::kEdMemory, T::kWatch, "Ed ~M~emory", "F4", key::kF4, kTarget, "Ed Memory"},
     {C::kEdPort, T::kWatch, "Ed ~P~ort", "F5", key::kF5, kTarget, "Ed Port"},
     {C::kEdRegisters, T::kWatch, "Ed ~R~egisters", "F6", key::kF6, kTarget, "Ed Registers"},

@@ -128,11 +128,13 @@ int RunControl::programStart() const {
   return lines.currentLine();
 }
 
-void RunControl::followPc() {
+// `stopped`: the board stopped there (not a step taken back), which Compare Board looks at.
+void RunControl::followPc(bool stopped) {
   const PcLine at = findPcLine(program_.lines, target_.registers().pc());
   if (!at.inSource && !(settings_.autoDecompile() && decompileAtPc())) executionLine_.forget();
   editor_.goToLine(at.line);
   views_.bringUpToDate();
+  if (stopped && afterStop_) afterStop_();
 }
 
 // Auto-Decompile: the instruction at the PC read from the target and disassembled into the last
@@ -454,7 +456,7 @@ void RunControl::stepBack() {
 
 void RunControl::showSteppedBack() {
   executionLine_.begin(program_.lines.currentLine());
-  followPc();
+  followPc(false);
   endRun();
 }
 

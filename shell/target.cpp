@@ -1,9 +1,11 @@
 #include "shell/target.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
 #include "base/numfmt.h"
+#include "link/monitor.h"
 #include "source/source_file.h"
 
 namespace kavri {
@@ -110,6 +112,31 @@ Target::StepBack Target::stepBackBuiltIn() {
     // program's, as the run-control link fetches it.
     r.registers.setSp(static_cast<std::uint16_t>(r.registers.sp() + 2));
     r.left = history_.size();
+  });
+  return r;
+}
+
+Target::BuiltInStop Target::builtInStop(std::uint16_t memoryStart, std::size_t memoryCount,
+                                        std::size_t portCount) {
+  BuiltInStop r;
+  board_.call([&](BoardMachine& m) {
+    if (m.state() != BoardMachine::State::kIdle) {
+      r.wasRunning = true;
+      m.input(BoardMachine::kRunControl, monitor::kAttention, 0);  // stops it as the host would
+    }
+    const auto bytes = [&](std::uint16_t from, std::size_t n) {
+      std::vector<std::uint8_t> v(n);
+      for (std::size_t i = 0; i < n; ++i) v[i] = m.memory()[(from + i) & 0xFFFF];
+      return v;
+    };
+    const std::vector<std::uint8_t> block =
+        bytes(boardOptions_.registerBlock, RegisterBlock::kSize);
+    std::copy(block.begin(), block.end(), r.registers.bytes.begin());
+    r.registers.setSp(static_cast<std::uint16_t>(r.registers.sp() + 2));
+    r.memory = bytes(memoryStart, memoryCount);
+    r.ports = bytes(monitor::kMailboxData, portCount);
+    r.lastStep = history_.lastPc();
+    if (r.lastStep) r.atLastStep = bytes(*r.lastStep, 4);
   });
   return r;
 }

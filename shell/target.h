@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "board/board.h"
 #include "board/history.h"
@@ -81,6 +82,24 @@ class Target {
   StepBack stepBackBuiltIn();
   // The built-in board's last step's start; nothing when its history is empty.
   std::optional<std::uint16_t> builtInLastStep();
+
+  // Compare Board: every byte sent to a device's board goes to the built-in board too.
+  void mirrorToBuiltIn(bool on) { ports_.mirrorToBoard(on); }
+  bool mirroring() const { return ports_.mirroring(); }
+  // The built-in board as a stop leaves it, read on its thread once the bytes sent to it so far
+  // have reached it: its registers (SP the program's), `memoryCount` bytes from `memoryStart`,
+  // `portCount` bytes of its port mailbox (what its last mailbox read of ports found), the last
+  // step of its history and the four bytes there. A program still running is stopped first.
+  struct BuiltInStop {
+    bool wasRunning = false;
+    RegisterBlock registers;
+    std::vector<std::uint8_t> memory, ports, atLastStep;
+    std::optional<std::uint16_t> lastStep;
+  };
+  BuiltInStop builtInStop(std::uint16_t memoryStart, std::size_t memoryCount,
+                          std::size_t portCount);
+  // Whether the built-in board is between runs.
+  bool builtInIdle() { return board_.state() == Board::State::kIdle; }
 
   // A new action of the user: the links' first failure in it is shown (see ScreenLinkUi).
   void newAction() { linkUi_.newAction(); }

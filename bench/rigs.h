@@ -40,9 +40,9 @@ class QuietUi : public LinkUi {
 // The built-in board at a pace (0: as fast as the host allows) with both links, reset.
 struct BoardRig {
   // `history`: the steps a history the board journals to holds (0: no journal).
-  explicit BoardRig(double mhz = 4.0, std::size_t history = 0)
-      : history(history), board(options(mhz), [this, history](BoardMachine& m) {
-          if (history > 0) m.setJournal(&this->history);
+  explicit BoardRig(double mhz = 4.0, std::size_t steps = 0)
+      : history(steps), board(options(mhz), [this, steps](BoardMachine& m) {
+          if (steps > 0) m.setJournal(&history);
         }) {
     run.setUp();
     run.resetHandshake();

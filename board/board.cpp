@@ -105,10 +105,8 @@ void Board::publish(int channel, std::span<const std::uint8_t> bytes) {
 }
 
 void Board::threadMain() {
-  const bool paced = clockMhz_ > 0;
   const double tPerMs = clockMhz_ * 1000.0;
-  const auto budget =
-      paced ? std::max<std::uint64_t>(1, static_cast<std::uint64_t>(tPerMs)) : kFreeSlice;
+  const auto pacedBudget = std::max<std::uint64_t>(1, static_cast<std::uint64_t>(tPerMs));
   auto hasInput = [&] { return quit_ || !in_.empty() || work_ != nullptr; };
 
   std::vector<Input> batch;
@@ -145,6 +143,8 @@ void Board::threadMain() {
       fresh = true;
       continue;
     }
+    const bool paced = clockMhz_ > 0 && !unpaced_.load(std::memory_order_relaxed);
+    const std::uint64_t budget = paced ? pacedBudget : kFreeSlice;
     if (fresh) {
       paceStart = Steady::now();
       paceT = 0;

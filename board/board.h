@@ -1,5 +1,6 @@
 #pragma once
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -40,6 +41,9 @@ class Board {
   // Runs `work` on the board's thread between two of its slices and waits for it: how the owner
   // of a device or journal reaches it and the machine (BoardMachine::restore and the rest).
   void call(const std::function<void(BoardMachine&)>& work);
+
+  // Runs the CPU as fast as the host allows while set, at the clock's pace again when cleared.
+  void runUnpaced(bool on) { unpaced_.store(on, std::memory_order_relaxed); }
 
   State state() const { return machine_.state(); }
   std::uint64_t instructions() const { return machine_.instructions(); }
@@ -88,6 +92,7 @@ class Board {
   bool quit_ = false;
 
   const double clockMhz_;
+  std::atomic<bool> unpaced_{false};
   BoardMachine machine_;  // the board's thread alone works on it
   std::array<Channel, 2> channels_{Channel(*this, kRun), Channel(*this, kMem)};
   std::thread thread_;

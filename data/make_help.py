@@ -900,9 +900,10 @@ the program relies on shows up this way.
 Choose Compare Board again to turn it off; a box says which. It needs a
 board behind a device (kavri --com1 ... --com2 ...); with the built-in
 board alone a box says so. Turned on, it writes the object to both boards
-at the next run; a Reset then starts both alike. The built-in board runs at
-its own pace: one that has not reached the board's stop within 2 seconds
-is stopped, and a box says so. Place the Memory and I/O Ports windows
+at the next run; a Reset then starts both alike. The built-in board runs as
+fast as it can meanwhile, so that it reaches each stop first; one that has
+not reached the board's stop within 2 seconds is stopped, and a box says
+so. Place the Memory and I/O Ports windows
 (Vis Memory, Vis Port) on what the program changes.
 
 To try it, run a board with a planted fault in another terminal:

@@ -83,8 +83,12 @@ class Target {
   // The built-in board's last step's start; nothing when its history is empty.
   std::optional<std::uint16_t> builtInLastStep();
 
-  // Compare Board: every byte sent to a device's board goes to the built-in board too.
-  void mirrorToBuiltIn(bool on) { ports_.mirrorToBoard(on); }
+  // Compare Board: every byte sent to a device's board goes to the built-in board too, which
+  // then runs unpaced, so that it reaches each stop before the board's stop has been answered.
+  void mirrorToBuiltIn(bool on) {
+    ports_.mirrorToBoard(on);
+    board_.runUnpaced(on);
+  }
   bool mirroring() const { return ports_.mirroring(); }
   // The built-in board as a stop leaves it, read on its thread once the bytes sent to it so far
   // have reached it: its registers (SP the program's), `memoryCount` bytes from `memoryStart`,

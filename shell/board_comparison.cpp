@@ -98,9 +98,13 @@ std::optional<BoardComparison::Difference> BoardComparison::firstDifference() {
   stopped_ = stop.wasRunning;
   last_ = lastInstruction(stop);
 
-  // The registers the user sees, R left out: a real board's monitor runs instructions of its
-  // own, which count in R.
-  const RegisterBlock& b = target_.registers();
+  // Both monitors' register blocks as they stored them (the host corrects the PC of a stop at a
+  // breakpoint in its own copy only), R left out: a real board's monitor runs instructions of
+  // its own, which count in R.
+  RegisterBlock b;
+  if (link.readMemoryBlock(settings_.link().pBufReg, b.bytes) != b.bytes.size())
+    return std::nullopt;
+  b.setSp(static_cast<std::uint16_t>(b.sp() + 2));  // the program's SP, as the built-in one's
   const RegisterBlock& s = stop.registers;
   struct Reg {
     const char* name;

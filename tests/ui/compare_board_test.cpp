@@ -84,9 +84,17 @@ TEST_F(CompareBoardTest, AStuckBitIsFoundAtTheStopThatShowsIt) {
   EXPECT_TRUE(screenShows("last instruction 8005H LD (HL),A")) << dumpScreen(app->video(), {});
 }
 
+// Steps, then a Go Fast to a breakpoint (whose stop the host corrects in its own copy of the
+// registers only): no box.
 TEST_F(CompareBoardTest, AGoodBoardShowsNoDifference) {
   startOnBoard(std::nullopt);
   for (int i = 0; i < 4; ++i) quietStep();
+  EXPECT_EQ(app->registers().pc(), 0x8007);
+  app->lines().setCurrentLine(2);
+  run(Command::kProgReset);
+  ASSERT_TRUE(app->breakpointCommands().list().add(0x8007));
+  app->menus().select(Command::kGoFast);
+  EXPECT_NO_THROW(app->dispatcher().dispatch());
   EXPECT_EQ(app->registers().pc(), 0x8007);
 }
 

@@ -446,6 +446,9 @@ void RunControl::stepBack() {
   target_.registers() = back.registers;
   views_.takeBack({back.undone->tStates, true});
   showSteppedBack();
+  // Memory and ports went back too: their windows are read again whatever Refr. says.
+  if (!settings_.refreshMemory()) views_.showMemory();
+  if (!settings_.refreshPort()) views_.showPorts();
   if (back.undone->devicePort) {
     tk_.menus.errorBox(false,
                        "Step Back: port " + hexText(*back.undone->devicePort, 2) +

@@ -184,6 +184,23 @@ TEST_F(StepBackTest, OnADeviceOnlyTheRegistersOfTheStopsComeBack) {
   app.reset();  // the program's devices close before the bridges
 }
 
+// With Refr.Memory and Refr.Port off a Step leaves the windows as they were, but a step taken
+// back reads them again: what they show went back.
+TEST_F(StepBackTest, TheWindowsAreReadAgainWithoutRefresh) {
+  load(kProgram);
+  app->settings().runOptions().field(Settings::kRefreshMemory).set = false;
+  app->settings().runOptions().field(Settings::kRefreshPort).set = false;
+  for (int i = 0; i < 4; ++i) run(Command::kStep);  // up to OUT (40H),A
+  run(Command::kVisMemory);
+  run(Command::kVisPort);
+  ASSERT_EQ(windowRow(MemoryWindow::kWindow, 1).substr(0, 7), "9000:42");
+  ASSERT_EQ(windowRow(PortWindow::kWindow, 1).substr(0, 5), "40:42");
+  run(Command::kStepBack);  // the OUT
+  EXPECT_EQ(windowRow(PortWindow::kWindow, 1).substr(0, 5), "40:FF");
+  run(Command::kStepBack);  // LD (HL),A
+  EXPECT_EQ(windowRow(MemoryWindow::kWindow, 1).substr(0, 7), "9000:00");
+}
+
 // History 0 in Run modes keeps no steps, and Step Back says why it takes none back.
 TEST_F(StepBackTest, HistoryZeroKeepsNone) {
   start();

@@ -62,8 +62,9 @@ void BM_BareZ80ex(benchmark::State& state) {
 }
 BENCHMARK(BM_BareZ80ex)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Argument: the steps of the history the board journals to, 0 for none.
 void BM_BoardPace0(benchmark::State& state) {
-  bench::BoardRig rig(0);
+  bench::BoardRig rig(0, static_cast<std::size_t>(state.range(0)));
   rig.mem.writeMemoryBlock(0x9000, workload(kCount));
   const std::uint64_t i0 = rig.board.instructions(), t0 = rig.board.tStates();
   for (auto _ : state) {
@@ -80,7 +81,7 @@ void BM_BoardPace0(benchmark::State& state) {
   state.counters["T/s"] =
       benchmark::Counter(double(rig.board.tStates() - t0), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_BoardPace0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BoardPace0)->Arg(0)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_StepRoundTrip(benchmark::State& state) {
   bench::BoardRig rig(0);

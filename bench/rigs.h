@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "board/board.h"
+#include "board/history.h"
 #include "link/link_ui.h"
 #include "link/mem_link.h"
 #include "link/run_link.h"
@@ -38,7 +39,11 @@ class QuietUi : public LinkUi {
 
 // The built-in board at a pace (0: as fast as the host allows) with both links, reset.
 struct BoardRig {
-  explicit BoardRig(double mhz = 4.0) : board(options(mhz)) {
+  // `history`: the steps a history the board journals to holds (0: no journal).
+  explicit BoardRig(double mhz = 4.0, std::size_t steps = 0)
+      : history(steps), board(options(mhz), [this, steps](BoardMachine& m) {
+          if (steps > 0) m.setJournal(&history);
+        }) {
     run.setUp();
     run.resetHandshake();
     ui.setErrorBoxesEnabled(true);
@@ -48,6 +53,7 @@ struct BoardRig {
     o.clockMhz = mhz;
     return o;
   }
+  BoardHistory history;
   Board board;
   SystemClock clock;
   QuietUi ui;

@@ -96,6 +96,14 @@ void Board::rewire(std::function<void(BoardMachine&)> wire) {
   boardCv_.notify_one();
 }
 
+void Board::call(const std::function<void(BoardMachine&)>& work) {
+  std::unique_lock lk(callMu_);  // one call at a time
+  std::unique_lock q(mu_);
+  work_ = &work;
+  boardCv_.notify_one();
+  hostCv_.wait(q, [&] { return work_ == nullptr; });
+}
+
 void Board::publish(int channel, std::span<const std::uint8_t> bytes) {
   {
     std::lock_guard lk(mu_);
@@ -105,11 +113,9 @@ void Board::publish(int channel, std::span<const std::uint8_t> bytes) {
 }
 
 void Board::threadMain() {
-  const bool paced = clockMhz_ > 0;
   const double tPerMs = clockMhz_ * 1000.0;
-  const auto budget =
-      paced ? std::max<std::uint64_t>(1, static_cast<std::uint64_t>(tPerMs)) : kFreeSlice;
-  auto hasInput = [&] { return quit_ || !in_.empty() || !rewires_.empty(); };
+  const auto pacedBudget = std::max<std::uint64_t>(1, static_cast<std::uint64_t>(tPerMs));
+  auto hasInput = [&] { return quit_ || !in_.empty() || !rewires_.empty() || work_ != nullptr; };
 
   std::vector<Input> batch;
   std::vector<std::function<void(BoardMachine&)>> wires;
@@ -131,6 +137,17 @@ void Board::threadMain() {
       }
     }
     batch.clear();
+    lk.lock();
+    // A call waits for the bytes sent before it, so that it sees the board they made.
+    const auto* work = in_.empty() ? work_ : nullptr;
+    lk.unlock();
+    if (work) {
+      (*work)(machine_);
+      lk.lock();
+      work_ = nullptr;
+      lk.unlock();
+      hostCv_.notify_all();
+    }
 
     if (!machine_.running()) {
       lk.lock();
@@ -138,6 +155,8 @@ void Board::threadMain() {
       fresh = true;
       continue;
     }
+    const bool paced = clockMhz_ > 0 && !unpaced_.load(std::memory_order_relaxed);
+    const std::uint64_t budget = paced ? pacedBudget : kFreeSlice;
     if (fresh) {
       paceStart = Steady::now();
       paceT = 0;

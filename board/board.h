@@ -1,5 +1,6 @@
 #pragma once
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -40,6 +41,13 @@ class Board {
   // Runs `wire` on the board's thread between two passes of the CPU, as soon as it can: how
   // the owner changes its devices (their settings, ports and hooks) once the thread runs.
   void rewire(std::function<void(BoardMachine&)> wire);
+
+  // Runs `work` on the board's thread between two of its slices and waits for it: how the owner
+  // of a device or journal reaches it and the machine (BoardMachine::restore and the rest).
+  void call(const std::function<void(BoardMachine&)>& work);
+
+  // Runs the CPU as fast as the host allows while set, at the clock's pace again when cleared.
+  void runUnpaced(bool on) { unpaced_.store(on, std::memory_order_relaxed); }
 
   State state() const { return machine_.state(); }
   std::uint64_t instructions() const { return machine_.instructions(); }
@@ -82,13 +90,16 @@ class Board {
   // The queues are all the host and the board's thread share. The thread takes the input out and
   // works on it, and runs the CPU, without holding mu_, so the host never waits on the CPU.
   std::mutex mu_;
+  std::mutex callMu_;
   std::condition_variable boardCv_, hostCv_;
   std::vector<Input> in_;  // bytes to the board in their order of arrival, each with its channel
-  std::array<std::deque<std::uint8_t>, 2> out_;  // replies per channel
+  const std::function<void(BoardMachine&)>* work_ = nullptr;  // a call() waiting for the thread
+  std::array<std::deque<std::uint8_t>, 2> out_;               // replies per channel
   std::vector<std::function<void(BoardMachine&)>> rewires_;
   bool quit_ = false;
 
   const double clockMhz_;
+  std::atomic<bool> unpaced_{false};
   BoardMachine machine_;  // the board's thread alone works on it
   std::array<Channel, 2> channels_{Channel(*this, kRun), Channel(*this, kMem)};
   std::thread thread_;

@@ -7,22 +7,26 @@
 #include <cstdlib>
 #include <iomanip>
 #include <mutex>
+#include <optional>
 #include <sstream>
 
 #include "board/board.h"
 #include "board/console.h"
 #include "board/pty_bridge.h"
+#include "board/stuck_bit.h"
 
 namespace kavri {
 
 namespace {
 
-enum BoardOption { kClock = 1, kTrace };
+enum BoardOption { kClock = 1, kTrace, kStuckBit };
 
 constexpr OptionSpec kBoardOptions[] = {
     {kClock, "clock", 0, OptionSpec::Value::required, "MHZ",
      "the CPU clock in MHz (default 4; 0: as fast as it goes)"},
     {kTrace, "trace", 0, OptionSpec::Value::none, "", "print every port write as out PP VV"},
+    {kStuckBit, "stuck-bit", 0, OptionSpec::Value::required, "ADDR:BIT:VALUE",
+     "a faulty byte: bit BIT at ADDR (hex) stays VALUE (0 or 1) when the program writes it"},
     kHelpSpec,
     kVersionSpec,
 };
@@ -64,6 +68,17 @@ int runBoardCommand(std::span<const std::string> args, std::ostream& out, std::o
           err);
     options.clockMhz = mhz;
   }
+  std::optional<StuckBit> stuck;
+  if (auto fault = parsed.last(kStuckBit)) {
+    const auto parsedFault = StuckBit::parse(*fault);
+    if (!parsedFault)
+      return usageError(kBoardHelp,
+                        "--stuck-bit needs ADDR:BIT:VALUE, a hex address, a bit 0 to 7 and a "
+                        "value 0 or 1: '" +
+                            *fault + "'",
+                        err);
+    stuck.emplace(*parsedFault);
+  }
   std::mutex outMu;
   options.onFrameAbandoned = [&err, &outMu](int channel) {
     std::lock_guard lk(outMu);
@@ -92,8 +107,11 @@ int runBoardCommand(std::span<const std::string> args, std::ostream& out, std::o
 
   int rc = 0;
   {
-    ConsoleDevice console;  // the board refers to it: it outlives the board
-    Board board(options, [&console](BoardMachine& m) { console.configure(m, {}); });
+    ConsoleDevice console;  // the board refers to them: they outlive the board
+    Board board(options, [&](BoardMachine& m) {
+      console.configure(m, {});
+      if (stuck) stuck->attachTo(m);
+    });
     auto run = PtyBridge::open(board.runControl());
     auto mem = run ? PtyBridge::open(board.memoryAccess()) : OpenFailure{run.reason()};
     auto con = mem ? PtyBridge::open(console.line()) : OpenFailure{mem.reason()};

@@ -53,10 +53,28 @@ void BoardMachine::cbMemWrite(_z80_cpu_context*, std::uint16_t addr, std::uint8_
   static_cast<BoardMachine*>(self)->mem_[addr] = v;
 }
 std::uint8_t BoardMachine::cbPortRead(_z80_cpu_context*, std::uint16_t port, void* self) {
-  return static_cast<BoardMachine*>(self)->portIn(static_cast<std::uint8_t>(port & 0xFF));
+  auto& m = *static_cast<BoardMachine*>(self);
+  const auto p = static_cast<std::uint8_t>(port & 0xFF);
+  if (m.journal_) {
+    if (m.portDevice_[p]) {
+      m.journal_->deviceAccess(p);
+    } else if (p == kSerialData && !m.serialIn_.empty()) {
+      m.journal_->serialTaken(m.serialIn_.front());
+    }
+  }
+  return m.portIn(p);
 }
 void BoardMachine::cbPortWrite(_z80_cpu_context*, std::uint16_t port, std::uint8_t v, void* self) {
-  static_cast<BoardMachine*>(self)->portOut(static_cast<std::uint8_t>(port & 0xFF), v);
+  auto& m = *static_cast<BoardMachine*>(self);
+  const auto p = static_cast<std::uint8_t>(port & 0xFF);
+  if (m.journal_) {
+    if (m.portDevice_[p]) {
+      m.journal_->deviceAccess(p);
+    } else {
+      m.journal_->latchChanging(p, m.latch_[p], v);
+    }
+  }
+  m.portOut(p, v);
 }
 std::uint8_t BoardMachine::cbIntRead(_z80_cpu_context*, void* self) {
   return static_cast<BoardMachine*>(self)->dataBus_;
@@ -82,6 +100,17 @@ void BoardMachine::cbMemWriteWatched(_z80_cpu_context*, std::uint16_t addr, std:
   }
 }
 
+void BoardMachine::cbMemWriteJournaled(_z80_cpu_context* cpu, std::uint16_t addr, std::uint8_t v,
+                                       void* self) {
+  auto& m = *static_cast<BoardMachine*>(self);
+  m.journal_->memoryChanging(addr, m.mem_[addr], v);
+  if (m.watchMap_.empty()) {
+    m.mem_[addr] = v;
+  } else {
+    cbMemWriteWatched(cpu, addr, v, self);
+  }
+}
+
 void BoardMachine::memoryWatched(std::uint16_t addr, std::uint8_t value, Watch what) {
   const auto bit = static_cast<std::uint8_t>(what);
   for (const WatchRange& w : watches_) {
@@ -104,7 +133,8 @@ BoardMachine::Attached* BoardMachine::attached(const BoardDevice& device) {
 }
 
 void BoardMachine::updateAttention() {
-  std::uint8_t bits = (nmiRequest_ ? kNmiRequest : 0) | (stopRequest_ ? kStopRequest : 0);
+  std::uint8_t bits = (nmiRequest_ ? kNmiRequest : 0) | (stopRequest_ ? kStopRequest : 0) |
+                      (journal_ ? kJournal : 0);
   for (const Attached& a : devices_) {
     if (a.hooked) bits |= kHooked;
     if (a.timed) bits |= kTimed;
@@ -127,9 +157,29 @@ void BoardMachine::updateWatches() {
   }
   z80ex_set_memread_callback(
       cpu_, (all & static_cast<std::uint8_t>(Watch::kReads)) ? cbMemReadWatched : cbMemRead, this);
-  z80ex_set_memwrite_callback(
-      cpu_, (all & static_cast<std::uint8_t>(Watch::kWrites)) ? cbMemWriteWatched : cbMemWrite,
-      this);
+  const bool writes = (all & static_cast<std::uint8_t>(Watch::kWrites)) != 0;
+  z80ex_set_memwrite_callback(cpu_,
+                              journal_ ? cbMemWriteJournaled
+                              : writes ? cbMemWriteWatched
+                                       : cbMemWrite,
+                              this);
+}
+
+void BoardMachine::setJournal(BoardJournal* journal) {
+  journal_ = journal;
+  updateAttention();
+  updateWatches();
+}
+
+void BoardMachine::poke(std::uint16_t addr, std::uint8_t v) {
+  if (journal_) journal_->memoryChanging(addr, mem_[addr], v);
+  mem_[addr] = v;
+}
+
+void BoardMachine::journalStep(std::uint64_t spent, bool interrupt) {
+  const auto t = static_cast<std::uint8_t>(std::min<std::uint64_t>(spent - journalMark_, 0xFF));
+  journalMark_ = spent;
+  journal_->boundary(snapshot(), true, t, interrupt);
 }
 
 void BoardMachine::attach(BoardDevice& device) {
@@ -235,8 +285,8 @@ std::uint16_t BoardMachine::memWord(std::uint16_t addr) const {
 }
 
 void BoardMachine::setMemWord(std::uint16_t addr, std::uint16_t v) {
-  mem_[addr] = lo(v);
-  mem_[static_cast<std::uint16_t>(addr + 1)] = hi(v);
+  poke(addr, lo(v));
+  poke(static_cast<std::uint16_t>(addr + 1), hi(v));
 }
 
 void BoardMachine::powerOn() {
@@ -256,6 +306,7 @@ void BoardMachine::monitorReset() {
   setMemWord(static_cast<std::uint16_t>(blk + RegisterBlock::kSp), kResetStackPointer);
   state_ = State::kIdle;
   for (Parser& p : parsers_) p = Parser{.lastAt = p.lastAt};
+  if (journal_) journal_->reset();
 }
 
 void BoardMachine::loadCpu(std::uint16_t pc) {
@@ -304,30 +355,51 @@ void BoardMachine::loadCpu(std::uint16_t pc) {
   }
 }
 
+CpuSnapshot BoardMachine::snapshot() const {
+  CpuSnapshot c;
+  RegisterBlock& r = c.block;
+  r.setPc(z80ex_get_reg(cpu_, regPC));
+  r.setSp(static_cast<std::uint16_t>(z80ex_get_reg(cpu_, regSP) - 2));
+  r.setAfAlt(z80ex_get_reg(cpu_, regAF_));
+  r.setBcAlt(z80ex_get_reg(cpu_, regBC_));
+  r.setDeAlt(z80ex_get_reg(cpu_, regDE_));
+  r.setHlAlt(z80ex_get_reg(cpu_, regHL_));
+  r.setDe(z80ex_get_reg(cpu_, regDE));
+  r.setHl(z80ex_get_reg(cpu_, regHL));
+  r.setIx(z80ex_get_reg(cpu_, regIX));
+  r.setIy(z80ex_get_reg(cpu_, regIY));
+  r.setI(static_cast<std::uint8_t>(z80ex_get_reg(cpu_, regI)));
+  r.setR(static_cast<std::uint8_t>((z80ex_get_reg(cpu_, regR) & 0x7F) |
+                                   (z80ex_get_reg(cpu_, regR7) & 0x80)));
+  r.setAf(z80ex_get_reg(cpu_, regAF));
+  r.setBc(z80ex_get_reg(cpu_, regBC));
+  c.im = static_cast<std::uint8_t>(z80ex_get_reg(cpu_, regIM));
+  c.iff1 = z80ex_get_reg(cpu_, regIFF1) != 0;
+  c.iff2 = z80ex_get_reg(cpu_, regIFF2) != 0;
+  return c;
+}
+
 void BoardMachine::storeCpu(bool writeStack) {
+  const CpuSnapshot c = snapshot();
   const std::uint16_t b = options_.registerBlock;
-  auto put = [&](std::size_t off, std::uint16_t v) {
-    setMemWord(static_cast<std::uint16_t>(b + off), v);
-  };
-  const std::uint16_t pc = z80ex_get_reg(cpu_, regPC);
-  const auto sp = static_cast<std::uint16_t>(z80ex_get_reg(cpu_, regSP) - 2);
-  if (writeStack) setMemWord(sp, pc);
-  put(RegisterBlock::kPc, pc);
-  put(RegisterBlock::kSp, sp);
-  put(RegisterBlock::kAfAlt, z80ex_get_reg(cpu_, regAF_));
-  put(RegisterBlock::kBcAlt, z80ex_get_reg(cpu_, regBC_));
-  put(RegisterBlock::kDeAlt, z80ex_get_reg(cpu_, regDE_));
-  put(RegisterBlock::kHlAlt, z80ex_get_reg(cpu_, regHL_));
-  put(RegisterBlock::kDe, z80ex_get_reg(cpu_, regDE));
-  put(RegisterBlock::kHl, z80ex_get_reg(cpu_, regHL));
-  put(RegisterBlock::kIx, z80ex_get_reg(cpu_, regIX));
-  put(RegisterBlock::kIy, z80ex_get_reg(cpu_, regIY));
-  mem_[static_cast<std::uint16_t>(b + RegisterBlock::kI)] =
-      static_cast<std::uint8_t>(z80ex_get_reg(cpu_, regI));
-  mem_[static_cast<std::uint16_t>(b + RegisterBlock::kR)] = static_cast<std::uint8_t>(
-      (z80ex_get_reg(cpu_, regR) & 0x7F) | (z80ex_get_reg(cpu_, regR7) & 0x80));
-  put(RegisterBlock::kAf, z80ex_get_reg(cpu_, regAF));
-  put(RegisterBlock::kBc, z80ex_get_reg(cpu_, regBC));
+  if (writeStack) setMemWord(c.block.sp(), c.block.pc());
+  for (std::size_t i = 0; i < RegisterBlock::kSize; ++i) {
+    poke(static_cast<std::uint16_t>(b + i), c.block.bytes[i]);
+  }
+}
+
+// The next step or run starts from the register block (loadCpu), so the block, the PC at its SP
+// and what loadCpu keeps of the CPU are the whole of a stop. The writes are the monitor's, told
+// to the journal like a stop's, so that a step further back takes them back too.
+void BoardMachine::restore(const CpuSnapshot& c) {
+  const std::uint16_t b = options_.registerBlock;
+  for (std::size_t i = 0; i < RegisterBlock::kSize; ++i) {
+    poke(static_cast<std::uint16_t>(b + i), c.block.bytes[i]);
+  }
+  setMemWord(c.block.sp(), c.block.pc());
+  z80ex_set_reg(cpu_, regIM, c.im);
+  z80ex_set_reg(cpu_, regIFF1, c.iff1 ? 1 : 0);
+  z80ex_set_reg(cpu_, regIFF2, c.iff2 ? 1 : 0);
 }
 
 // The one CPU loop, under both run() and a step. It stops only between whole instructions, or
@@ -347,6 +419,10 @@ BoardMachine::Outcome BoardMachine::cpuLoop(const Slice slice) {
     return type != 0 && !(isIndexPrefix(type) && prefixes >= slice.prefixesBeforeCut &&
                           isIndexPrefix(mem_[z80ex_get_reg(cpu_, regPC)]));
   };
+  if (journal_) {
+    journalMark_ = 0;
+    journal_->boundary(snapshot(), false, 0, false);
+  }
   // An interrupt requested since the last pass comes before its first instruction.
   if (type == 0 && (attention_ & kRequests) && slice.tStates > 0) {
     const Outcome o = interruptStep(0);
@@ -402,6 +478,7 @@ BoardMachine::Outcome BoardMachine::afterInstruction(bool trap, std::uint64_t sp
     z80ex_set_reg(cpu_, regPC, memWord(sp));
     z80ex_set_reg(cpu_, regSP, static_cast<std::uint16_t>(sp + 2));
   }
+  if (journal_ && !trap) journalStep(spent, false);
   const bool byDevice = deviceStop(spent, false);
   if (trap) return {Stop::kBreakpoint, 0};
   if (byDevice) return {Stop::kDevice, 0};
@@ -434,6 +511,7 @@ BoardMachine::Outcome BoardMachine::interruptStep(std::uint64_t spent) {
                        std::memory_order_relaxed);
   interrupts_.fetch_add(1, std::memory_order_relaxed);
   const auto taken = static_cast<std::uint64_t>(t);
+  if (journal_) journalStep(spent + taken, true);
   return {deviceStop(spent + taken, true) ? Stop::kDevice : Stop::kTimeUp, taken};
 }
 

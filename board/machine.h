@@ -100,6 +100,21 @@ class BoardMachine {
   // program stopped as at a breakpoint: what a watch that has seen its access asks, without a
   // hook. A request made while no program runs is dropped when one starts.
   void requestStop();
+  // A device's own write into RAM (a faulty cell, memory it maps): the journal is told.
+  void storeByDevice(std::uint16_t addr, std::uint8_t value) { poke(addr, value); }
+
+  // The recorder of changes (board/device.h), or none. The owner's, like attach(); the journal
+  // must outlive its setting.
+  void setJournal(BoardJournal* journal);
+  // Between runs only, for the journal's owner: the CPU as a stop leaves it, and a stop's CPU put
+  // back (the register block and the PC at its SP, written as a stop writes them, and IM and the
+  // interrupt flip-flops); a port latch and the serial channel's input put back, the journal
+  // not told.
+  CpuSnapshot snapshot() const;
+  void restore(const CpuSnapshot& cpu);
+  std::uint8_t latch(std::uint8_t port) const { return latch_[port]; }
+  void restoreLatch(std::uint8_t port, std::uint8_t value) { latch_[port] = value; }
+  void unreadSerial(std::uint8_t b) { serialIn_.push_front(b); }
 
   State state() const { return state_.load(); }
   std::uint64_t instructions() const { return instructions_.load(std::memory_order_relaxed); }
@@ -157,7 +172,7 @@ class BoardMachine {
   };
   // attention_ bits: what the CPU loop must look at beside the instructions.
   static constexpr std::uint8_t kHooked = 1, kInterruptRequest = 2, kNmiRequest = 4,
-                                kStopRequest = 8, kTimed = 16;
+                                kStopRequest = 8, kTimed = 16, kJournal = 32;
   static constexpr std::uint8_t kRequests = kInterruptRequest | kNmiRequest;
 
   void feedRunControl(std::uint8_t b);
@@ -183,6 +198,9 @@ class BoardMachine {
   Attached* attached(const BoardDevice& device);
   void updateAttention();
   void updateWatches();
+  void journalStep(std::uint64_t spent, bool interrupt);
+  // A write of the monitor's own, told to the journal.
+  void poke(std::uint16_t addr, std::uint8_t v);
   void startProgram(State s, std::uint16_t pc);
   void stopProgram();
   void mailboxService();
@@ -195,6 +213,8 @@ class BoardMachine {
   static void cbMemWrite(_z80_cpu_context*, std::uint16_t addr, std::uint8_t v, void* self);
   static std::uint8_t cbMemReadWatched(_z80_cpu_context*, std::uint16_t addr, int, void* self);
   static void cbMemWriteWatched(_z80_cpu_context*, std::uint16_t addr, std::uint8_t v, void* self);
+  static void cbMemWriteJournaled(_z80_cpu_context*, std::uint16_t addr, std::uint8_t v,
+                                  void* self);
   static std::uint8_t cbPortRead(_z80_cpu_context*, std::uint16_t port, void* self);
   static void cbPortWrite(_z80_cpu_context*, std::uint16_t port, std::uint8_t v, void* self);
   static std::uint8_t cbIntRead(_z80_cpu_context*, void* self);
@@ -217,6 +237,8 @@ class BoardMachine {
   std::vector<WatchRange> watches_;
   std::vector<std::uint8_t> watchMap_;  // per address the Watch bits of all ranges; empty if none
   std::uint8_t attention_ = 0;
+  BoardJournal* journal_ = nullptr;
+  std::uint64_t journalMark_ = 0;  // the pass's T-states at the journal's last boundary
   bool nmiRequest_ = false;
   bool stopRequest_ = false;
   std::uint8_t dataBus_ = 0xFF;  // what an interrupt being taken reads from the bus

@@ -1,6 +1,7 @@
 #include "config/config_file.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <fstream>
 #include <vector>
@@ -23,15 +24,22 @@ FieldRecord wholeNumber(int column, int row, const char* label, double value) {
   return f;
 }
 
-constexpr std::size_t kRecordCount = kRunOptionCount + kConfigurationCount;
+constexpr std::size_t kFirstRecords = kRunOptionCount + kConfigurationCount;
+constexpr std::size_t kRecordCount = kFirstRecords + kAddedCount;
+// The form each added record is shown in.
+constexpr std::array<Interior, kAddedCount> kAddedInterior = {kRunOptionsInterior};
 
 // Record i of the file (0-based) and the interior of its form.
 template <typename R>
 auto& recordAt(R& records, std::size_t i) {
-  return i < kRunOptionCount ? records.runOptions[i] : records.configuration[i - kRunOptionCount];
+  if (i < kRunOptionCount) return records.runOptions[i];
+  if (i < kFirstRecords) return records.configuration[i - kRunOptionCount];
+  return records.added[i - kFirstRecords];
 }
 Interior interiorOf(std::size_t i) {
-  return i < kRunOptionCount ? kRunOptionsInterior : kConfigurationInterior;
+  if (i < kRunOptionCount) return kRunOptionsInterior;
+  if (i < kFirstRecords) return kConfigurationInterior;
+  return kAddedInterior[i - kFirstRecords];
 }
 
 }  // namespace
@@ -51,7 +59,8 @@ Records builtIn() {
        // The built-in board's timer (period in T-states, 0 off; the data-bus byte of its
        // interrupt) and its console's data and status ports.
        wholeNumber(1, 12, "Timer T", 0), hexRecord(5, 13, "Int Bus", 0xFF, 2),
-       hexRecord(5, 14, "Con.Data", 0x06, 2), hexRecord(5, 15, "Con.Stat", 0x07, 2)}};
+       hexRecord(5, 14, "Con.Data", 0x06, 2), hexRecord(5, 15, "Con.Stat", 0x07, 2)},
+      {decimalRecord(3, 2, "History", 10000, 0, 32767)}};
 }
 
 std::string fileBytes(const Records& records) {

@@ -10,8 +10,9 @@
 #include "config/field_record.h"
 
 // The configuration file: the Option-Run form's 5 field records, then the Configuration form's 15,
-// each as its 516-byte record. A file is taken whole or refused: every record it leaves must be
-// one the forms can use in place of the built-in one.
+// then the records added since, each as its 516-byte record. A file is taken whole or refused:
+// every record it leaves must be one the forms can use in place of the built-in one. A file
+// written before a record was added ends before it, and so leaves it as it is.
 namespace kavri::config {
 
 // Field numbers of the Option-Run records.
@@ -36,15 +37,24 @@ enum ConfigField {
   kConsoleStatus,
 };
 
+// Records added after both forms' records, in file order, each with the form that shows it.
+enum AddedField {
+  kHistory = 1,  // Option-Run: the steps the built-in board's history holds
+};
+
 inline constexpr std::size_t kRunOptionCount = 5;
 inline constexpr std::size_t kConfigurationCount = 15;
+inline constexpr std::size_t kAddedCount = 1;
 inline constexpr std::size_t kRunOptionBytes = kRunOptionCount * FieldRecord::kRecordSize;  // 2580
 inline constexpr std::size_t kConfigurationBytes =
-    kConfigurationCount * FieldRecord::kRecordSize;                               // 7740
-inline constexpr std::size_t kFileBytes = kRunOptionBytes + kConfigurationBytes;  // 10320
-// The size of the files of the program before the board's devices had settings: such a file
-// leaves their records as they are.
-inline constexpr std::size_t kFileBytesBeforeDevices = 8256;
+    kConfigurationCount * FieldRecord::kRecordSize;  // 7740
+// A file of the first layout: the Option-Run form's 5 records and the Configuration form's first
+// 11, before the board's devices had settings. Such a file leaves the later records as they are.
+inline constexpr std::size_t kFirstFileBytes = 8256;
+// Where the added records start: after both forms' records.
+inline constexpr std::size_t kAddedOffset = kRunOptionBytes + kConfigurationBytes;  // 10320
+inline constexpr std::size_t kFileBytes =
+    kAddedOffset + kAddedCount * FieldRecord::kRecordSize;  // 10836
 // The largest timer period the Configuration form takes, in T-states (the field's 8 columns).
 inline constexpr double kMaxTimerPeriod = 99999999;
 inline constexpr const char* kFileName = "KAVRI.CFG";
@@ -60,9 +70,11 @@ inline constexpr Interior kConfigurationInterior{24, 15};
 struct Records {
   std::array<FieldRecord, kRunOptionCount> runOptions;
   std::array<FieldRecord, kConfigurationCount> configuration;
+  std::array<FieldRecord, kAddedCount> added;
 
   const FieldRecord& field(RunOption n) const { return runOptions.at(n - 1U); }
   const FieldRecord& field(ConfigField n) const { return configuration.at(n - 1U); }
+  const FieldRecord& field(AddedField n) const { return added.at(n - 1U); }
 };
 
 // The built-in records: what the delivered file holds.

@@ -344,6 +344,7 @@ topic("Run", "Run the program on the target: step, go, real time",
   Step Out        Alt-F8    run until the routine returns to its caller
   Run to Cursor   Ctrl-F4   Go Fast up to the line under the cursor
   Zero T-states   Ctrl-F3   start the T-state total from 0
+  Step Back                 take the last step back
   NMI                       a non-maskable interrupt (built-in board)
 
 Before every run the program is compiled if it has changed, and its code
@@ -604,6 +605,33 @@ Counts too long for the row are rounded down to thousands (k), millions
 (M) and so on.
 """)
 
+topic("Step Back", "Take the last step back: registers, memory and ports",
+      "Step Back", "Run menu", """
+Takes the last step of the program back, as if it had not run, and can do
+so again as long as the history holds steps. Every window follows: the
+registers, the memory and port windows, the stack, the PC line in the
+editor (the execution line) and the T-state count, where the step taken
+back shows with a minus and comes off the total:
+  T=-11 1234     the step taken back took 11 T-states; 1234 remain
+
+On the built-in board the history holds the last steps the board ran,
+whatever ran them: Step, Go slow, Go Fast, Real time. A step is an
+instruction, one round of a repeating block instruction (LDIR, OTIR ...)
+or the taking of an interrupt; for each the board keeps the registers
+before it and every byte of memory, port latch and serial input it
+changed, so the step is undone exactly. After a Go Fast the history holds
+the run's last steps. History in Run modes says how many (10000 at
+first; 10000 steps take under 1 MB); it starts afresh at every
+Reset. A step that reached a device's port (the timer, the console) is
+taken back on the board, but what the device did stays: a box says so.
+Bytes you wrote with Ed Memory or Ed Port stay as you wrote them unless a
+step taken back had written them itself.
+
+On a board behind a serial device nothing but the registers can be had:
+Step Back puts back the registers of the stop before the last run, and a
+box says the board's memory and ports stay as they are.
+""")
+
 topic("NMI", "A non-maskable interrupt on the built-in board",
       "NMI", "Run menu", """
 Pulls the NMI line of the built-in board's Z80. The CPU takes it after the
@@ -760,6 +788,8 @@ topic("Options", "Run options, configuration, Initialize",
   Load Cfg.    load a configuration file
   Initialize   set up the serial port, reset the target, open the debugger
                windows and enable every command
+  Compare Board  run a board behind a device and the built-in board side by
+               side, comparing them at every stop
 
 At start KAVRI loads KAVRI.CFG from the current directory; without it the
 built-in values are used (after a "Dos Error" message). Changes take effect
@@ -786,6 +816,8 @@ The "Option-Run" form (defaults in brackets):
                   source, disassemble the instruction there into a new
                   line at the end of the source; when off, the next Step
                   starts at the cursor line again                     [off]
+  History         steps of the built-in board that Step Back can take
+                  back, 0 to 32767; 0 keeps none                     [10000]
 
 Up and Down choose, Enter edits the number or flips the box, Esc closes.
 The values take effect at once; Options/Save Cfg. keeps them for the next
@@ -884,6 +916,35 @@ started with a real serial device attached to a port, for example
     kavri --com1 /dev/ttyS0       (COM1, that is Com-Port 0)
 A board that does not answer keeps the Reset window waiting: check power,
 cable and port, press the board's reset button, or press Esc.
+""")
+
+topic("Compare Board", "Run the board and the built-in board side by side",
+      "Compare Board", "Options menu", """
+Compares a board behind a serial device with the built-in board, stop by
+stop. While it is on, everything KAVRI sends to the board goes to the
+built-in board too: the object, the registers, every Step, Go and
+breakpoint. At every stop the registers (all but R, which a real board's
+monitor changes), the 40 bytes of the Memory window and the ports of the
+I/O Ports window are read from both, and the first difference is shown:
+  Compare Board: memory 9000H is 08H on the board, 00H on the built-in
+  one; last instruction 8005H LD (HL),A
+the last instruction being the last one the built-in board ran (from its
+history, see Step Back). A faulty board, a timing-dependent bug or a device
+the program relies on shows up this way.
+
+Choose Compare Board again to turn it off; a box says which. It needs a
+board behind a device (kavri --com1 ... --com2 ...); with the built-in
+board alone a box says so. Turned on, it writes the object to both boards
+at the next run; a Reset then starts both alike. The built-in board runs as
+fast as it can meanwhile, so that it reaches each stop first; one that has
+not reached the board's stop within 2 seconds is stopped, and a box says
+so. Place the Memory and I/O Ports windows
+(Vis Memory, Vis Port) on what the program changes.
+
+To try it, run a board with a planted fault in another terminal:
+    kavri board --stuck-bit=9000:3:1
+(bit 3 of the byte at 9000H stays 1 whenever the program writes it) and
+start KAVRI on its two pseudo-terminals.
 """)
 
 topic("Watch", "Windows on memory, I/O ports, registers and stack",
@@ -1521,9 +1582,10 @@ MENU_TOPICS = [
     "Save-Label", "Save-List", "Quit", "Import-Asm",
     "Run", "Prog Reset", "Step", "Go slow", "Go Fast", "Real time",
     "Toggle Brk-Ptr", "Edit Brk-Ptr", "Step Over", "Step Out", "Run to Cursor",
-    "Zero T-states", "NMI",
+    "Zero T-states", "Step Back", "NMI",
     "Compile", "Decompile Mem.", "Decompile Disk", "Trasf Ogg",
     "Options", "Run modes", "Config.", "Save Cfg.", "Load Cfg.", "Initialize",
+    "Compare Board",
     "Watch", "Ed Memory", "Ed Port", "Ed Registers", "Vis Stack",
     "Vis Memory", "Vis Port", "Console",
     "Reset", "Convers",

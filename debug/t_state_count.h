@@ -26,21 +26,27 @@ class TStateCount {
   }
   // A run ended: it is the last run, and it joins the total.
   void add(RunTStates run);
+  // A step taken back: the last run is it, shown with a minus, and the total goes back by it
+  // (below 0 when the total was zeroed after the step). A step whose count is not known leaves
+  // the total a bound only.
+  void takeBack(RunTStates step);
 
   std::optional<RunTStates> last() const { return last_; }
-  std::uint64_t total() const { return total_; }
+  bool lastTakenBack() const { return lastBack_; }
+  std::int64_t total() const { return total_; }
   bool totalExact() const { return totalExact_; }
 
   // The row: "T=", the last run's count ("?" when not known, "-" when no run was counted since
-  // the reset), a blank, the total with "+" after it when it is a lower bound. `running` is a
-  // run still going, shown as the last run and in the total. Counts that do not fit `width`
-  // columns are rounded down to thousands (k), millions (M) and so on, the larger first. Empty
-  // before the first run after a reset.
+  // the reset, a minus before a step taken back), a blank, the total with "+" after it when it is a
+  // lower bound. `running` is a run still going, shown as the last run and in the total. Counts
+  // that do not fit `width` columns are rounded down to thousands (k), millions (M) and so on, the
+  // larger first. Empty before the first run after a reset.
   std::string text(std::size_t width, std::optional<RunTStates> running = {}) const;
 
  private:
   std::optional<RunTStates> last_;
-  std::uint64_t total_ = 0;
+  bool lastBack_ = false;
+  std::int64_t total_ = 0;
   bool totalExact_ = true;
   bool shown_ = false;
 };

@@ -310,6 +310,9 @@ def main():
     put("console_text", "hello", "HELLO\r\n")
     put("console_text", "controls", "\x05tab\there\bX\rY\n\x00\x7f\xff" + "w" * 200 + "\n")
     put("console_text", "many-lines", "".join(f"{i}\n" for i in range(600)))
+    for name, text in {"plain": "9000:3:1", "top": "FFFF:7:0", "bad-bit": "9000:8:1",
+                       "no-value": "9000:3"}.items():
+        put("stuck_bit", name, text)
 
 
 if __name__ == "__main__":

@@ -21,6 +21,7 @@ constexpr std::array<Target, 14> kTargets{{
     {"patch_note", patchNote, false, "patch_note"},
     {"import_source", importSource, false, "import_source"},
     {"console_text", consoleText, false, "console_text"},
+    {"stuck_bit", stuckBit, false, "stuck_bit"},
 }};
 
 }  // namespace

@@ -46,5 +46,6 @@ void configFile(Input in);
 void patchNote(Input in);
 void importSource(Input in);
 void consoleText(Input in);
+void stuckBit(Input in);
 
 }  // namespace kavri::fuzz

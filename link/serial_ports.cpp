@@ -12,7 +12,25 @@ bool inRange(int n) {
 }  // namespace
 
 SerialPorts::SerialPorts(SerialPort& boardRunControl, SerialPort& boardMemoryAccess)
-    : boardRun_(boardRunControl), boardMem_(boardMemoryAccess) {}
+    : boardRun_(boardRunControl),
+      boardMem_(boardMemoryAccess),
+      runMirrored_{Mirrored(boardRunControl), Mirrored(boardRunControl), Mirrored(boardRunControl),
+                   Mirrored(boardRunControl)},
+      memMirrored_{Mirrored(boardMemoryAccess), Mirrored(boardMemoryAccess),
+                   Mirrored(boardMemoryAccess), Mirrored(boardMemoryAccess)} {
+  static_assert(kPortCount == 4);
+}
+
+bool SerialPorts::Mirrored::setUp(std::uint16_t divisor) {
+  board_.setUp(divisor);
+  return device->setUp(divisor);
+}
+
+void SerialPorts::Mirrored::send(std::uint8_t b) {
+  device->send(b);
+  board_.send(b);
+  discardWaiting(board_);
+}
 
 SerialPorts::~SerialPorts() = default;
 
@@ -56,14 +74,22 @@ SerialPort* SerialPorts::device(int n) {
   return nullptr;
 }
 
-SerialPort& SerialPorts::runControlPort(int n) {
+SerialPort& SerialPorts::line(int n, SerialPort& board,
+                              std::array<Mirrored, kPortCount>& mirrored) {
   SerialPort* d = device(n);
-  return d ? *d : boardRun_;
+  if (!d) return board;
+  if (!mirror_ || d == &none_) return *d;
+  Mirrored& m = mirrored[static_cast<std::size_t>(n)];
+  m.device = d;
+  return m;
+}
+
+SerialPort& SerialPorts::runControlPort(int n) {
+  return line(n, boardRun_, runMirrored_);
 }
 
 SerialPort& SerialPorts::memoryAccessPort(int n) {
-  SerialPort* d = device(n);
-  return d ? *d : boardMem_;
+  return line(n, boardMem_, memMirrored_);
 }
 
 bool SerialPorts::attached(int n) const {

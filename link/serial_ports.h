@@ -34,6 +34,11 @@ class SerialPorts {
 
   SerialPort& runControlPort(int n);
   SerialPort& memoryAccessPort(int n);
+  // While on, every byte sent to a device behind a number goes to the simulated board's channel
+  // of the same kind too, so that the board does what the device's board is told; the replies
+  // are the device's, the simulated board's are thrown away.
+  void mirrorToBoard(bool on) { mirror_ = on; }
+  bool mirroring() const { return mirror_; }
   bool attached(int n) const;
   // Whether a device is named for n.
   bool named(int n) const;
@@ -42,8 +47,32 @@ class SerialPorts {
   SerialPort* device(int n);
   Opened<void> open(int n);
 
+  // A device's line with the simulated board's channel beside it.
+  class Mirrored final : public SerialPort {
+   public:
+    explicit Mirrored(SerialPort& board) : board_(board) {}
+    SerialPort* device = nullptr;
+    bool setUp(std::uint16_t divisor) override;
+    void send(std::uint8_t b) override;
+    bool byteWaiting() override { return device->byteWaiting(); }
+    std::uint8_t receive() override { return device->receive(); }
+    bool waitByte(std::uint32_t ms) override { return device->waitByte(ms); }
+    void setDtr(bool on) override { device->setDtr(on); }
+    bool dsr() override { return device->dsr(); }
+    bool needsPacing() const override { return device->needsPacing(); }
+    std::size_t receiveSome(std::span<std::uint8_t> dest) override {
+      return device->receiveSome(dest);
+    }
+
+   private:
+    SerialPort& board_;
+  };
+  SerialPort& line(int n, SerialPort& board, std::array<Mirrored, kPortCount>& mirrored);
+
   SerialPort& boardRun_;
   SerialPort& boardMem_;
+  bool mirror_ = false;
+  std::array<Mirrored, kPortCount> runMirrored_, memMirrored_;
   std::array<std::unique_ptr<HostSerialLine>, kPortCount> devices_;
   std::array<std::string, kPortCount> paths_;  // the device named for each number, if any
   std::array<bool, kPortCount> ignoreDsr_{};

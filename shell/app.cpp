@@ -55,6 +55,7 @@ App::App(Clock& clock, KeySource& keys, Display& display, AppOptions opts)
       decompile_(tk_, program_, editor_, target_, compiler_),
       config_(tk_, settings_, editor_, run_),
       desk_(tk_),
+      compare_({tk_, program_, target_, views_, objects_, settings_}),
       editorWiring_(std::make_unique<EditorWiring>(*this)) {
   tk_.forms.setHost(&dispatcher_);
   dispatcher_.setBeforeCommand([this] { target_.newAction(); });
@@ -71,6 +72,8 @@ App::App(Clock& clock, KeySource& keys, Display& display, AppOptions opts)
   decompile_.registerCommands(dispatcher_);
   config_.registerCommands(dispatcher_);
   desk_.registerCommands(dispatcher_);
+  compare_.registerCommands(dispatcher_);
+  run_.setAfterStop([this] { compare_.atStop(); });
 }
 
 App::~App() = default;

@@ -15,6 +15,7 @@
 #include "platform/headless.h"
 #include "platform/heap.h"
 #include "platform/keys.h"
+#include "shell/board_comparison.h"
 #include "shell/breakpoint_commands.h"
 #include "shell/compiler.h"
 #include "shell/config_commands.h"
@@ -89,6 +90,7 @@ class App {
   DecompileCommands& decompile() { return decompile_; }
   ConfigCommands& config() { return config_; }
   DeskCommands& desk() { return desk_; }
+  BoardComparison& comparison() { return compare_; }
 
   // The parts most tests look at.
   Heap& heap() { return tk_.heap; }
@@ -129,6 +131,7 @@ class App {
   DecompileCommands decompile_;
   ConfigCommands config_;
   DeskCommands desk_;
+  BoardComparison compare_;
   std::unique_ptr<EditorWiring> editorWiring_;
   StatusLine editorStatus_;
 };

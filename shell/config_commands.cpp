@@ -33,7 +33,10 @@ bool ConfigCommands::loadConfiguration(const std::filesystem::path& path, bool a
     problem = path.string() + " is empty";
   else if (!settings_.loadFile(path))
     problem = path.string() + " holds settings this program cannot use";
-  if (problem.empty()) return true;
+  if (problem.empty()) {
+    run_.applyHistoryLength();
+    return true;
+  }
   // Which settings are in use now: nothing was taken from the file.
   tk_.menus.errorBox(true, dosError(problem) + (atStart ? "; the built-in values are in use"
                                                         : "; the settings are unchanged"));
@@ -49,6 +52,7 @@ void ConfigCommands::loadStartConfiguration() {
 
 void ConfigCommands::runModes() {
   tk_.forms.run(settings_.runOptions());
+  run_.applyHistoryLength();
 }
 
 void ConfigCommands::configure() {

@@ -181,6 +181,11 @@ void DebuggerViews::countRun(RunTStates run) {
   registerWindow_.setCountRow(tStates_.text(kCountWidth));
 }
 
+void DebuggerViews::takeBack(RunTStates step) {
+  tStates_.takeBack(step);
+  registerWindow_.setCountRow(tStates_.text(kCountWidth));
+}
+
 void DebuggerViews::showRunSoFar(RunTStates run) {
   registerWindow_.setCountRow(tStates_.text(kCountWidth, run));
 }

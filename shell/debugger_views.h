@@ -35,6 +35,8 @@ class DebuggerViews {
   void bringUpToDate();
   // After a run: its T-states are the last run's and join the total, in the count row.
   void countRun(RunTStates run);
+  // A step taken back: its T-states come off the total, the row shows them with a minus.
+  void takeBack(RunTStates step);
   // While Real time runs: its T-states so far, at a Capture.
   void showRunSoFar(RunTStates run);
   // A reset: nothing counted, the count row empty.

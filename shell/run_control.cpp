@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "base/numfmt.h"
 #include "link/monitor.h"
@@ -45,6 +46,7 @@ void RunControl::registerCommands(Dispatcher& d) {
   d.on(Command::kStepOver, [this] { stepOver(); });
   d.on(Command::kStepOut, [this] { stepOut(); });
   d.on(Command::kRunToCursor, [this] { runToCursor(); });
+  d.on(Command::kStepBack, [this] { stepBack(); });
   d.on(Command::kRaiseNmi, [this] { raiseNmi(); });
 }
 
@@ -93,6 +95,8 @@ bool RunControl::targetReset() {
   tk_.menus.setErrorBoxesEnabled(true);
   if (answered) {
     views_.resetCount();
+    stops_.clear();
+    applyHistoryLength();
     checkBuiltInMonitor();
   }
   return answered;
@@ -129,11 +133,13 @@ int RunControl::programStart() const {
   return lines.currentLine();
 }
 
-void RunControl::followPc() {
+// `stopped`: the board stopped there (not a step taken back), which Compare Board looks at.
+void RunControl::followPc(bool stopped) {
   const PcLine at = findPcLine(program_.lines, target_.registers().pc());
   if (!at.inSource && !(settings_.autoDecompile() && decompileAtPc())) executionLine_.forget();
   editor_.goToLine(at.line);
   views_.bringUpToDate();
+  if (stopped && afterStop_) afterStop_();
 }
 
 // Auto-Decompile: the instruction at the PC read from the target and disassembled into the last
@@ -167,13 +173,18 @@ std::optional<RunControl::Decoded> RunControl::instructionAtPc() {
 }
 
 bool RunControl::stepExchange(RunMeter& meter, const std::optional<Decoded>& at) {
+  const RegisterBlock before = target_.registers();
   if (!target_.runLink().stepExchange(target_.registers())) {
     meter.stepped(std::nullopt);  // whether the instruction ran is not known
     afterFailedRun();
     return false;
   }
   const bool timed = at && at->instruction.complete;
-  meter.stepped(timed ? std::optional(at->instruction.tStatesWith(at->state)) : std::nullopt);
+  const std::optional<std::uint16_t> t =
+      timed ? std::optional(at->instruction.tStatesWith(at->state)) : std::nullopt;
+  meter.stepped(t);
+  if (!target_.builtIn()) stops_.push(before, {t.value_or(0), t.has_value()});
+  registersOnlySaid_ = false;
   return true;
 }
 
@@ -274,8 +285,11 @@ GoResult RunControl::goWith(RunMeter& meter, std::span<const std::uint16_t> extr
   std::vector<std::uint16_t> addresses(breakpoints_.list().addresses().begin(),
                                        breakpoints_.list().addresses().end());
   addresses.insert(addresses.end(), extra.begin(), extra.end());
+  const RegisterBlock before = target_.registers();
   const GoResult result = target_.runLink().goExchange(target_.registers(), addresses);
   meter.went();
+  if (result.registersFetched && !target_.builtIn()) stops_.push(before, {0, false});
+  registersOnlySaid_ = false;
   return result;
 }
 
@@ -425,6 +439,58 @@ void RunControl::runToCursor() {
   tk_.screen.closeWindow();
   views_.countRun(meter.result());
   afterGo(result);
+  endRun();
+}
+
+void RunControl::applyHistoryLength() {
+  target_.setHistoryLength(settings_.historyLength());
+  stops_.setCapacity(settings_.historyLength());
+}
+
+void RunControl::stepBack() {
+  const std::string_view topic = commandInfo(Command::kStepBack).helpTopic;
+  if (settings_.historyLength() == 0) {
+    tk_.menus.errorBox(false, kHistoryOff, topic);
+    return;
+  }
+  if (!target_.builtIn()) {
+    const std::optional<StopHistory::Stop> stop = stops_.pop();
+    if (!stop) {
+      tk_.menus.errorBox(false, kNoHistory, topic);
+      return;
+    }
+    target_.registers() = stop->registers;
+    views_.takeBack(stop->run);
+    showSteppedBack();
+    if (!std::exchange(registersOnlySaid_, true)) tk_.menus.errorBox(false, kRegistersOnly, topic);
+    return;
+  }
+  const Target::StepBack back = target_.stepBackBuiltIn();
+  if (back.running) {
+    tk_.menus.errorBox(false, kHistoryRunning, topic);
+    return;
+  }
+  if (!back.undone) {
+    tk_.menus.errorBox(false, back.cleared ? kHistoryCleared : kNoHistory, topic);
+    return;
+  }
+  target_.registers() = back.registers;
+  views_.takeBack({back.undone->tStates, true});
+  showSteppedBack();
+  // Memory and ports went back too: their windows are read again whatever Refr. says.
+  if (!settings_.refreshMemory()) views_.showMemory();
+  if (!settings_.refreshPort()) views_.showPorts();
+  if (back.undone->devicePort) {
+    tk_.menus.errorBox(false,
+                       "Step Back: port " + hexText(*back.undone->devicePort, 2) +
+                           "H is a device's; what the device did is not taken back",
+                       topic);
+  }
+}
+
+void RunControl::showSteppedBack() {
+  executionLine_.begin(program_.lines.currentLine());
+  followPc(false);
   endRun();
 }
 

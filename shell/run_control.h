@@ -1,9 +1,12 @@
 #pragma once
+#include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "asm/timing.h"
 #include "debug/execution_line.h"
+#include "debug/stop_history.h"
 #include "editor/editor.h"
 #include "shell/breakpoint_commands.h"
 #include "shell/compiler.h"
@@ -67,6 +70,16 @@ class RunControl {
   void stepOut();
   // Run to Cursor, Ctrl-F4: Go Fast with a breakpoint at the editor's cursor line too.
   void runToCursor();
+  // Step Back: the last step taken back. On the built-in board exactly, from its history (the
+  // registers, memory, ports and serial input as before the step, the T-states taken off the
+  // count); on a board behind a device only the registers of the stop before, which it says.
+  // Every window follows.
+  void stepBack();
+  // Told after every stop whose registers arrived (Compare Board).
+  void setAfterStop(std::function<void()> f) { afterStop_ = std::move(f); }
+  // History in Run modes: the built-in board's history holds that many steps (forgetting it),
+  // and so many stops are kept of a board behind a device.
+  void applyHistoryLength();
 
   static constexpr std::string_view kNoCursorAddress =
       "Run to Cursor: the cursor line has no address";
@@ -78,6 +91,15 @@ class RunControl {
   static std::string interruptNote(const BoardMachine::Interrupt& taken);
   static constexpr std::string_view kStoppedAtHalt =
       "Step Out stopped at a HALT: the program waits for an interrupt";
+  static constexpr std::string_view kNoHistory = "Step Back: no step in the history";
+  static constexpr std::string_view kHistoryOff = "Step Back: History is 0 in Run modes";
+  static constexpr std::string_view kHistoryCleared =
+      "Step Back: the history starts at the last reset";
+  static constexpr std::string_view kHistoryRunning =
+      "Step Back: the program is running; stop it first";
+  static constexpr std::string_view kRegistersOnly =
+      "Step Back on a board behind a device: the registers of the stop before; its memory and "
+      "ports stay as they are";
 
  private:
   // An instruction in the target's memory and what its branch depends on.
@@ -120,8 +142,14 @@ class RunControl {
   void afterFailedRun();
   // The line of the new PC made current. A PC outside the source clears the execution-line flag,
   // unless Auto-Decompile writes its instruction into the last line (that line is then the PC's).
-  void followPc();
+  void followPc(bool stopped = true);
   bool decompileAtPc();
+  // The windows and the editor after a step back: the execution line at the new PC.
+  void showSteppedBack();
+
+  StopHistory stops_{BoardHistory::kDefaultCapacity};
+  std::function<void()> afterStop_;
+  bool registersOnlySaid_ = false;  // since the last run
 
   Toolkit& tk_;
   Program& program_;

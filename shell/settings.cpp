@@ -26,6 +26,8 @@ Settings::Settings() {
   configuration_.title = "Configuration";
   const config::Records builtIn = config::builtIn();
   runOptions_.fields = std::vector<FormField>(builtIn.runOptions.begin(), builtIn.runOptions.end());
+  // The records added since the first layout follow their form's first ones.
+  runOptions_.fields.emplace_back(builtIn.field(config::kHistory));
   configuration_.fields =
       std::vector<FormField>(builtIn.configuration.begin(), builtIn.configuration.end());
 }
@@ -64,8 +66,9 @@ bool Settings::settleTimerPeriod() {
 
 config::Records Settings::records() const {
   config::Records r;
-  std::copy(runOptions_.fields.begin(), runOptions_.fields.end(), r.runOptions.begin());
+  std::copy_n(runOptions_.fields.begin(), r.runOptions.size(), r.runOptions.begin());
   std::copy(configuration_.fields.begin(), configuration_.fields.end(), r.configuration.begin());
+  r.added[config::kHistory - 1] = runOptions_.fields.at(kHistoryField - 1);
   return r;
 }
 
@@ -75,6 +78,8 @@ void Settings::setRecords(const config::Records& records) {
     static_cast<FieldRecord&>(runOptions_.fields.at(i)) = records.runOptions[i];
   for (std::size_t i = 0; i < records.configuration.size(); ++i)
     static_cast<FieldRecord&>(configuration_.fields.at(i)) = records.configuration[i];
+  static_cast<FieldRecord&>(runOptions_.fields.at(kHistoryField - 1)) =
+      records.field(config::kHistory);
 }
 
 std::string Settings::fileBytes() const {

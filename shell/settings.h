@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <span>
@@ -45,6 +46,11 @@ class Settings {
   bool refreshPort() const { return runOptions_.field(kRefreshPort).set; }
   bool autoReset() const { return runOptions_.field(kAutoReset).set; }
   bool autoDecompile() const { return runOptions_.field(kAutoDecompile).set; }
+  // History: the steps the built-in board's history holds (0: none kept).
+  static constexpr int kHistoryField = static_cast<int>(config::kRunOptionCount) + config::kHistory;
+  std::size_t historyLength() const {
+    return static_cast<std::size_t>(std::max<int>(runOptions_.field(kHistoryField).number, 0));
+  }
   // Ld Par: on, start-up leaves the target alone; off, it runs Initialize.
   bool ldPar() const { return configuration_.field(kLdPar).set; }
   void setLdPar(bool on) { configuration_.field(kLdPar).set = on; }
@@ -65,11 +71,11 @@ class Settings {
   // into its field, so the form shows the period in use; true when the typed value changed.
   bool settleTimerPeriod();
 
-  // The configuration file: both record arrays, config::kFileBytes bytes.
+  // The configuration file: every record, kFileBytes of them.
   std::string fileBytes() const;
   // Puts `bytes` over the records from the first byte on (a shorter file changes only the bytes
-  // it holds; bytes past config::kFileBytes are not looked at). False, with nothing changed, when a
-  // record would then not be one the program can use (config::accepts()).
+  // it holds; bytes past kFileBytes are not looked at). False, with nothing changed, when a record
+  // would then not be one the program can use (config::accepts()).
   bool loadBytes(std::span<const std::uint8_t> bytes);
   // Reads the file and loads it; false (nothing changed) when it cannot be read or is refused.
   bool loadFile(const std::filesystem::path& path);

@@ -1,9 +1,11 @@
 #include "shell/target.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
 #include "base/numfmt.h"
+#include "link/monitor.h"
 #include "source/source_file.h"
 
 namespace kavri {
@@ -21,6 +23,7 @@ Target::Target(Toolkit& tk, const BoardOptions& board, const BoardLines& lines)
              [this](BoardMachine& m) {
                timer_.configure(m, {});
                console_.configure(m, consolePorts_);
+               m.setJournal(&history_);
              }),
       ports_(lineTo(BoardChannel::kRunControl, board_.runControl(), lines),
              lineTo(BoardChannel::kMemoryAccess, board_.memoryAccess(), lines)),
@@ -83,6 +86,8 @@ std::optional<std::string> Target::builtInMonitorMismatch(const LinkConfig& conf
          " and Addr Rtg " + hexText(b.realTimeStart, 4);
 }
 
+// A number with a device named reaches that device, or nothing while it is not open; only a
+// number with none reaches the built-in board.
 bool Target::builtIn() const {
   return !ports_.named(runLink_.portNumber());
 }
@@ -114,8 +119,66 @@ bool Target::raiseNmi() {
   return true;
 }
 
-// A number with a device named reaches that device, or nothing while it is not open; only a
-// number with none reaches the built-in board.
+void Target::setHistoryLength(std::size_t steps) {
+  board_.call([&](BoardMachine& m) {
+    if (steps == history_.capacity()) return;
+    m.setJournal(nullptr);
+    history_.setCapacity(steps);
+    if (steps > 0) m.setJournal(&history_);
+  });
+}
+
+Target::StepBack Target::stepBackBuiltIn() {
+  StepBack r;
+  board_.call([&](BoardMachine& m) {
+    if (m.state() != BoardMachine::State::kIdle) {
+      r.running = true;
+      return;
+    }
+    r.cleared = history_.cleared();
+    r.undone = history_.stepBack(m);
+    for (std::size_t i = 0; i < RegisterBlock::kSize; ++i) {
+      r.registers.bytes[i] = m.memory()[(boardOptions_.registerBlock + i) & 0xFFFF];
+    }
+    // The block's SP is below the PC the monitor keeps on the stack; the host's is the
+    // program's, as the run-control link fetches it.
+    r.registers.setSp(static_cast<std::uint16_t>(r.registers.sp() + 2));
+    r.left = history_.size();
+  });
+  return r;
+}
+
+Target::BuiltInStop Target::builtInStop(std::uint16_t memoryStart, std::size_t memoryCount,
+                                        std::size_t portCount) {
+  BuiltInStop r;
+  board_.call([&](BoardMachine& m) {
+    if (m.state() != BoardMachine::State::kIdle) {
+      r.wasRunning = true;
+      m.input(BoardMachine::kRunControl, monitor::kAttention, 0);  // stops it as the host would
+    }
+    const auto bytes = [&](std::uint16_t from, std::size_t n) {
+      std::vector<std::uint8_t> v(n);
+      for (std::size_t i = 0; i < n; ++i) v[i] = m.memory()[(from + i) & 0xFFFF];
+      return v;
+    };
+    const std::vector<std::uint8_t> block =
+        bytes(boardOptions_.registerBlock, RegisterBlock::kSize);
+    std::copy(block.begin(), block.end(), r.registers.bytes.begin());
+    r.registers.setSp(static_cast<std::uint16_t>(r.registers.sp() + 2));
+    r.memory = bytes(memoryStart, memoryCount);
+    r.ports = bytes(monitor::kMailboxData, portCount);
+    r.lastStep = history_.lastPc();
+    if (r.lastStep) r.atLastStep = bytes(*r.lastStep, 4);
+  });
+  return r;
+}
+
+std::optional<std::uint16_t> Target::builtInLastStep() {
+  std::optional<std::uint16_t> pc;
+  board_.call([&](BoardMachine&) { pc = history_.lastPc(); });
+  return pc;
+}
+
 std::optional<std::uint64_t> Target::builtInTStates() const {
   if (ports_.named(runLink_.portNumber())) return std::nullopt;
   return board_.tStates();

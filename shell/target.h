@@ -5,10 +5,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "board/board.h"
 #include "board/console.h"
 #include "board/timer.h"
+#include "board/history.h"
 #include "link/link_config.h"
 #include "link/mem_link.h"
 #include "link/register_block.h"
@@ -87,6 +89,41 @@ class Target {
   // what is sent is typed to it.
   SerialPort& console() { return console_.line(); }
   ConsolePorts consolePorts() const { return consolePorts_; }
+  // The built-in board's history: how many steps it holds at most (0: none), forgetting it.
+  void setHistoryLength(std::size_t steps);
+  struct StepBack {
+    std::optional<BoardHistory::Undone> undone;  // nothing: no step held
+    RegisterBlock registers;                     // the board's after the step back
+    std::size_t left = 0;                        // steps still held
+    bool cleared = false;                        // a reset or an overflow cleared the history
+    bool running = false;                        // a program runs: nothing was taken back
+  };
+  // Takes the built-in board's last step back (between runs).
+  StepBack stepBackBuiltIn();
+  // The built-in board's last step's start; nothing when its history is empty.
+  std::optional<std::uint16_t> builtInLastStep();
+
+  // Compare Board: every byte sent to a device's board goes to the built-in board too, which
+  // then runs unpaced, so that it reaches each stop before the board's stop has been answered.
+  void mirrorToBuiltIn(bool on) {
+    ports_.mirrorToBoard(on);
+    board_.runUnpaced(on);
+  }
+  bool mirroring() const { return ports_.mirroring(); }
+  // The built-in board as a stop leaves it, read on its thread once the bytes sent to it so far
+  // have reached it: its registers (SP the program's), `memoryCount` bytes from `memoryStart`,
+  // `portCount` bytes of its port mailbox (what its last mailbox read of ports found), the last
+  // step of its history and the four bytes there. A program still running is stopped first.
+  struct BuiltInStop {
+    bool wasRunning = false;
+    RegisterBlock registers;
+    std::vector<std::uint8_t> memory, ports, atLastStep;
+    std::optional<std::uint16_t> lastStep;
+  };
+  BuiltInStop builtInStop(std::uint16_t memoryStart, std::size_t memoryCount,
+                          std::size_t portCount);
+  // Whether the built-in board is between runs.
+  bool builtInIdle() { return board_.state() == Board::State::kIdle; }
 
   // A new action of the user: the links' first failure in it is shown (see ScreenLinkUi).
   void newAction() { linkUi_.newAction(); }
@@ -105,6 +142,7 @@ class Target {
   Timer timer_;
   ConsoleDevice console_;
   ConsolePorts consolePorts_;
+  BoardHistory history_;  // the board's journal: it outlives the board
   Board board_;
   SerialPorts ports_;
   ScreenLinkUi linkUi_;

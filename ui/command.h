@@ -54,8 +54,10 @@ enum class Command : std::uint8_t {
   kRunToCursor = 46,
   kZeroTStates = 47,
   kImportAsm = 48,
+  kStepBack = 51,
   kRaiseNmi = 52,
   kConsole = 53,
+  kCompareBoard = 54,
   // The error box's status keys, read by the loops that show them.
   kRetry = 100,
   kExit = 101,

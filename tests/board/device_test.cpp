@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "board/machine.h"
+#include "board/stuck_bit.h"
 #include "link/monitor.h"
 #include "tests/board/machine_fixture.h"
 
@@ -242,6 +244,45 @@ TEST_F(Devices, NmiWakesAHaltedCpuThatInterruptsCannot) {
   EXPECT_EQ(replies[kRun], Bytes{monitor::kAck});
   EXPECT_EQ(block().pc(), 0x0066);
   EXPECT_EQ(memWord(static_cast<std::uint16_t>(block().sp() + 2)), 0x9002) << "after the HALT";
+}
+
+// The planted fault of `kavri board --stuck-bit`: its text, and a bit that keeps its value
+// through the program's writes while the rest of the byte and the host's frames go through.
+TEST_F(Devices, AStuckBitKeepsItsValueThroughTheProgramsWrites) {
+  struct Parse {
+    const char* text;
+    std::optional<StuckBit::Fault> fault;
+  };
+  const Parse cases[] = {
+      {"9000:3:1", StuckBit::Fault{0x9000, 3, true}},
+      {"ffff:7:0", StuckBit::Fault{0xFFFF, 7, false}},
+      {"9000:8:1", std::nullopt},
+      {"9000:3:2", std::nullopt},
+      {"9000:3", std::nullopt},
+      {"10000:0:1", std::nullopt},
+      {":3:1", std::nullopt},
+      {"9000:3:1x", std::nullopt},
+  };
+  for (const Parse& c : cases) {
+    const auto got = StuckBit::parse(c.text);
+    ASSERT_EQ(got.has_value(), c.fault.has_value()) << c.text;
+    if (got) {
+      EXPECT_EQ(got->address, c.fault->address) << c.text;
+      EXPECT_EQ(got->bit, c.fault->bit) << c.text;
+      EXPECT_EQ(got->value, c.fault->value) << c.text;
+    }
+  }
+  StuckBit stuck({.address = 0xA000, .bit = 0, .value = true});
+  stuck.attachTo(m);
+  // LD A,40h / LD (A000h),A / LD (A001h),A / RST 08h
+  load(0x9000, {0x3E, 0x40, 0x32, 0x00, 0xA0, 0x32, 0x01, 0xA0, 0xCF});
+  setStart(0x9000);
+  send(kRun, {monitor::kGoBreakpoints});
+  m.run(100000);
+  EXPECT_EQ(m.memory()[0xA000], 0x41);
+  EXPECT_EQ(m.memory()[0xA001], 0x40) << "the byte beside it is sound";
+  send(kMem, {monitor::kWriteByte, 0x00, 0xA0, 0x40});
+  EXPECT_EQ(m.memory()[0xA000], 0x40) << "the host's frames are no program write";
 }
 
 }  // namespace

@@ -117,6 +117,19 @@ TEST(SubCommands, HelpAndVersionEverywhere) {
   }
 }
 
+// kavri board refuses a planted fault it cannot plant, before it opens anything.
+TEST(SubCommands, BoardRefusesABadStuckBit) {
+  for (const SubCommand& sub : subCommands()) {
+    if (std::string_view(sub.name) != "board") continue;
+    for (const char* value : {"9000:8:1", "9000:3", "G000:1:1", "9000:3:2"}) {
+      std::ostringstream out, err;
+      const std::vector<std::string> args{std::string("--stuck-bit=") + value};
+      EXPECT_EQ(sub.run(args, out, err), 2) << value;
+      EXPECT_NE(err.str().find("--stuck-bit needs ADDR:BIT:VALUE"), std::string::npos) << err.str();
+    }
+  }
+}
+
 // The manual page documents every command and every option of each.
 TEST(Manual, NamesEveryCommandAndOption) {
   std::ifstream in(KAVRI_MANUAL_SOURCE);

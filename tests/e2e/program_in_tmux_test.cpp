@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include "config/config_file.h"
 #include "tests/support/temp_dir.h"
 #include "tmux_session.h"
 
@@ -298,7 +299,7 @@ TEST_F(ProgramInTmux, OptionsSavedAndLoadedBack) {
     const std::filesystem::path saved = dir_.path() / "MY.CFG";
     ASSERT_TRUE(tmux.waitFor([&](const TmuxScreen&) {
       std::error_code ec;
-      return std::filesystem::file_size(saved, ec) == 10320;  // 20 records of 516 bytes
+      return std::filesystem::file_size(saved, ec) == config::kFileBytes;
     })) << tmux.capture().dump();
     tmux.sendKeys({"M-x"});
     ASSERT_TRUE(tmux.waitFor([&](const TmuxScreen&) {

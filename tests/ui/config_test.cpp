@@ -55,7 +55,7 @@ TEST(ConfigFileTest, AFileFromBeforeTheDeviceSettingsLoadsUnchanged) {
   old.runOptions().field(Settings::kSpeed).number = 77;
   old.configuration().field(Settings::kColour).set = false;
   const std::string whole = old.fileBytes();
-  const std::string before = whole.substr(0, config::kFileBytesBeforeDevices);
+  const std::string before = whole.substr(0, config::kFirstFileBytes);
   Settings s;
   s.configuration().field(Settings::kConsoleData).hex = 0x40;
   ASSERT_TRUE(s.loadBytes(asBytes(before)));
@@ -130,6 +130,34 @@ TEST(ConfigFileTest, AShorterFileChangesOnlyTheBytesItHolds) {
   other[at(0, 1, 260)] = 0x05;
   ASSERT_TRUE(cut.loadBytes(asBytes(other.substr(0, at(0, 1, 261)))));
   EXPECT_EQ(cut.speed(), 0x0105);
+}
+
+// A file written before History was added loads as before and leaves History alone; a file
+// with it sets it, and History shows in the Option-Run form.
+TEST(ConfigFileTest, AFileOfTheFirstLayoutKeepsHistory) {
+  Settings source;
+  source.runOptions().field(Settings::kSpeed).number = 33;
+  source.runOptions().field(Settings::kHistoryField).number = 500;
+  const std::string bytes = source.fileBytes();
+  ASSERT_EQ(bytes.size(), config::kAddedOffset + FormField::kRecordSize);
+
+  Settings old;
+  old.runOptions().field(Settings::kHistoryField).number = 77;
+  ASSERT_TRUE(old.loadBytes(asBytes(bytes.substr(0, config::kFirstFileBytes))));
+  EXPECT_EQ(old.speed(), 33);
+  EXPECT_EQ(old.historyLength(), 77U);
+
+  Settings full;
+  ASSERT_TRUE(full.loadBytes(asBytes(bytes)));
+  EXPECT_EQ(full.historyLength(), 500U);
+  EXPECT_EQ(Settings().historyLength(), 10000U);
+  EXPECT_EQ(Settings().runOptions().field(Settings::kHistoryField).label, "History");
+
+  // Its limits are kept like every decimal field's.
+  std::string tooMany = bytes;
+  tooMany[config::kAddedOffset + 260] = static_cast<char>(0xFF);
+  tooMany[config::kAddedOffset + 261] = static_cast<char>(0xFF);  // -1
+  EXPECT_FALSE(full.loadBytes(asBytes(tooMany)));
 }
 
 // Records the program would follow into memory, or of another kind than its own, are never

@@ -403,6 +403,17 @@ TEST(TStateCountText, WhatTheRowSays) {
   EXPECT_EQ(count.text(20), "T=123456789k 123456M");
   count.add({999, true});
   EXPECT_EQ(count.text(12), "T=999 123G") << "123 456 790 011, rounded down";
+  // Steps taken back: a minus before the step, the total back by it, below 0 past a zero.
+  count.reset();
+  count.add({10, true});
+  count.add({4, true});
+  count.takeBack({4, true});
+  EXPECT_EQ(count.text(20), "T=-4 10");
+  count.zero();
+  count.takeBack({7, true});
+  EXPECT_EQ(count.text(20), "T=-7 -7");
+  count.takeBack({0, false});
+  EXPECT_EQ(count.text(20), "T=-? -7+");
 }
 
 // What a stop changed shows in the changed colour of the scheme, in both schemes: the registers

@@ -1,0 +1,149 @@
+#include "board/history.h"
+
+namespace kavri {
+
+BoardHistory::BoardHistory(std::size_t capacity) {
+  setCapacity(capacity);
+}
+
+std::size_t BoardHistory::memoryBound(std::size_t capacity) {
+  if (capacity == 0) return 0;
+  return capacity * sizeof(Entry) +
+         (capacity * kChangesPerStep + 2 * kMaxChangesBetweenSteps) * sizeof(Change);
+}
+
+void BoardHistory::setCapacity(std::size_t capacity) {
+  std::vector<Entry>(capacity).swap(entries_);
+  const std::size_t changes =
+      capacity == 0 ? 0 : capacity * kChangesPerStep + 2 * kMaxChangesBetweenSteps;
+  std::vector<Change>(changes).swap(changes_);
+  forget();
+}
+
+void BoardHistory::forget() {
+  first_ = count_ = 0;
+  oldest_ = pendingFirst_ = next_;
+  pendingDevice_.reset();
+}
+
+void BoardHistory::dropOldest() {
+  first_ = (first_ + 1) % entries_.size();
+  --count_;
+  oldest_ = count_ > 0 ? entryAt(0).firstChange : pendingFirst_;
+}
+
+void BoardHistory::record(Change c, bool firstOnly) {
+  if (changes_.empty() || pendingLost_) return;
+  if (firstOnly) {
+    // Only the value before the step matters: a byte written twice is taken back once.
+    for (std::uint64_t n = pendingFirst_; n < next_; ++n) {
+      const Change& held = changeAt(n);
+      if (held.kind == c.kind && held.addr == c.addr) return;
+    }
+  }
+  if (next_ - pendingFirst_ >= kMaxChangesBetweenSteps) {
+    // Only the monitor writes this much between two steps; rather than keep a history that
+    // cannot go back exactly, it starts afresh at the next pass.
+    forget();
+    cleared_ = true;
+    pendingLost_ = true;
+    return;
+  }
+  while (next_ - oldest_ >= changes_.size() && count_ > 0) dropOldest();
+  changeAt(next_++) = c;
+}
+
+void BoardHistory::mergePending() {
+  if (count_ > 0) {
+    Entry& last = entryAt(count_ - 1);
+    last.changes += static_cast<std::uint32_t>(next_ - pendingFirst_);
+    if (!last.devicePort) last.devicePort = pendingDevice_;
+  } else {
+    oldest_ = next_;  // no step left to take them back with
+  }
+  pendingFirst_ = next_;
+  pendingDevice_.reset();
+}
+
+void BoardHistory::boundary(const CpuSnapshot& cpu, bool stepped, std::uint8_t tStates,
+                            bool interrupt) {
+  if (entries_.empty()) return;
+  if (!stepped) {
+    mergePending();
+    pendingLost_ = false;
+  } else if (pendingLost_) {
+    pendingLost_ = false;  // the step's changes are not all known: it cannot be taken back
+    oldest_ = next_;
+  } else {
+    if (count_ == entries_.size()) dropOldest();
+    entryAt(count_++) = {.before = pendingBefore_,
+                         .firstChange = pendingFirst_,
+                         .changes = static_cast<std::uint32_t>(next_ - pendingFirst_),
+                         .tStates = tStates,
+                         .interrupt = interrupt,
+                         .devicePort = pendingDevice_};
+  }
+  pendingBefore_ = cpu;
+  pendingFirst_ = next_;
+  pendingDevice_.reset();
+}
+
+void BoardHistory::memoryChanging(std::uint16_t addr, std::uint8_t old, std::uint8_t value) {
+  if (old != value) record({addr, old, Change::Kind::kMemory}, true);
+}
+
+void BoardHistory::latchChanging(std::uint8_t port, std::uint8_t old, std::uint8_t value) {
+  if (old != value) record({port, old, Change::Kind::kLatch}, true);
+}
+
+void BoardHistory::serialTaken(std::uint8_t b) {
+  record({0, b, Change::Kind::kSerial}, false);
+}
+
+void BoardHistory::deviceAccess(std::uint8_t port) {
+  if (!pendingDevice_) pendingDevice_ = port;
+}
+
+void BoardHistory::reset() {
+  forget();
+  cleared_ = true;
+}
+
+std::optional<BoardHistory::Undone> BoardHistory::stepBack(BoardMachine& machine) {
+  mergePending();
+  if (count_ == 0) return std::nullopt;
+  const Entry e = entryAt(count_ - 1);
+  --count_;
+  for (std::uint64_t n = e.firstChange + e.changes; n-- > e.firstChange;) {
+    const Change& c = changeAt(n);
+    switch (c.kind) {
+      case Change::Kind::kMemory:
+        machine.memory()[c.addr] = c.old;
+        break;
+      case Change::Kind::kLatch:
+        machine.restoreLatch(static_cast<std::uint8_t>(c.addr), c.old);
+        break;
+      case Change::Kind::kSerial:
+        machine.unreadSerial(c.old);
+        break;
+    }
+  }
+  next_ = pendingFirst_ = e.firstChange;
+  if (count_ == 0) oldest_ = next_;
+  pendingBefore_ = e.before;
+  pendingDevice_.reset();
+  // The stop's own writes are recorded as any stop's, for the step before to take back.
+  machine.restore(e.before);
+  cleared_ = false;
+  return Undone{.pc = e.before.block.pc(),
+                .tStates = e.tStates,
+                .interrupt = e.interrupt,
+                .devicePort = e.devicePort};
+}
+
+std::optional<std::uint16_t> BoardHistory::lastPc() const {
+  if (count_ == 0) return std::nullopt;
+  return entryAt(count_ - 1).before.block.pc();
+}
+
+}  // namespace kavri

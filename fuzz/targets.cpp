@@ -6,7 +6,7 @@ namespace kavri::fuzz {
 
 namespace {
 
-constexpr std::array<Target, 14> kTargets{{
+constexpr std::array<Target, 15> kTargets{{
     {"source_file", sourceFile, false, "source_file"},
     {"source_roundtrip", sourceRoundTrip, true, "source_file"},
     {"object_file", objectFile, false, "object_file"},

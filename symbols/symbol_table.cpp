@@ -63,7 +63,7 @@ void SymbolTable::reindex() {
   for (const auto& [name, entry] : byName_) {
     auto [at, fresh] = best.emplace(entry.address, &entry);
     if (!fresh && before(entry, *at->second)) at->second = &entry;
-    if (at->second == &entry) byAddress_[entry.address] = name;
+    if (at->second == &entry) byAddress_[entry.address] = {name, entry.areaMarker};
   }
 }
 
@@ -75,15 +75,15 @@ std::optional<std::uint16_t> SymbolTable::addressOf(std::string_view name) const
 
 std::optional<std::string_view> SymbolTable::nameAt(std::uint16_t address) const {
   const auto it = byAddress_.find(address);
-  if (it == byAddress_.end()) return std::nullopt;
-  return it->second;
+  if (it == byAddress_.end() || it->second.areaMarker) return std::nullopt;
+  return it->second.name;
 }
 
 std::optional<NearName> SymbolTable::nearest(std::uint16_t address) const {
   auto it = byAddress_.upper_bound(address);
   if (it == byAddress_.begin()) return std::nullopt;
   --it;
-  return NearName{it->second, static_cast<std::uint16_t>(address - it->first)};
+  return NearName{it->second.name, static_cast<std::uint16_t>(address - it->first)};
 }
 
 }  // namespace kavri

@@ -57,7 +57,11 @@ class SymbolTable final : public SymbolLookup {
   std::vector<std::string> files_;  // loaded, in order; an unloaded one stays as ""
   std::unordered_map<std::string, Entry> byName_;
   // Address to the name it shows, rebuilt after every change.
-  std::map<std::uint16_t, std::string_view> byAddress_;
+  struct Shown {
+    std::string_view name;
+    bool areaMarker = false;
+  };
+  std::map<std::uint16_t, Shown> byAddress_;
   std::size_t next_ = 0;
 };
 

@@ -45,14 +45,15 @@ TEST(SymbolTable, LoadingAFileAgainReplacesWhatItGave) {
   EXPECT_EQ(t.size(), 1u);
 }
 
-TEST(SymbolTable, AnAddressShowsAnOrdinaryNameBeforeAnAreaStart) {
+TEST(SymbolTable, AnAddressShowsAnOrdinaryNameNeverAnAreaStart) {
   SymbolTable t;
   (void)t.add("p.noi", file({{"s__CODE", 0x200, true},
                              {"_twice", 0x200},
                              {"_late", 0x200},
                              {"s__DATA", 0x9000, true}}));
   EXPECT_EQ(t.nameAt(0x200), "_twice");
-  EXPECT_EQ(t.nameAt(0x9000), "s__DATA");
+  EXPECT_FALSE(t.nameAt(0x9000));  // only an area's start: no name for what lies there
+  EXPECT_EQ(nearNameText(*t.nearest(0x9001)), "s__DATA+0001");
   EXPECT_FALSE(t.nameAt(0x201));
 }
 

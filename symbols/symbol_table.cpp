@@ -12,6 +12,36 @@ std::string nearNameText(const NearName& near) {
   return text;
 }
 
+namespace {
+std::string listed(const std::vector<std::string>& names, std::size_t shown = 3) {
+  std::string text;
+  for (std::size_t i = 0; i < names.size() && i < shown; ++i) text += (i ? ", " : "") + names[i];
+  return names.size() > shown ? text + ", ..." : text;
+}
+std::string counted(std::size_t n, std::string_view one, std::string_view many) {
+  return std::to_string(n) + " " + std::string(n == 1 ? one : many);
+}
+}  // namespace
+
+std::vector<std::string> symbolLoadNotes(const SymbolLoad& load) {
+  std::vector<std::string> notes;
+  notes.push_back(load.file + ": " +
+                  counted(static_cast<std::size_t>(load.taken), "name", "names") +
+                  " taken from the " + std::string(symbolFormatName(load.format)) +
+                  (load.replaced ? ", in place of those it gave before" : ""));
+  if (!load.kept.empty())
+    notes.push_back(
+        load.file + ": " + counted(load.kept.size(), "name", "names") +
+        (load.kept.size() == 1 ? " already known keeps its" : " already known keep their") +
+        " first value (" + listed(load.kept) + ")");
+  if (load.notAddresses > 0)
+    notes.push_back(load.file + ": " +
+                    counted(static_cast<std::size_t>(load.notAddresses), "value", "values") +
+                    " left out: lengths or constants, no addresses");
+  if (!load.bad.empty()) notes.push_back(badLinesText(load.file, load.bad));
+  return notes;
+}
+
 SymbolLoad SymbolTable::add(const std::string& file, const SymbolFile& read, const OwnName& own) {
   SymbolLoad load;
   load.file = file;

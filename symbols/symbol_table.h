@@ -25,6 +25,11 @@ struct SymbolLoad {
   bool replaced = false;  // the file had been loaded before: its old names went first
 };
 
+// What a load did, in lines for a note: the names taken (and the format), then, where there
+// were any, the names already known that kept their value, the values that are no addresses
+// and the bad lines. `file` is the name the note gives the file.
+std::vector<std::string> symbolLoadNotes(const SymbolLoad& load);
+
 // The names loaded from symbol files, file by file. A name is known once: the program's own
 // labels and the files loaded earlier keep theirs. Loading a file again replaces what it gave
 // before, so a rebuilt program's names are never the old ones.

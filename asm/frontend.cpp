@@ -371,7 +371,7 @@ int runDisasmCommand(std::span<const std::string> args, std::ostream& out, std::
       return 2;
     }
     for (const std::string& note : symbolLoadNotes(symbols.add(o.value, *read)))
-      err << "kavri disasm: " << note << "\n";
+      err << "kavri disasm: " << o.value << ": " << note << "\n";
   }
   const std::string& file = operands[0];
   if (const Opened<void> readable = readableFile(file); !readable) {

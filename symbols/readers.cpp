@@ -272,10 +272,9 @@ Opened<SymbolFile> readSymbolFile(const std::filesystem::path& path) {
   return readSymbols(content, *format);
 }
 
-std::string badLinesText(std::string_view file, const std::vector<BadSymbolLine>& bad,
-                         std::size_t shown) {
-  std::string text = std::string(file) + ": " + std::to_string(bad.size()) +
-                     (bad.size() == 1 ? " bad line" : " bad lines") + " left out (";
+std::string badLinesText(const std::vector<BadSymbolLine>& bad, std::size_t shown) {
+  std::string text =
+      std::to_string(bad.size()) + (bad.size() == 1 ? " bad line" : " bad lines") + " left out (";
   for (std::size_t i = 0; i < bad.size() && i < shown; ++i) {
     if (i > 0) text += "; ";
     text += "line " + std::to_string(bad[i].line) + ": " + bad[i].why;

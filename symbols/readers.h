@@ -55,9 +55,8 @@ std::optional<SymbolFormat> symbolFormatOf(const std::filesystem::path& path,
 // reason naming the file when its format is none of the four.
 Opened<SymbolFile> readSymbolFile(const std::filesystem::path& path);
 
-// One line for a report of the bad lines: "prog.map: 2 bad lines (line 14: no address; ...)".
-// At most `shown` lines are named.
-std::string badLinesText(std::string_view file, const std::vector<BadSymbolLine>& bad,
-                         std::size_t shown = 3);
+// The bad lines in a few words: "2 bad lines left out (line 14: no \"=\"; line 20: ...)",
+// at most `shown` of them named.
+std::string badLinesText(const std::vector<BadSymbolLine>& bad, std::size_t shown = 3);
 
 }  // namespace kavri

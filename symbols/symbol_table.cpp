@@ -23,22 +23,20 @@ std::string counted(std::size_t n, std::string_view one, std::string_view many) 
 }
 }  // namespace
 
-std::vector<std::string> symbolLoadNotes(const SymbolLoad& load) {
+std::vector<std::string> symbolLoadNotes(const SymbolLoad& load, std::size_t shownBad) {
   std::vector<std::string> notes;
-  notes.push_back(load.file + ": " +
-                  counted(static_cast<std::size_t>(load.taken), "name", "names") +
+  notes.push_back(counted(static_cast<std::size_t>(load.taken), "name", "names") +
                   " taken from the " + std::string(symbolFormatName(load.format)) +
                   (load.replaced ? ", in place of those it gave before" : ""));
   if (!load.kept.empty())
     notes.push_back(
-        load.file + ": " + counted(load.kept.size(), "name", "names") +
+        counted(load.kept.size(), "name", "names") +
         (load.kept.size() == 1 ? " already known keeps its" : " already known keep their") +
         " first value (" + listed(load.kept) + ")");
   if (load.notAddresses > 0)
-    notes.push_back(load.file + ": " +
-                    counted(static_cast<std::size_t>(load.notAddresses), "value", "values") +
+    notes.push_back(counted(static_cast<std::size_t>(load.notAddresses), "value", "values") +
                     " left out: lengths or constants, no addresses");
-  if (!load.bad.empty()) notes.push_back(badLinesText(load.file, load.bad));
+  if (!load.bad.empty()) notes.push_back(badLinesText(load.bad, shownBad));
   return notes;
 }
 

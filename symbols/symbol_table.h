@@ -27,8 +27,8 @@ struct SymbolLoad {
 
 // What a load did, in lines for a note: the names taken (and the format), then, where there
 // were any, the names already known that kept their value, the values that are no addresses
-// and the bad lines. `file` is the name the note gives the file.
-std::vector<std::string> symbolLoadNotes(const SymbolLoad& load);
+// and the bad lines (the first `shownBad` of them named).
+std::vector<std::string> symbolLoadNotes(const SymbolLoad& load, std::size_t shownBad = 3);
 
 // The names loaded from symbol files, file by file. A name is known once: the program's own
 // labels and the files loaded earlier keep theirs. Loading a file again replaces what it gave

@@ -43,7 +43,7 @@ TEST(SymbolReaders, SdccMapAndNoiceGiveTheLinkersNamesAndAddresses) {
     EXPECT_EQ(namesOf(*f, false), kProgram);
     EXPECT_EQ(namesOf(*f, true), kAreaStarts);
     EXPECT_EQ((*f).notAddresses, 9);  // l__CABS ... l__CODE: lengths
-    EXPECT_TRUE((*f).bad.empty()) << badLinesText(name, (*f).bad);
+    EXPECT_TRUE((*f).bad.empty()) << badLinesText((*f).bad);
   }
 }
 
@@ -76,7 +76,7 @@ TEST(SymbolReaders, Z88dkMapTakesAddressesAndLeavesConstantsOut) {
   EXPECT_EQ(namesOf(*f, false), want);
   EXPECT_TRUE(namesOf(*f, true).empty());
   EXPECT_EQ((*f).notAddresses, 4);  // CHAR_BELL, __head, __tail, __size
-  EXPECT_TRUE((*f).bad.empty()) << badLinesText("z88dk", (*f).bad);
+  EXPECT_TRUE((*f).bad.empty()) << badLinesText((*f).bad);
 }
 
 TEST(SymbolReaders, LabelFileReadsBackWhatSaveLabelWrites) {
@@ -159,11 +159,11 @@ TEST(SymbolReaders, FormatFoundByExtensionOrFirstLine) {
   }
 }
 
-TEST(SymbolReaders, BadLinesTextNamesTheFileAndTheFirstLines) {
+TEST(SymbolReaders, BadLinesTextNamesTheFirstLines) {
   const std::vector<BadSymbolLine> bad = {{2, "a"}, {3, "b"}, {9, "c"}, {12, "d"}};
-  EXPECT_EQ(badLinesText("p.map", bad),
-            "p.map: 4 bad lines left out (line 2: a; line 3: b; line 9: c; ...)");
-  EXPECT_EQ(badLinesText("p.noi", {{7, "x"}}), "p.noi: 1 bad line left out (line 7: x)");
+  EXPECT_EQ(badLinesText(bad), "4 bad lines left out (line 2: a; line 3: b; line 9: c; ...)");
+  EXPECT_EQ(badLinesText(bad, 1), "4 bad lines left out (line 2: a; ...)");
+  EXPECT_EQ(badLinesText({{7, "x"}}), "1 bad line left out (line 7: x)");
 }
 
 TEST(SymbolReaders, AFileThatIsNoSymbolFileIsRefusedWithItsName) {

@@ -7,6 +7,7 @@ namespace kavri {
 DebuggerViews::DebuggerViews(Toolkit& tk, Target& target, const Settings& settings,
                              Dispatcher& dispatcher)
     : tk_(tk),
+      registers_(target.registers()),
       settings_(settings),
       dispatcher_(dispatcher),
       registerWindow_(tk.screen, tk.forms, target.registers(), &registerStatus_),
@@ -73,18 +74,45 @@ void DebuggerViews::open() {
   current_.fill(true);
 }
 
+// The register window's edge is drawn at every current state too: the PC's routine changes
+// with the registers.
 void DebuggerViews::setCurrent(View v, bool current) {
   const bool changed = current_[v] != current;
   current_[v] = current;
-  if (!open_ || !changed) return;
+  if (!open_ || (!changed && (v != kRegisters || !current))) return;
   const Frame& f = kFrames[v];
   const Colours& c = tk_.screen.colours();
   const int inner = f.rect.right - f.rect.left - 1;
-  const std::string_view note = current ? std::string_view{}
-                                : inner >= static_cast<int>(kNotCurrentNote.size())
-                                    ? kNotCurrentNote
-                                    : kNotCurrentShort;
+  if (current) {
+    tk_.screen.drawFrameNote(f.rect, v == kRegisters ? pcName() : std::string(), c.*f.attr,
+                             c.*f.attr);
+    return;
+  }
+  const std::string_view note =
+      inner >= static_cast<int>(kNotCurrentNote.size()) ? kNotCurrentNote : kNotCurrentShort;
   tk_.screen.drawFrameNote(f.rect, note, c.*f.attr, c.alertFrame);
+}
+
+void DebuggerViews::setSymbols(const SymbolLookup* symbols) {
+  symbols_ = symbols;
+  memoryWindow_.setSymbols(symbols);
+}
+
+void DebuggerViews::showPcName() {
+  if (current_[kRegisters]) setCurrent(kRegisters, true);
+}
+
+// A name too long for the edge keeps its start and its offset, with ".." where it was cut.
+std::string DebuggerViews::pcName() const {
+  if (symbols_ == nullptr) return {};
+  const std::optional<NearName> near = symbols_->nearest(registers_.pc());
+  if (!near) return {};
+  std::string text = nearNameText(*near);
+  if (text.size() > kPcNameMax) {
+    const std::string offset = near->offset != 0 ? text.substr(near->name.size()) : "";
+    text = std::string(near->name.substr(0, kPcNameMax - 2 - offset.size())) + ".." + offset;
+  }
+  return " " + text + " ";
 }
 
 void DebuggerViews::markNotCurrent() {

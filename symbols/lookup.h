@@ -20,11 +20,12 @@ class SymbolLookup {
   // The address of a name; nullopt when no name is spelled so (names are case-sensitive).
   virtual std::optional<std::uint16_t> addressOf(std::string_view name) const = 0;
   // The name that stands for exactly this address; nullopt when none does. The start of a
-  // linker area (s__CODE) is no such name: it names the area, not what lies there, and a value
-  // that happens to equal it (LD DE,0) would be named by chance.
+  // linker area (s__CODE) is no such name, here or in nearest(): it names the area, not what
+  // lies there, and a value that happens to equal it (LD DE,0) would be named by chance. It
+  // can still be typed (addressOf).
   virtual std::optional<std::string_view> nameAt(std::uint16_t address) const = 0;
-  // The name at the address or the closest one below it, with the distance (an area's start
-  // counts here); nullopt when no name lies at or below it.
+  // The name at the address or the closest one below it, with the distance; nullopt when no
+  // name lies at or below it.
   virtual std::optional<NearName> nearest(std::uint16_t address) const = 0;
 
  protected:

@@ -109,9 +109,12 @@ std::optional<std::string_view> SymbolTable::nameAt(std::uint16_t address) const
 
 std::optional<NearName> SymbolTable::nearest(std::uint16_t address) const {
   auto it = byAddress_.upper_bound(address);
-  if (it == byAddress_.begin()) return std::nullopt;
-  --it;
-  return NearName{it->second.name, static_cast<std::uint16_t>(address - it->first)};
+  while (it != byAddress_.begin()) {
+    --it;
+    if (!it->second.areaMarker)
+      return NearName{it->second.name, static_cast<std::uint16_t>(address - it->first)};
+  }
+  return std::nullopt;
 }
 
 }  // namespace kavri

@@ -53,7 +53,7 @@ TEST(SymbolTable, AnAddressShowsAnOrdinaryNameNeverAnAreaStart) {
                              {"s__DATA", 0x9000, true}}));
   EXPECT_EQ(t.nameAt(0x200), "_twice");
   EXPECT_FALSE(t.nameAt(0x9000));  // only an area's start: no name for what lies there
-  EXPECT_EQ(nearNameText(*t.nearest(0x9001)), "_late+8E01") << "past the area start";
+  EXPECT_EQ(nearNameText(*t.nearest(0x9001)), "_twice+8E01") << "past the area start";
   EXPECT_EQ(t.addressOf("s__DATA"), 0x9000) << "an area start can be typed";
   EXPECT_FALSE(t.nameAt(0x201));
 }

@@ -1,5 +1,6 @@
 // The symbol readers on any text: the first byte picks the format (label file, SDCC map, NoICE
-// file, z88dk map), the rest is the file. Every line read is a symbol, a line the format has
+// file, z88dk map), the rest is the file. Every line read is a symbol (a name of printable
+// characters without blanks), a line the format has
 // for other things or a bad line named with its number; the table of the names answers for
 // every name as the file gave it first.
 #include <set>
@@ -28,8 +29,10 @@ void symbolFile(Input in) {
     last = b.line;
   }
   for (const ReadSymbol& s : f.symbols) {
-    if (s.name.empty() || s.name.find_first_of(" \t\r\n") != std::string::npos)
-      fail("a name with blanks: " + escaped(s.name));
+    for (char c : s.name)
+      if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7F)
+        fail("a name with a blank or a control character: " + escaped(s.name));
+    if (s.name.empty()) fail("an empty name");
   }
   SymbolTable table;
   const SymbolLoad load = table.add("fuzz", f);

@@ -75,10 +75,22 @@ bool isAreaMarker(std::string_view name) {
   return startsWith(name, "s__") || name == ".__.ABS.";
 }
 
+// A name is printable text without blanks: a control character (a stray CR, say) is no part of
+// one.
+bool printableName(std::string_view name) {
+  return std::all_of(name.begin(), name.end(),
+                     [](char c) { return static_cast<unsigned char>(c) > 0x20 && c != 0x7F; });
+}
+
 struct Reader {
   SymbolFile& out;
   int line = 0;
   void bad(std::string why) { out.bad.push_back({line, std::move(why)}); }
+  // The symbol, or a bad line when its name holds a control character.
+  void take(std::string_view name, std::uint16_t address, bool areaMarker) {
+    if (!printableName(name)) return bad("the name holds a control character");
+    out.symbols.push_back({std::string(name), address, areaMarker});
+  }
   // A name and its value text from an SDCC map or a NoICE file, whose lengths are no
   // addresses.
   void sdccSymbol(std::string_view name, std::string_view digits) {
@@ -89,7 +101,7 @@ struct Reader {
       ++out.notAddresses;
       return;
     }
-    out.symbols.push_back({std::string(name), *a, isAreaMarker(name)});
+    take(name, *a, isAreaMarker(name));
   }
 };
 
@@ -106,7 +118,7 @@ void readLabelFile(Reader& r, std::string_view line) {
   std::string why;
   const std::optional<std::uint16_t> a = hexAddress(value, why);
   if (!a) return r.bad(why);
-  r.out.symbols.push_back({std::string(name[0]), *a, false});
+  r.take(name[0], *a, false);
 }
 
 // DEF NAME 0xHHHH; LOAD names the image, which is not a symbol.
@@ -142,7 +154,7 @@ void readZ88dkLine(Reader& r, std::string_view line) {
   }
   if (kind != "addr") return r.bad("the kind is neither addr nor const");
   if (!a) return r.bad(why);
-  r.out.symbols.push_back({std::string(name[0]), *a, false});
+  r.take(name[0], *a, false);
 }
 
 // The linker's map lists each area's names under a "Value  Global" heading and a line of

@@ -107,6 +107,7 @@ TEST(SymbolReaders, BadLinesAreNamedNeverGuessed) {
        {2, 3, 5},
        "the value is no hex number"},
       {SymbolFormat::kLabelFile, "_a = 0100\n", {}, {1}, "the value is no hex number ended by H"},
+      {SymbolFormat::kLabelFile, "x\r_b = 0100H\n", {}, {1}, "the name holds a control character"},
       {SymbolFormat::kNoice,
        "DEF _a 0x100\nDEF _b 256\nDEF _c\nSET x\nLOAD p.ihx\nDEF _d 0x1C000\n",
        {{"_a", 0x100}},

@@ -323,7 +323,8 @@ void Disassembler::labelTargets(int firstOutput, int lastLine) {
   std::unordered_set<std::string> labels;
   for (int i = lastLine; i >= 1; --i) {
     const SourceLine& l = lines_.line(i);
-    if (!l.address().empty()) lineOf[parseHex(l.address())] = i;
+    // Only a line that holds code stands at its address: an ORG or EQU line shows one too.
+    if (!l.address().empty() && !l.code().empty()) lineOf[parseHex(l.address())] = i;
     if (!l.label().empty()) labels.insert(l.label());
   }
   if (symbols_ != nullptr) nameLines(firstOutput, lastLine, labels);

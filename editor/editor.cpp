@@ -434,6 +434,8 @@ void EditorView::blockCommand() {
 void EditorView::goToLabel() {
   const Colours& c = screen_.colours();
   screen_.openWindow(24, 9, 56, 11, " Go to label ", c.formFrame, c.formField);
+  screen_.console().setTextAttr(c.formField);
+  screen_.console().clearWindow();
   screen_.writeText(2, 1, "Label:", c.formField);
   const std::string typed =
       keyboard_.inputLine(9, 1, "", static_cast<int>(SourceLine::kLabelMax), false);

@@ -295,6 +295,19 @@ TEST_F(DisassemblerTest, AnSdccProgramShowsItsNames) {
   EXPECT_EQ(code, hex(image));
 }
 
+// After a Compile the ORG line shows the address it sets; the jump's target is the line that
+// holds the code there, not the ORG line.
+TEST_F(DisassemblerTest, AJumpTargetIsALineWithCode) {
+  program({" ORG 200H", ""});
+  ASSERT_EQ(compile().outcome, CompileResult::Outcome::ok);
+  ASSERT_EQ(line(1).address(), "0200");
+  lines.setCurrentLine(2);
+  run({0x00, 0xC3, 0x00, 0x02}, 0x200);
+  EXPECT_EQ(line(1).label(), "");
+  EXPECT_EQ(line(2).label(), "L1");
+  EXPECT_EQ(line(3).instruction(), "JP L1");
+}
+
 // A name that cannot be the line's label, and an operand's name that cannot replace its
 // value, go into the comment; names stand only for exact addresses.
 TEST_F(DisassemblerTest, NamesThatCannotBeLabelsGoIntoTheComment) {

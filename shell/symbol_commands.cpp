@@ -2,6 +2,7 @@
 #include "shell/symbol_commands.h"
 
 #include <filesystem>
+#include <unordered_set>
 
 #include "base/file_name.h"
 #include "base/numfmt.h"
@@ -18,11 +19,12 @@ void SymbolCommands::registerCommands(Dispatcher& d) {
   d.on(Command::kLoadSymbols, [this] { loadSymbols(); });
 }
 
-bool SymbolCommands::programLabel(std::string_view name) const {
+std::unordered_set<std::string> SymbolCommands::programLabels() const {
+  std::unordered_set<std::string> labels;
   const LineTable& lines = program_.lines;
   for (int i = 1; i <= lines.lineCount(); ++i)
-    if (lines.line(i).label() == name) return true;
-  return false;
+    if (!lines.line(i).label().empty()) labels.insert(lines.line(i).label());
+  return labels;
 }
 
 // The file is offered as the last one loaded, else as the source's label file; the note is one
@@ -41,8 +43,9 @@ void SymbolCommands::loadSymbols() {
     return;
   }
   fileName_ = name;
-  const SymbolLoad load =
-      loaded_.add(path.string(), *read, [this](std::string_view n) { return programLabel(n); });
+  const std::unordered_set<std::string> own = programLabels();
+  const SymbolLoad load = loaded_.add(
+      path.string(), *read, [&own](std::string_view n) { return own.contains(std::string(n)); });
   if (namesChanged_) namesChanged_();
   std::string note = path.filename().string() + ":";
   for (const std::string& part : symbolLoadNotes(load, 1)) note += " " + part + ";";

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 #include "shell/dispatcher.h"
 #include "shell/file_commands.h"
@@ -36,8 +37,8 @@ class SymbolCommands final : public SymbolLookup {
  private:
   // Whether the program's label table is what its lines say.
   bool labelsCurrent() const { return !program_.lines.needsCompile(); }
-  // Whether a line of the program carries the name as its label.
-  bool programLabel(std::string_view name) const;
+  // The labels the program's lines carry.
+  std::unordered_set<std::string> programLabels() const;
 
   Toolkit& tk_;
   Program& program_;

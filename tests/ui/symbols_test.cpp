@@ -109,6 +109,27 @@ TEST_F(SymbolsTest, DecompileMemShowsTheFunctionNames) {
   EXPECT_NE(screen().find("CALL _sum_to"), std::string::npos) << screen();
 }
 
+// Auto-Decompile: a Step into the loaded code writes the line at the PC with its name; a call
+// out of the lines written keeps its address and names it in the comment.
+TEST_F(SymbolsTest, AutoDecompileNamesThePcLine) {
+  p.keys.type("prog.ihx").press(key::kEnter);
+  run(Command::kLoadIntel);
+  loadSymbols("prog.noi");
+  program({" ORG 8000H", " CALL 021BH", ""});
+  app->settings().runOptions().field(Settings::kAutoDecompile).set = true;
+  app->lines().setCurrentLine(2);
+  run(Command::kStep);
+  ASSERT_EQ(app->registers().pc(), 0x021B);
+  const LineTable& lines = app->lines();
+  const int at = lines.currentLine();
+  EXPECT_EQ(lines.line(at).label(), "_main");
+  EXPECT_EQ(lines.line(at).instruction(), "LD A,0AH");
+  run(Command::kStep);
+  const SourceLine& call = lines.line(lines.currentLine());
+  EXPECT_EQ(call.instruction(), "CALL 0202H");
+  EXPECT_EQ(call.extension(), "_sum_to");
+}
+
 TEST_F(SymbolsTest, TheMemoryWindowsRowTakesAName) {
   app->runControl().initialize();
   loadSymbols("prog.noi");

@@ -446,7 +446,7 @@ void EditorView::goToLabel() {
   if (!entered || from == std::string::npos) return;
   const std::string name = typed.substr(from, typed.find_last_not_of(' ') - from + 1);
   const auto folded = [](std::string s) {
-    for (char& ch : s) ch = upper(ch);
+    for (char& ch : s) ch = upper(static_cast<std::uint8_t>(ch));
     return s;
   };
   int exact = 0, caseless = 0, caselessCount = 0;

@@ -52,7 +52,7 @@ case "$distro" in
 esac
 
 # The program's own C++ sources: what the format and tidy checks look at.
-code_dirs="platform base config ui dialogs source editor asm import link board debug shell fuzz bench tests"
+code_dirs="platform base config ui dialogs source editor symbols asm import link board debug shell fuzz bench tests"
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi

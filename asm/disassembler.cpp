@@ -1,6 +1,7 @@
 #include "asm/disassembler.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -223,51 +224,146 @@ Disassembly Disassembler::disassemble(std::span<const std::uint8_t> bytes, std::
       more = false;
     }
   }
-  labelTargets(output);
+  labelTargets(firstOutput, output);
   lines_.setCurrentLine(output);
   lines_.setLineCount(output);
   ui.closeWindow();
   return result;
 }
 
-void Disassembler::labelTargets(int lastLine) {
-  std::unordered_map<std::string, int> lineOf;
+namespace {
+
+// A 16-bit value as the disassembler writes it, "0200H" or "0C000H", inside an instruction
+// text: where it starts (its "0" included), where it ends (after the "H"), and the value.
+struct AddressLiteral {
+  std::size_t from = 0;
+  std::size_t end = 0;
+  std::uint16_t value = 0;
+};
+
+std::optional<AddressLiteral> addressLiteral(std::string_view text) {
+  for (std::size_t p = text.find(' '); p != std::string_view::npos && p + 5 <= text.size(); ++p) {
+    const char before = text[p - 1];
+    if (before != ' ' && before != ',' && before != '(') continue;
+    std::size_t from = p;
+    if (text[p] == '0' && p + 6 <= text.size() && text[p + 5] == 'H') ++p;
+    bool digits = true;
+    for (std::size_t k = 0; k < 4; ++k) digits = digits && hexDigit(text[p + k]) >= 0;
+    if (!digits || p + 4 >= text.size() || text[p + 4] != 'H') {
+      p = from;
+      continue;
+    }
+    const std::size_t end = p + 5;
+    if (end < text.size() && text[end] != ',' && text[end] != ')') {
+      p = from;
+      continue;
+    }
+    // A value with a letter first is written with a leading "0"; one without is not.
+    if (p == from && hexDigit(text[p]) > 9) continue;
+    return AddressLiteral{from, end, parseHex(text.substr(p, 4))};
+  }
+  return std::nullopt;
+}
+
+// Whether the assembler reads the name as a label in the label field and in an operand: a
+// letter or "_" first, then letters, digits and "_", no longer than the field, and no register
+// or condition name.
+bool usableLabel(std::string_view name) {
+  if (name.empty() || name.size() > SourceLine::kLabelMax) return false;
+  const auto letter = [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+  };
+  if (!letter(name[0])) return false;
+  for (char c : name)
+    if (!letter(c) && !(c >= '0' && c <= '9')) return false;
+  static constexpr std::string_view kReserved[] = {"A",  "B",  "C",  "D",  "E",  "H",  "L",  "I",
+                                                   "R",  "AF", "BC", "DE", "HL", "IX", "IY", "SP",
+                                                   "NZ", "Z",  "NC", "PO", "PE", "P",  "M"};
+  std::string upper(name);
+  for (char& c : upper)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return std::find(std::begin(kReserved), std::end(kReserved), upper) == std::end(kReserved);
+}
+
+bool isJump(std::string_view text) {
+  return text.find("CALL") != std::string_view::npos || text.find("JR") != std::string_view::npos ||
+         text.find("JP") != std::string_view::npos;
+}
+
+}  // namespace
+
+void Disassembler::addComment(int slot, std::string_view text) {
+  std::string comment(lines_.line(slot).extension());
+  if (comment.find(text) != std::string::npos) return;
+  if (!comment.empty()) comment += ' ';
+  comment += text;
+  if (comment.size() > SourceLine::kExtensionMax) return;  // the names already there stay
+  (void)lines_.setExtension(slot, comment);
+}
+
+void Disassembler::nameLines(int firstOutput, int lastLine, std::unordered_set<std::string>& used) {
+  for (int i = firstOutput; i < lastLine; ++i) {
+    SourceLine& l = lines_.line(i);
+    if (l.instruction().empty() || !l.label().empty()) continue;
+    const std::optional<std::string_view> name = symbols_->nameAt(parseHex(l.address()));
+    if (!name) continue;
+    if (usableLabel(*name) && !used.contains(std::string(*name))) {
+      used.insert(std::string(*name));
+      l.setLabel(*name);
+    } else {
+      addComment(i, std::string(*name) + ":");
+    }
+  }
+}
+
+void Disassembler::labelTargets(int firstOutput, int lastLine) {
+  std::unordered_map<std::uint16_t, int> lineOf;
   // The program's labels: a new name is none of them, and their number stays within what the
   // assembler's label table holds.
   std::unordered_set<std::string> labels;
   for (int i = lastLine; i >= 1; --i) {
-    lineOf[lines_.line(i).address()] = i;
-    if (!lines_.line(i).label().empty()) labels.insert(lines_.line(i).label());
+    const SourceLine& l = lines_.line(i);
+    // Only a line that holds code stands at its address: an ORG or EQU line shows one too.
+    if (!l.address().empty() && !l.code().empty()) lineOf[parseHex(l.address())] = i;
+    if (!l.label().empty()) labels.insert(l.label());
   }
+  if (symbols_ != nullptr) nameLines(firstOutput, lastLine, labels);
   for (int i = 1; i <= lastLine; ++i) {
     SourceLine& l = lines_.line(i);
-    const std::string& text = l.instruction();
-    if (text.find("CALL") == std::string::npos && text.find("JR") == std::string::npos &&
-        text.find("JP") == std::string::npos)
+    const std::string text = l.instruction();
+    const bool jump = isJump(text);
+    const bool output = i >= firstOutput && i < lastLine;
+    // Other operands are named only where a symbol stands for the address.
+    if (!jump && (!output || symbols_ == nullptr)) continue;
+    const std::optional<AddressLiteral> literal = addressLiteral(text);
+    if (!literal) continue;
+    const std::optional<std::string_view> name =
+        symbols_ != nullptr ? symbols_->nameAt(literal->value) : std::nullopt;
+    if (!jump && !name) continue;
+    auto it = lineOf.find(literal->value);
+    if (it == lineOf.end()) {
+      if (name && output) addComment(i, *name);
       continue;
-    std::size_t h = text.find("H)");
-    if (h == std::string::npos) h = text.find("H,");
-    if (h == std::string::npos) h = text.find('H');
-    if (h == std::string::npos || h < 4) continue;
-    std::size_t from = h - 4;
-    std::string address = text.substr(from, 4);
-    if (address[0] > '9' && from > 0 && text[from - 1] == '0') --from;
-    auto it = lineOf.find(address);
-    if (it == lineOf.end()) continue;
+    }
     SourceLine& target = lines_.line(it->second);
-    if (target.label().empty()) {
+    if (target.label().empty() && jump) {
       // With the label table full the target stays an address, which assembles the same.
       if (labels.size() >= static_cast<std::size_t>(LabelTable::kCapacity)) continue;
-      std::string name;
+      std::string generated;
       do {
         *counter_ = static_cast<std::uint16_t>(*counter_ + 1);
-        name = "L" + std::to_string(*counter_);
-      } while (labels.contains(name));
-      labels.insert(name);
-      target.setLabel(name);
+        generated = "L" + std::to_string(*counter_);
+      } while (labels.contains(generated));
+      labels.insert(generated);
+      target.setLabel(generated);
     }
-    std::string replaced = text.substr(0, from) + target.label() + text.substr(h + 1);
-    l.setInstruction(replaced);
+    std::string replaced =
+        text.substr(0, literal->from) + target.label() + text.substr(literal->end);
+    if (!target.label().empty() && replaced.size() <= SourceLine::kInstructionMax) {
+      l.setInstruction(replaced);
+    } else if (name && output) {
+      addComment(i, *name);
+    }
   }
 }
 

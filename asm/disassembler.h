@@ -2,10 +2,13 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
+#include <unordered_set>
 
 #include "asm/asm_ui.h"
 #include "asm/database.h"
 #include "source/line_table.h"
+#include "symbols/lookup.h"
 
 namespace kavri {
 
@@ -23,7 +26,11 @@ struct Disassembly {
 
 // Turns Z80 bytes back into source lines with the instruction database, from the current line
 // on, and labels the targets of CALL, JP and JR with names the program does not use yet, while
-// the assembler's label table has room (after that a target stays an address).
+// the assembler's label table has room (after that a target stays an address). With symbols,
+// a line at a named address is labelled with that name and a 16-bit operand naming a line of
+// the output uses its label; a name that cannot be a label there (too long for the field, no
+// label the assembler reads, the program's already, outside the output) goes into the line's
+// comment instead, so the output still assembles to the same bytes.
 class Disassembler {
  public:
   // Registers with the line table so that clearing the source restarts the label numbering.
@@ -39,6 +46,9 @@ class Disassembler {
   // the output.
   Disassembly disassemble(std::span<const std::uint8_t> bytes, std::uint16_t start,
                           std::uint16_t count, std::uint16_t maxLines, ProgressUi& ui);
+
+  // The names used from now on; nullptr for none. The lookup must outlive its use here.
+  void setSymbols(const SymbolLookup* symbols) { symbols_ = symbols; }
 
   // The number of the last label "L1", "L2", ... made; numbers whose name the program already
   // uses are passed over.
@@ -58,10 +68,15 @@ class Disassembler {
   // A DEFB line of the byte; false when the comment found no memory.
   bool produceData(int slot, std::uint8_t byte, std::uint16_t address, std::string_view comment);
   bool advance(int& output);
-  void labelTargets(int lastLine);
+  void labelTargets(int firstOutput, int lastLine);
+  // A symbol's name for the output's lines at named addresses; `used` holds the program's labels.
+  // Adds the text to the line's comment, after what it holds.
+  void addComment(int slot, std::string_view text);
+  void nameLines(int firstOutput, int lastLine, std::unordered_set<std::string>& used);
 
   const InstructionDatabase& db_;
   LineTable& lines_;
+  const SymbolLookup* symbols_ = nullptr;
   // Shared with the line table's clear listener, which may outlive this object.
   std::shared_ptr<std::uint16_t> counter_ = std::make_shared<std::uint16_t>(0);
 };

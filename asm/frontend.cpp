@@ -23,6 +23,7 @@
 #include "platform/heap.h"
 #include "source/line_table.h"
 #include "source/source_file.h"
+#include "symbols/symbol_table.h"
 
 namespace kavri {
 
@@ -57,13 +58,23 @@ constexpr CommandHelp kAsmHelp{
     "(arguments, files, the instruction database).\n",
     kAsmOptions};
 
-constexpr OptionSpec kDisasmOptions[] = {kHelpSpec, kVersionSpec};
+enum DisasmOption { kSymbols = 1 };
+
+constexpr OptionSpec kDisasmOptions[] = {
+    {kSymbols, "symbols", 's', Value::required, "FILE",
+     "name addresses from FILE (.LBL, SDCC .map or .noi, z88dk .map); repeatable"},
+    kHelpSpec,
+    kVersionSpec,
+};
 
 constexpr CommandHelp kDisasmHelp{
     "kavri disasm", "kavri disasm [OPTION]... FILE.BIN START LENGTH",
     "Disassembles LENGTH bytes of FILE.BIN from offset START (both hex, up to 4 digits, an H\n"
     "after them allowed) and prints them as a source file, led by ORG START, that assembles\n"
-    "back to the same bytes. At most 8000 bytes are taken.\n"
+    "back to the same bytes. At most 8000 bytes are taken. With --symbols, a line at a named\n"
+    "address takes the name as its label and an operand naming a line uses it; a name that\n"
+    "cannot stand there goes into the comment. The first file to give a name keeps it; what\n"
+    "each file gave, and its bad lines, are said on standard error.\n"
     "\n"
     "Exit status: 0 done, 1 the output ends before the bytes asked for (it says where),\n"
     "2 the command could not do its work.\n",
@@ -351,6 +362,17 @@ int runDisasmCommand(std::span<const std::string> args, std::ostream& out, std::
     err << "kavri disasm: a LENGTH of 0 gives nothing to disassemble\n";
     return 2;
   }
+  SymbolTable symbols;
+  for (const ParsedOption& o : parsed.options) {
+    if (o.id != kSymbols) continue;
+    const Opened<SymbolFile> read = readSymbolFile(o.value);
+    if (!read) {
+      err << "kavri disasm: " << read.reason() << "\n";
+      return 2;
+    }
+    for (const std::string& note : symbolLoadNotes(symbols.add(o.value, *read)))
+      err << "kavri disasm: " << o.value << ": " << note << "\n";
+  }
   const std::string& file = operands[0];
   if (const Opened<void> readable = readableFile(file); !readable) {
     err << "kavri disasm: " << readable.reason() << "\n";
@@ -395,6 +417,7 @@ int runDisasmCommand(std::span<const std::string> args, std::ostream& out, std::
   lines.setLineCount(2);
   lines.setCurrentLine(2);
   Disassembler disassembler(db, lines);
+  if (symbols.size() > 0) disassembler.setSymbols(&symbols);
   NullCompileUi ui;
   // Only the bytes read are the file's: an instruction cut by the end of the read shows as
   // unknown bytes rather than being completed from the empty rest of the buffer.

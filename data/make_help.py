@@ -116,6 +116,8 @@ topic("File", "Load, save, import sources; objects, labels, lists; Quit",
   Quit          Alt-X   leave KAVRI (asks first if the source has changed)
   Import-Asm            convert a source of another Z80 assembler (.ASM) into
                         the editor's source
+  Load Symbols          take the names of addresses from a label file (.LBL),
+                        an SDCC map or NoICE file, or a z88dk map
 
 The file dialogs
 Every file is named in a small window, Load or Save, with "File name:".
@@ -329,6 +331,39 @@ Too large
   imported and nothing changes (the box gives its numbers): drop comment lines
   from the source, or split it into sources of their own and join their
   object files with EXTOGG.
+""")
+
+topic("Load Symbols", "Names of addresses from label, SDCC and z88dk files",
+      "Load Symbols", "File menu", """
+Reads the names a program's addresses have from a file and uses them wherever
+an address is shown or typed. The Load dialog offers the source's label file
+(.LBL); type any name. The format is found by the file:
+  .LBL   a label file, as Save-Label writes it:  _MAIN        = 0200H
+  .NOI   SDCC's NoICE file:                      DEF _main 0x21B
+  .MAP   SDCC's linker map (its first line names the linker), or z88dk's
+         map:  _main = $021B ; addr, public, , prog_c, code_compiler, ...
+Several files may be loaded; loading a file again replaces what it gave.
+
+A box sums up: the names taken; names already known, which keep the value
+they had (a label of your program, or a name an earlier file gave); values
+that are no addresses and are left out (SDCC's area lengths l__CODE,
+z88dk's constants); and the bad lines, counted, the first named with its
+line number and what is wrong. Nothing on a bad line is guessed.
+
+Where the names are used
+  Decompile Mem., Decompile Disk and Auto-Decompile: a line at a named
+    address is labelled with the name, CALL, JP, JR and 16-bit operands that
+    point at a line use its label (CALL _main). A name the line cannot take
+    (longer than 8 characters, no label the assembler reads, already a
+    label, or outside the lines written) goes into the line's comment, so
+    the lines still assemble to the same bytes.
+  Edit Brk-Ptr: type a name instead of the hex address (_main).
+  Ed Memory: type a name on a row's address.
+  Registers: the bottom edge shows the routine the PC is in, as the name at
+    or below it and the distance (_sum_to+0006).
+  The editor: Ctrl-K G goes to the line a label stands on.
+Your program's own labels count first, once it is compiled. On the command
+line, kavri disasm --symbols FILE takes the same files.
 """)
 
 topic("Run", "Run the program on the target: step, go, real time",
@@ -1193,6 +1228,7 @@ Blocks: Ctrl-K, then a letter
                      becomes the block
   Ctrl-K V           move the block: up to before the current line, or
                      down to after it
+  Ctrl-K G           go to the line a label stands on (Load Symbols)
   Ctrl-K W           write the block to a source file (.MSA)
   Ctrl-K R           read a source file in before the current line; the
                      lines read become the block
@@ -1579,7 +1615,7 @@ HEADER = [
 # tests check the file's first topics against the table, so a new item is named there first.
 MENU_TOPICS = [
     ABOUT, "File", "Load-Mnem", "Save-Mnem", "Load-Intel", "Save-Intel",
-    "Save-Label", "Save-List", "Quit", "Import-Asm",
+    "Save-Label", "Save-List", "Quit", "Import-Asm", "Load Symbols",
     "Run", "Prog Reset", "Step", "Go slow", "Go Fast", "Real time",
     "Toggle Brk-Ptr", "Edit Brk-Ptr", "Step Over", "Step Out", "Run to Cursor",
     "Zero T-states", "Step Back", "NMI",

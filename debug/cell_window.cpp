@@ -119,11 +119,15 @@ void CellWindow::enterKey() {
   const int r = cursor_.row;
   const int column = cellColumn(cursor_.column);
   if (cursor_.column == 0) {
-    const std::string typed = keyboard_.inputLine(
-        column, r + 1, hexText(rowStart(r), look_.startDigits), look_.startDigits, true);
-    if (const auto start = acceptTypedHex(menus_, typed)) {
+    const int width = symbols_ != nullptr ? kTypedNameMax : look_.startDigits;
+    const std::string typed =
+        keyboard_.inputLine(column, r + 1, hexText(rowStart(r), look_.startDigits), width,
+                            symbols_ == nullptr);  // names keep their case
+    if (const auto start = typedStart(typed)) {
       startAtRow(*start);
       refresh();
+    } else {
+      drawRows();  // over what a typed name left on the row
     }
   } else {
     const int index = cursorIndex();
@@ -141,6 +145,20 @@ void CellWindow::enterKey() {
     value = v;
     store(index, v, typedValue.has_value());
   }
+}
+
+std::optional<std::uint16_t> CellWindow::typedStart(std::string_view typed) {
+  const std::size_t from = typed.find_first_not_of(' ');
+  if (symbols_ == nullptr || typedHex(typed) || from == std::string_view::npos ||
+      (typed[from] >= '0' && typed[from] <= '9'))
+    return acceptTypedHex(menus_, typed);
+  const std::string_view name = typed.substr(from, typed.find_last_not_of(' ') - from + 1);
+  if (const std::optional<std::uint16_t> address = symbols_->addressOf(name)) return address;
+  menus_.errorBox(false,
+                  "\"" + std::string(name) +
+                      "\" is neither a hex number nor a known name: the value is unchanged",
+                  kNotHexTopic);
+  return std::nullopt;
 }
 
 // Alt-N: the row's start through the conversion dialog (the window follows), or the value,

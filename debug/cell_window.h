@@ -10,6 +10,7 @@
 #include "debug/cell_cursor.h"
 #include "link/mem_link.h"
 #include "platform/keys.h"
+#include "symbols/lookup.h"
 #include "ui/forms.h"
 #include "ui/keyboard.h"
 #include "ui/menus.h"
@@ -55,6 +56,11 @@ class CellWindow {
   // The start of the first row, kept between uses.
   std::uint16_t start() const { return start_; }
   void setStart(std::uint16_t s) { start_ = static_cast<std::uint16_t>(s & look_.startMask); }
+  // The names a row's start may be typed as (the memory window's addresses); nullptr for hex
+  // only.
+  void setSymbols(const SymbolLookup* symbols) { symbols_ = symbols; }
+  static constexpr int kTypedNameMax = 16;
+
   // Where the cursor was left by the last edit.
   CellCursor cursor() const { return cursor_; }
 
@@ -114,6 +120,9 @@ class CellWindow {
   }
   void enterKey();
   void conversionKey();
+  // The start typed on a row: hex digits, or a name the symbols know; a box says why anything
+  // else is refused.
+  std::optional<std::uint16_t> typedStart(std::string_view typed);
 
   Look look_;
   Screen& screen_;
@@ -122,6 +131,7 @@ class CellWindow {
   FormHost& host_;
   MemoryAccessLink& link_;
   const StatusLine* status_;
+  const SymbolLookup* symbols_ = nullptr;
   std::uint16_t start_ = 0;
   CellCursor cursor_;
   std::bitset<kCellCount> missing_;

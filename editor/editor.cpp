@@ -421,9 +421,50 @@ void EditorView::blockCommand() {
     case 'R':
       readBlock();
       break;
+    case 'G':
+      goToLabel();
+      break;
     default:
       break;
   }
+}
+
+// Ctrl-K G: the line a typed label stands on becomes current. The name is matched as written,
+// else without regard to case when only one label matches so.
+void EditorView::goToLabel() {
+  const Colours& c = screen_.colours();
+  screen_.openWindow(24, 9, 56, 11, " Go to label ", c.formFrame, c.formField);
+  screen_.console().setTextAttr(c.formField);
+  screen_.console().clearWindow();
+  screen_.writeText(2, 1, "Label:", c.formField);
+  const std::string typed =
+      keyboard_.inputLine(9, 1, "", static_cast<int>(SourceLine::kLabelMax), false);
+  const bool entered = keyboard_.lastKey() == key::kEnter;
+  screen_.closeWindow();
+  keyboard_.clearKey();
+  const std::size_t from = typed.find_first_not_of(' ');
+  if (!entered || from == std::string::npos) return;
+  const std::string name = typed.substr(from, typed.find_last_not_of(' ') - from + 1);
+  const auto folded = [](std::string s) {
+    for (char& ch : s) ch = upper(static_cast<std::uint8_t>(ch));
+    return s;
+  };
+  int exact = 0, caseless = 0, caselessCount = 0;
+  for (int i = 1; i <= lines_.lineCount() && exact == 0; ++i) {
+    const std::string& label = lines_.line(i).label();
+    if (label == name) exact = i;
+    if (!label.empty() && folded(label) == folded(name)) caseless = i, ++caselessCount;
+  }
+  const int line = exact != 0 ? exact : caselessCount == 1 ? caseless : 0;
+  if (line == 0) {
+    menus_.errorBox(false, caselessCount > 1
+                               ? "\"" + name + "\" labels no line; " +
+                                     std::to_string(caselessCount) + " labels differ only in case"
+                               : "No line is labelled \"" + name + "\"");
+    menus_.drawStatusLine(statusLine_);
+    return;
+  }
+  goToLine(line);
 }
 
 // Ctrl-K C: a copy of the block before the current line becomes the block. Where the current

@@ -94,6 +94,7 @@ class EditorView {
   void copyBlock();
   void moveBlock();
   void readBlock();
+  void goToLabel();
   void moveDown();
   void moveUp();
 

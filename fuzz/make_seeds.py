@@ -313,6 +313,13 @@ def main():
     for name, text in {"plain": "9000:3:1", "top": "FFFF:7:0", "bad-bit": "9000:8:1",
                        "no-value": "9000:3"}.items():
         put("stuck_bit", name, text)
+    # The symbol files of tests/symbols, each behind the byte that picks its format.
+    fixtures = ROOT / "tests" / "symbols" / "fixtures"
+    for fmt, name, path in [(0, "label.lbl", None), (1, "sdcc.map", "sdcc/prog.map"),
+                            (2, "sdcc.noi", "sdcc/prog.noi"), (3, "z88dk.map", "z88dk/prog.map")]:
+        body = (fixtures / path).read_bytes() if path else (
+            b"_MAIN        = 0200H\r\n_RESULT      = 9000H\r\nBAD LINE\r\n")
+        put("symbol_file", name, bytes([fmt]) + body)
 
 
 if __name__ == "__main__":

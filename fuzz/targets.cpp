@@ -6,7 +6,7 @@ namespace kavri::fuzz {
 
 namespace {
 
-constexpr std::array<Target, 15> kTargets{{
+constexpr std::array<Target, 16> kTargets{{
     {"source_file", sourceFile, false, "source_file"},
     {"source_roundtrip", sourceRoundTrip, true, "source_file"},
     {"object_file", objectFile, false, "object_file"},
@@ -22,6 +22,7 @@ constexpr std::array<Target, 15> kTargets{{
     {"import_source", importSource, false, "import_source"},
     {"console_text", consoleText, false, "console_text"},
     {"stuck_bit", stuckBit, false, "stuck_bit"},
+    {"symbol_file", symbolFile, false, "symbol_file"},
 }};
 
 }  // namespace

@@ -47,5 +47,6 @@ void patchNote(Input in);
 void importSource(Input in);
 void consoleText(Input in);
 void stuckBit(Input in);
+void symbolFile(Input in);
 
 }  // namespace kavri::fuzz

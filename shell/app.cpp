@@ -47,6 +47,7 @@ App::App(Clock& clock, KeySource& keys, Display& display, AppOptions opts)
       dispatcher_(tk_.menus, tk_.help, tk_.converter, tk_.keyboard),
       compiler_(tk_, program_),
       files_(tk_, program_, editor_, compiler_),
+      symbols_(tk_, program_, files_),
       objects_(tk_, program_, target_, settings_, files_, compiler_),
       breakpoints_(tk_, program_, editor_),
       views_(tk_, target_, settings_, dispatcher_),
@@ -61,10 +62,18 @@ App::App(Clock& clock, KeySource& keys, Display& display, AppOptions opts)
   dispatcher_.setBeforeCommand([this] { target_.newAction(); });
   editor_.setHost(editorWiring_.get());
   program_.lines.addClearListener([this] { breakpoints_.list().clear(); });  // a new program
-  compiler_.setHooks(
-      {[this] { breakpoints_.pruneBreakpoints(); }, [this] { objects_.setObjectTransfer(); }});
+  compiler_.setHooks({[this] {
+                        breakpoints_.pruneBreakpoints();
+                        views_.showPcName();  // the program's labels are new
+                      },
+                      [this] { objects_.setObjectTransfer(); }});
   compiler_.registerCommands(dispatcher_);
   files_.registerCommands(dispatcher_);
+  symbols_.registerCommands(dispatcher_);
+  program_.disassembler.setSymbols(&symbols_);
+  breakpoints_.setSymbols(&symbols_);
+  views_.setSymbols(&symbols_);
+  symbols_.setNamesChanged([this] { views_.showPcName(); });
   objects_.registerCommands(dispatcher_);
   breakpoints_.registerCommands(dispatcher_);
   views_.registerCommands(dispatcher_);

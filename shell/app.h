@@ -28,6 +28,7 @@
 #include "shell/program.h"
 #include "shell/run_control.h"
 #include "shell/settings.h"
+#include "shell/symbol_commands.h"
 #include "shell/target.h"
 #include "shell/toolkit.h"
 
@@ -91,6 +92,8 @@ class App {
   ConfigCommands& config() { return config_; }
   DeskCommands& desk() { return desk_; }
   BoardComparison& comparison() { return compare_; }
+  // The program's labels and the loaded symbols, read-only for the units that name addresses.
+  SymbolCommands& symbols() { return symbols_; }
 
   // The parts most tests look at.
   Heap& heap() { return tk_.heap; }
@@ -124,6 +127,7 @@ class App {
   Dispatcher dispatcher_;
   Compiler compiler_;
   FileCommands files_;
+  SymbolCommands symbols_;
   ObjectCommands objects_;
   BreakpointCommands breakpoints_;
   DebuggerViews views_;

@@ -18,6 +18,8 @@ constexpr int kRows = static_cast<int>(BreakpointList::kMax);
 constexpr int kAddressColumn = 4;
 constexpr std::string_view kListFull = "Break-Points full: 9 are set, none added";
 constexpr std::string_view kNotHex = "Not a hex address: the entry is unchanged";
+// A name is typed where the address stands and runs on over the blanks after it.
+constexpr int kTypedMax = 15;
 
 }  // namespace
 
@@ -29,6 +31,25 @@ void BreakpointCommands::registerCommands(Dispatcher& d) {
 void BreakpointCommands::buildStatusLines(const StatusLine& formStatus) {
   status_ = formStatus;
   status_.push_back(statusHint(tk_.menus, "~Canc~ Cancel", key::kDel));
+}
+
+// Hex digits are an address as before; other text is a name the symbols know.
+std::optional<std::uint16_t> BreakpointCommands::typedAddress(std::string_view typed) const {
+  if (const std::optional<std::uint16_t> hex = typedHex(typed)) return hex;
+  const std::size_t from = typed.find_first_not_of(' ');
+  if (symbols_ == nullptr || from == std::string_view::npos) return std::nullopt;
+  typed = typed.substr(from, typed.find_last_not_of(' ') - from + 1);
+  return symbols_->addressOf(typed);
+}
+
+std::string BreakpointCommands::notAnAddress(std::string_view typed) const {
+  // Text that begins with a digit was meant as a number.
+  const std::size_t from = typed.find_first_not_of(' ');
+  if (symbols_ == nullptr || from == std::string_view::npos ||
+      (typed[from] >= '0' && typed[from] <= '9'))
+    return std::string(kNotHex);
+  const std::string_view name = typed.substr(from, typed.find_last_not_of(' ') - from + 1);
+  return "Not a hex address or a known name: \"" + std::string(name) + "\"; the entry is unchanged";
 }
 
 void BreakpointCommands::toggleBreakpoint() {
@@ -79,6 +100,8 @@ void BreakpointCommands::editBreakpoints() {
         i < list_.size() ? hexText(list_.addresses()[i], 4) : std::string("    ");
     tk_.screen.writeText(1, k, decText(k, 2) + ":" + entry,
                          selected ? c.formFieldSelected : c.formField);
+    // Blanks over what a typed name left beyond the address.
+    tk_.screen.writeText(kAddressColumn + 4, k, std::string(kTypedMax - 4, ' '), c.formField);
   };
   // The rows in use and the first free one; the window has nine.
   const auto drawRows = [&] {
@@ -103,11 +126,11 @@ void BreakpointCommands::editBreakpoints() {
       const std::string before = fresh ? "    " : hexText(list_.addresses()[i], 4);
       bool changed = false;
       const std::string typed =
-          tk_.keyboard.inputLine(kAddressColumn, k, before, 4, true, &changed);
+          tk_.keyboard.inputLine(kAddressColumn, k, before, kTypedMax, false, &changed);
       if (tk_.keyboard.lastKey() == key::kEnter && changed) {
-        const std::optional<std::uint16_t> address = typedHex(typed);
+        const std::optional<std::uint16_t> address = typedAddress(typed);
         if (!address)
-          tk_.menus.errorBox(false, kNotHex, kNotHexTopic);
+          tk_.menus.errorBox(false, notAnAddress(typed), kNotHexTopic);
         else if (fresh)
           list_.add(*address, BreakpointOrigin::kTyped);
         else

@@ -1,9 +1,14 @@
 #pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+
 #include "debug/breakpoints.h"
 #include "editor/editor.h"
 #include "shell/dispatcher.h"
 #include "shell/program.h"
 #include "shell/toolkit.h"
+#include "symbols/lookup.h"
 
 namespace kavri {
 
@@ -19,6 +24,9 @@ class BreakpointCommands {
   void buildStatusLines(const StatusLine& formStatus);
   const StatusLine& statusLine() const { return status_; }
 
+  // The names a typed entry may be given as; nullptr for hex addresses only.
+  void setSymbols(const SymbolLookup* symbols) { symbols_ = symbols; }
+
   BreakpointList& list() { return list_; }
   const BreakpointList& list() const { return list_; }
 
@@ -30,9 +38,14 @@ class BreakpointCommands {
   void pruneBreakpoints();
 
  private:
+  // The address typed into an entry: hex digits, or a known name.
+  std::optional<std::uint16_t> typedAddress(std::string_view typed) const;
+  std::string notAnAddress(std::string_view typed) const;
+
   Toolkit& tk_;
   Program& program_;
   EditorView& editor_;
+  const SymbolLookup* symbols_ = nullptr;
   BreakpointList list_;
   StatusLine status_;
 };

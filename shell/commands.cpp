@@ -25,6 +25,7 @@ constexpr CommandInfo kTable[] = {
     {C::kSaveList, T::kFile, "Sa~v~e-List", "", 0, false, "Save-List"},
     {C::kQuit, T::kFile, "~Q~uit", "Alt-X", key::kAltX, false, "Quit"},
     {C::kImportAsm, T::kFile, "I~m~port-Asm", "", 0, false, "Import-Asm"},
+    {C::kLoadSymbols, T::kFile, "Load S~y~mbols", "", 0, false, "Load Symbols"},
     {C::kProgReset, T::kRun, "~P~rog Reset", "Ctrl-F2", key::kCtrlF2, kTarget, "Prog Reset"},
     {C::kStep, T::kRun, "~S~tep", "F7", key::kF7, kTarget, "Step", kEditorFollows},
     {C::kGoSlow, T::kRun, "~G~o slow", "F8", key::kF8, kTarget, "Go slow"},

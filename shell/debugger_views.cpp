@@ -7,6 +7,7 @@ namespace kavri {
 DebuggerViews::DebuggerViews(Toolkit& tk, Target& target, const Settings& settings,
                              Dispatcher& dispatcher)
     : tk_(tk),
+      registers_(target.registers()),
       settings_(settings),
       dispatcher_(dispatcher),
       registerWindow_(tk.screen, tk.forms, target.registers(), &registerStatus_),
@@ -78,26 +79,38 @@ void DebuggerViews::open() {
   current_.fill(true);
 }
 
+// The register window's edge is drawn at every current state too: the PC's routine changes
+// with the registers.
 void DebuggerViews::setCurrent(View v, bool current) {
   const bool changed = current_[v] != current;
   current_[v] = current;
-  if (!open_ || !changed) return;
+  if (!open_ || (!changed && (v != kRegisters || !current))) return;
   const Frame& f = kFrames[v];
   const Colours& c = tk_.screen.colours();
   const int inner = f.rect.right - f.rect.left - 1;
-  const std::string_view note = current ? std::string_view{}
-                                : inner >= static_cast<int>(kNotCurrentNote.size())
-                                    ? kNotCurrentNote
-                                    : kNotCurrentShort;
+  if (current) {
+    // An interrupt note holds the register window's edge until the next stop.
+    if (v == kRegisters && interruptNote_) return;
+    tk_.screen.drawFrameNote(f.rect, v == kRegisters ? pcName() : std::string(), c.*f.attr,
+                             c.*f.attr);
+    return;
+  }
+  if (v == kRegisters) interruptNote_ = false;
+  const std::string_view note =
+      inner >= static_cast<int>(kNotCurrentNote.size()) ? kNotCurrentNote : kNotCurrentShort;
   tk_.screen.drawFrameNote(f.rect, note, c.*f.attr, c.alertFrame);
 }
 
 void DebuggerViews::showInterrupt(std::string_view note) {
   if (!open_ || !current_[kRegisters] || (note.empty() && !interruptNote_)) return;
+  interruptNote_ = !note.empty();
+  if (!interruptNote_) {
+    setCurrent(kRegisters, true);  // the PC's routine again
+    return;
+  }
   const Frame& f = kFrames[kRegisters];
   const Colours& c = tk_.screen.colours();
   tk_.screen.drawFrameNote(f.rect, note, c.*f.attr, c.alertFrame);
-  interruptNote_ = !note.empty();
 }
 
 namespace {
@@ -136,6 +149,28 @@ void DebuggerViews::showConsole() {
   tk_.menus.leaveStatusLine(outer);
 }
 
+void DebuggerViews::setSymbols(const SymbolLookup* symbols) {
+  symbols_ = symbols;
+  memoryWindow_.setSymbols(symbols);
+}
+
+void DebuggerViews::showPcName() {
+  if (current_[kRegisters]) setCurrent(kRegisters, true);
+}
+
+// A name too long for the edge keeps its start and its offset, with ".." where it was cut.
+std::string DebuggerViews::pcName() const {
+  if (symbols_ == nullptr) return {};
+  const std::optional<NearName> near = symbols_->nearest(registers_.pc());
+  if (!near) return {};
+  std::string text = nearNameText(*near);
+  if (text.size() > kPcNameMax) {
+    const std::string offset = near->offset != 0 ? text.substr(near->name.size()) : "";
+    text = std::string(near->name.substr(0, kPcNameMax - 2 - offset.size())) + ".." + offset;
+  }
+  return " " + text + " ";
+}
+
 void DebuggerViews::markNotCurrent() {
   for (int v = 0; v < kViews; ++v) setCurrent(static_cast<View>(v), false);
 }
@@ -157,8 +192,8 @@ void DebuggerViews::showStack() {
 
 void DebuggerViews::bringUpToDate() {
   registerWindow_.redrawMarkingChanges();
+  interruptNote_ = false;  // a stop's interrupt note lasts until the next stop
   setCurrent(kRegisters, true);
-  if (interruptNote_) showInterrupt({});
   showStack();
   if (settings_.refreshMemory())
     refreshMemory();

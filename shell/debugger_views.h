@@ -1,5 +1,6 @@
 #pragma once
 #include <array>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "shell/settings.h"
 #include "shell/target.h"
 #include "shell/toolkit.h"
+#include "symbols/lookup.h"
 
 namespace kavri {
 
@@ -66,6 +68,16 @@ class DebuggerViews {
   // 9100 "); empty: none. A stop that is not such a step clears it.
   void showInterrupt(std::string_view note);
 
+  // The names of addresses: the memory window's rows take them, and the register window's
+  // bottom edge shows the routine the PC is in (the name at or below it and the distance)
+  // while the registers are current.
+  void setSymbols(const SymbolLookup* symbols);
+  // The PC's routine drawn again, after the names changed (a load, a Compile).
+  void showPcName();
+  // What the bottom edge shows: " _main+0003 ", "" when no name lies at or below the PC.
+  std::string pcName() const;
+  static constexpr std::size_t kPcNameMax = 18;
+
   RegisterWindow& registerWindow() { return registerWindow_; }
   // The note a window's frame shows while its values are not current.
   static constexpr std::string_view kNotCurrentNote = " not current ";
@@ -82,6 +94,8 @@ class DebuggerViews {
   void showStack();
 
   Toolkit& tk_;
+  const RegisterBlock& registers_;
+  const SymbolLookup* symbols_ = nullptr;
   const Settings& settings_;
   Dispatcher& dispatcher_;
   StatusLine registerStatus_, memoryStatus_, portStatus_, stackStatus_, consoleStatus_;

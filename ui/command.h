@@ -54,6 +54,7 @@ enum class Command : std::uint8_t {
   kRunToCursor = 46,
   kZeroTStates = 47,
   kImportAsm = 48,
+  kLoadSymbols = 49,
   kStepBack = 51,
   kRaiseNmi = 52,
   kConsole = 53,

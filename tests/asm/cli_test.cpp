@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <sstream>
 
 #include "asm/frontend.h"
@@ -409,6 +410,43 @@ TEST(DisasmCommand, ItsOutputAssemblesBackToTheFile) {
   }));
   EXPECT_EQ(first, 0xA000);
   EXPECT_EQ(assembled, code);
+}
+
+// The SDCC program of tests/symbols with its NoICE file and, second, a map of its own that
+// gives _main again and has a bad line: the first name stays, and the note says what each
+// file gave.
+TEST(DisasmCommand, SymbolFilesNameTheLines) {
+  const std::filesystem::path sdcc = std::filesystem::path(KAVRI_SYMBOL_FIXTURES) / "sdcc";
+  TempDir dir;
+  std::string image(0x200, '\0');
+  ASSERT_TRUE(readObjectFile(sdcc / "prog.ihx", [&](std::uint16_t a, auto bytes) {
+    image.resize(std::max<std::size_t>(image.size(), a + bytes.size()));
+    std::copy(bytes.begin(), bytes.end(), image.begin() + a);
+  }));
+  dir.write("P.BIN", image);
+  dir.write("other.map",
+            "_main = $0300 ; addr, public, , m, code, m.c:1\n_done = $0224 ; addr\n"
+            "junk\n");
+  const std::string bin = (dir.path() / "P.BIN").string();
+  const std::string noi = (sdcc / "prog.noi").string();
+  const std::string map = (dir.path() / "other.map").string();
+  CommandRun r = disasmRun({"--symbols", noi, bin, "200", "26", "--symbols=" + map});
+  ASSERT_EQ(r.code, 0) << r.err;
+  for (const char* line :
+       {"_twice   ADD A,A", "         CALL _twice", "_main    LD A,0AH", "         CALL _sum_to",
+        "         LD (9000H),DE;_result", "_done    JR _done"})
+    EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+  EXPECT_EQ(r.err,
+            "kavri disasm: " + noi + ": 14 names taken from the NoICE file\n" + "kavri disasm: " +
+                noi + ": 9 values left out: lengths or constants, no addresses\n" +
+                "kavri disasm: " + map + ": 1 name taken from the z88dk map\n" +
+                "kavri disasm: " + map + ": 1 name already known keeps its first value (_main)\n" +
+                "kavri disasm: " + map + ": 1 bad line left out (line 3: no \"=\")\n");
+  r = disasmRun({"--symbols", (dir.path() / "none.noi").string(), bin, "200", "26"});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.err, "kavri disasm: cannot read " + (dir.path() / "none.noi").string() +
+                       ": No such file or directory\n");
+  EXPECT_EQ(r.out, "");
 }
 
 // Whatever the command cannot do is a message on standard error and a non-zero exit; output

@@ -1,7 +1,9 @@
 #include <random>
 
+#include "asm/object_file.h"
 #include "asm_fixture.h"
 #include "base/numfmt.h"
+#include "symbols/symbol_table.h"
 
 namespace kavri::test {
 namespace {
@@ -235,6 +237,99 @@ TEST_F(DisassemblerTest, TargetsStayAddressesWhenTheLabelTableIsFull) {
   std::string code;
   for (int i = 2; i <= lines.lineCount(); ++i) code += line(i).code();
   EXPECT_EQ(code, hex(bytes));
+}
+
+// The program SDCC built (tests/symbols/fixtures/sdcc) with the names of its NoICE file: each
+// function's line carries its name, calls and jumps use them, the variable outside the output
+// stays an address with its name beside it, and the source assembles to the linker's bytes.
+TEST_F(DisassemblerTest, AnSdccProgramShowsItsNames) {
+  const std::filesystem::path dir = std::filesystem::path(KAVRI_SYMBOL_FIXTURES) / "sdcc";
+  std::vector<std::uint8_t> image;
+  ASSERT_TRUE(
+      readObjectFile(dir / "prog.ihx", [&](std::uint16_t a, std::span<const std::uint8_t> b) {
+        image.resize(std::max<std::size_t>(image.size(), a - 0x200u + b.size()));
+        std::copy(b.begin(), b.end(), image.begin() + (a - 0x200));
+      }));
+  const Opened<SymbolFile> noi = readSymbolFile(dir / "prog.noi");
+  ASSERT_TRUE(noi);
+  SymbolTable symbols;
+  (void)symbols.add("prog.noi", *noi);
+  disassembler.setSymbols(&symbols);
+  program({" ORG 200H", ""});
+  lines.setCurrentLine(2);
+  run(image, 0x200);
+  std::vector<std::string> got;
+  for (int i = 2; i < lines.lineCount(); ++i) {
+    std::string s = line(i).label() + " " + line(i).instruction();
+    if (line(i).hasExtension()) s += " ;" + std::string(line(i).extension());
+    got.push_back(s);
+  }
+  const std::vector<std::string> want = {"_twice ADD A,A",
+                                         " RET",
+                                         "_sum_to LD C,A",
+                                         " LD DE,0000H",
+                                         " LD B,01H",
+                                         "L1 LD A,C",
+                                         " SUB B",
+                                         " RET C",
+                                         " PUSH BC",
+                                         " PUSH DE",
+                                         " LD A,B",
+                                         " CALL _twice",
+                                         " POP DE",
+                                         " POP BC",
+                                         " LD L,A",
+                                         " LD H,00H",
+                                         " ADD HL,DE",
+                                         " EX DE,HL",
+                                         " INC B",
+                                         " JR L1",
+                                         "_main LD A,0AH",
+                                         " CALL _sum_to",
+                                         " LD (9000H),DE ;_result",
+                                         "L2 JR L2"};
+  EXPECT_EQ(got, want);
+  ASSERT_EQ(compile().outcome, CompileResult::Outcome::ok);
+  std::string code;
+  for (int i = 2; i <= lines.lineCount(); ++i) code += line(i).code();
+  EXPECT_EQ(code, hex(image));
+}
+
+// After a Compile the ORG line shows the address it sets; the jump's target is the line that
+// holds the code there, not the ORG line.
+TEST_F(DisassemblerTest, AJumpTargetIsALineWithCode) {
+  program({" ORG 200H", ""});
+  ASSERT_EQ(compile().outcome, CompileResult::Outcome::ok);
+  ASSERT_EQ(line(1).address(), "0200");
+  lines.setCurrentLine(2);
+  run({0x00, 0xC3, 0x00, 0x02}, 0x200);
+  EXPECT_EQ(line(1).label(), "");
+  EXPECT_EQ(line(2).label(), "L1");
+  EXPECT_EQ(line(3).instruction(), "JP L1");
+}
+
+// A name that cannot be the line's label, and an operand's name that cannot replace its
+// value, go into the comment; names stand only for exact addresses.
+TEST_F(DisassemblerTest, NamesThatCannotBeLabelsGoIntoTheComment) {
+  SymbolTable symbols;
+  SymbolFile f;
+  f.symbols = {{"_a_long_name", 0x100}, {"OLD", 0x103},   {".__.ABS.", 0x105, true},
+               {"_tab", 0x106},         {"_far", 0x8000}, {"HL", 0x109}};
+  (void)symbols.add("p.noi", f);
+  disassembler.setSymbols(&symbols);
+  program({" ORG 100H", "OLD NOP", ""});
+  lines.setCurrentLine(3);
+  // 0100 LD HL,0106H; 0103 CALL 8000H; 0106 LD (0106H),A; 0109 LD BC,0107H; 010C NOP
+  run({0x21, 0x06, 0x01, 0xCD, 0x00, 0x80, 0x32, 0x06, 0x01, 0x01, 0x07, 0x01, 0x00}, 0x100);
+  EXPECT_EQ(shown(3), (std::vector<std::string>{
+                          "210601 LD HL,_tab ;_a_long_name:", "CD0080 CALL 8000H ;OLD: _far",
+                          "320601 LD (_tab),A", "010701 LD BC,0107H ;HL:", "00 NOP"}));
+  EXPECT_EQ(line(5).label(), "_tab");
+  EXPECT_EQ(line(3).label(), "");
+  disassembler.setSymbols(nullptr);
+  lines.setCurrentLine(lines.lineCount());
+  run({0x21, 0x06, 0x01}, 0x10D);
+  EXPECT_EQ(line(8).instruction(), "LD HL,0106H");
 }
 
 TEST_F(DisassemblerTest, LeadingZeroOfATargetIsReplacedToo) {

@@ -15,9 +15,9 @@ namespace {
 
 // The unit folders whose .h and .cpp files are the program's own code (a folder not there yet is
 // skipped).
-constexpr std::string_view kUnits[] = {"platform", "base",   "ui",   "dialogs", "source",
-                                       "editor",   "config", "asm",  "import",  "link",
-                                       "board",    "debug",  "shell"};
+constexpr std::string_view kUnits[] = {"platform", "base",   "ui",      "dialogs", "source",
+                                       "editor",   "config", "symbols", "asm",     "import",
+                                       "link",     "board",  "debug",   "shell"};
 
 // Who may include what: a rule binds the folders in `from`, which include none of `folders`
 // (kNever) or nothing but `folders` (kOnly). An include names its folder first ("ui/menus.h").
@@ -29,19 +29,20 @@ struct Rule {
   std::string_view why;
 };
 const Rule kRules[] = {
-    {{"asm", "import", "link", "board", "source", "config", "base"},
+    {{"asm", "import", "link", "board", "source", "config", "base", "symbols"},
      Kind::kNever,
      {"ui", "dialogs", "editor", "debug", "shell"},
      "a core knows no screen"},
     {{"asm", "source", "base"}, Kind::kNever, {"import"}, "the importer stands on the assembler"},
+    {{"symbols"}, Kind::kOnly, {"symbols", "base"}, "the symbol readers stand on base alone"},
     {{"base"}, Kind::kOnly, {"base"}, "base stands on nothing"},
     {{"platform"}, Kind::kOnly, {"platform"}, "the platform stands on nothing"},
     {{"ui"},
      Kind::kOnly,
      {"platform", "base", "ui", "config"},
      "the toolkit stands on the platform"},
-    {{"platform", "base", "ui", "dialogs", "source", "editor", "config", "asm", "import", "link",
-      "board", "debug"},
+    {{"platform", "base", "ui", "dialogs", "source", "editor", "config", "symbols", "asm", "import",
+      "link", "board", "debug"},
      Kind::kNever,
      {"shell"},
      "only the shell includes the shell"},

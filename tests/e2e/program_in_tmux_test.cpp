@@ -78,11 +78,11 @@ TEST_F(ProgramInTmux, MenusHelpAndQuit) {
 
   // Alt-F opens File with its pull-down: highlighted item black on green, its hot letter red.
   tmux.sendKeys({"M-f"});
-  ASSERT_TRUE(tmux.waitForText("│ Load-Mnem  F3 │")) << tmux.capture().dump();
+  ASSERT_TRUE(tmux.waitForText("│ Load-Mnem   F3 │")) << tmux.capture().dump();
   s = tmux.capture();
   EXPECT_EQ(s.at(3, 1).ch, "┌") << s.dump();
-  EXPECT_EQ(s.at(19, 1).ch, "┐") << "15 columns inside";
-  EXPECT_NE(s.text(8).find("│ Quit    Alt-X │"), std::string::npos) << s.dump();
+  EXPECT_EQ(s.at(20, 1).ch, "┐") << "16 columns inside";
+  EXPECT_NE(s.text(8).find("│ Quit     Alt-X │"), std::string::npos) << s.dump();
   EXPECT_EQ(s.at(5, 2).ch, "L");
   EXPECT_EQ(s.at(5, 2).fg, kRed);
   EXPECT_EQ(s.at(5, 2).bg, kGreen);
@@ -99,7 +99,7 @@ TEST_F(ProgramInTmux, MenusHelpAndQuit) {
       << tmux.capture().dump();
   EXPECT_NE(tmux.capture().text(24).find("Esc Exit"), std::string::npos);
   tmux.sendKeys({"Escape"});
-  ASSERT_TRUE(tmux.waitForText("│ Load-Mnem  F3 │")) << tmux.capture().dump();
+  ASSERT_TRUE(tmux.waitForText("│ Load-Mnem   F3 │")) << tmux.capture().dump();
 
   // Esc closes the pull-down, a second Esc leaves the bar.
   tmux.sendKeys({"Escape"});

@@ -56,16 +56,20 @@ TEST_F(MenuTest, AltFOpensFileWithItsPullDown) {
   // File sits at column 4, after the three columns of the first title.
   EXPECT_EQ(text(4, 1, 6), " File ");
   EXPECT_EQ(attr(5, 1), 0x24) << "hot letter on the selected entry";
-  EXPECT_EQ(text(4, 2, 17), "┌───────────────┐") << "15 columns inside";
+  EXPECT_EQ(text(4, 2, 18), "┌────────────────┐") << "16 columns inside";
   const int load = itemRow(Command::kLoadMnem), save = itemRow(Command::kSaveMnem);
-  EXPECT_EQ(text(4, load, 17), "│ Load-Mnem  F3 │")
-      << "two blanks between the widest name and its key";
+  EXPECT_EQ(text(4, load, 18), "│ Load-Mnem   F3 │")
+      << "two blanks after the widest name, the keys at the right";
   const int quit = itemRow(Command::kQuit), import = itemRow(Command::kImportAsm);
-  EXPECT_EQ(text(4, quit, 17), "│ Quit    Alt-X │");
-  EXPECT_EQ(import, quit + 1) << "the newest item last";
-  EXPECT_EQ(text(4, import, 17), "│ Import-Asm    │");
+  EXPECT_EQ(text(4, quit, 18), "│ Quit     Alt-X │");
+  EXPECT_EQ(import, quit + 1);
+  EXPECT_EQ(text(4, import, 18), "│ Import-Asm     │");
   EXPECT_EQ(attr(7, import), 0x74) << "hot letter m of Import-Asm";
-  EXPECT_EQ(text(4, import + 1, 17), "└───────────────┘");
+  const int symbols = itemRow(Command::kLoadSymbols);
+  EXPECT_EQ(symbols, import + 1) << "the newest item last";
+  EXPECT_EQ(text(4, symbols, 18), "│ Load Symbols   │");
+  EXPECT_EQ(attr(12, symbols), 0x74) << "hot letter y of Load Symbols";
+  EXPECT_EQ(text(4, symbols + 1, 18), "└────────────────┘");
   EXPECT_EQ(attr(6, load), 0x24) << "hot letter of the highlighted item";
   EXPECT_EQ(attr(7, load), 0x20);
   EXPECT_EQ(attr(6, save), 0x74) << "hot letter S of Save-Mnem";
@@ -190,7 +194,7 @@ TEST_F(MenuWithoutHelpTest, AnErrorBoxInsideAPullDownChoosesNothing) {
   p.keys.press({key::kF1, key::kEsc});
   offer(key::alt('f'));
   EXPECT_EQ(menus().selected(), Command::kNone);
-  EXPECT_EQ(text(4, itemRow(Command::kLoadMnem), 17), "│ Load-Mnem  F3 │")
+  EXPECT_EQ(text(4, itemRow(Command::kLoadMnem), 18), "│ Load-Mnem   F3 │")
       << "the pull-down is still open";
 }
 

@@ -80,6 +80,14 @@ Board::~Board() {
   thread_.join();
 }
 
+void Board::withMachine(const std::function<void(BoardMachine&)>& work) {
+  std::unique_lock lk(mu_);
+  work_.push_back(&work);
+  const std::uint64_t ticket = ++workAsked_;
+  boardCv_.notify_one();
+  hostCv_.wait(lk, [&] { return workDone_ >= ticket; });
+}
+
 void Board::serialInput(std::span<const std::uint8_t> bytes) {
   {
     std::lock_guard lk(mu_);
@@ -101,16 +109,28 @@ void Board::threadMain() {
   const double tPerMs = clockMhz_ * 1000.0;
   const auto budget =
       paced ? std::max<std::uint64_t>(1, static_cast<std::uint64_t>(tPerMs)) : kFreeSlice;
-  auto hasInput = [&] { return quit_ || !in_.empty(); };
+  auto hasInput = [&] { return quit_ || !in_.empty() || !work_.empty(); };
 
   std::vector<Input> batch;
+  std::vector<const std::function<void(BoardMachine&)>*> work;
   Steady::time_point paceStart{};
   std::uint64_t paceT = 0;
   bool fresh = true;
   std::unique_lock lk(mu_);
   while (!quit_) {
     batch.swap(in_);
+    work.swap(work_);
     lk.unlock();
+    if (!work.empty()) {
+      // The host waits for it, so the work it refers to lives until it is marked done.
+      for (const auto* w : work) (*w)(machine_);
+      {
+        std::lock_guard done(mu_);
+        workDone_ += work.size();
+      }
+      work.clear();
+      hostCv_.notify_all();
+    }
     for (const Input& i : batch) {
       if (i.channel == kSerial) {
         machine_.serialInput(i.byte);

@@ -34,6 +34,11 @@ class Board {
   SerialPort& runControl() { return channels_[kRun]; }
   SerialPort& memoryAccess() { return channels_[kMem]; }
 
+  // Runs `work` on the board's thread between two passes of the CPU, before any byte the host
+  // sends after this call, and returns when it is done: how the host changes its devices (a
+  // debugger's watches) once the thread runs. `work` must not call back into the Board.
+  void withMachine(const std::function<void(BoardMachine&)>& work);
+
   // Bytes arriving on the board's own serial channel (read through port 04h).
   void serialInput(std::span<const std::uint8_t> bytes);
 
@@ -80,6 +85,9 @@ class Board {
   std::vector<Input> in_;  // bytes to the board in their order of arrival, each with its channel
   std::array<std::deque<std::uint8_t>, 2> out_;  // replies per channel
   bool quit_ = false;
+  // withMachine's work waiting for the thread, and how many have been done.
+  std::vector<const std::function<void(BoardMachine&)>*> work_;
+  std::uint64_t workAsked_ = 0, workDone_ = 0;
 
   const double clockMhz_;
   BoardMachine machine_;  // the board's thread alone works on it

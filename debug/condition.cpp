@@ -121,14 +121,14 @@ class ConditionParser {
  public:
   explicit ConditionParser(std::string_view text) : text_(text) {}
 
-  Condition::Parsed run() {
-    Condition c;
+  StopCondition::Parsed run() {
+    StopCondition c;
     skipBlanks();
     if (!atEnd() && peek() != '#') {
       for (;;) {
-        std::vector<Condition::Term> group;
+        std::vector<StopCondition::Term> group;
         for (;;) {
-          Condition::Term t;
+          StopCondition::Term t;
           if (!term(t)) return failed();
           group.push_back(std::move(t));
           if (!keyword("AND")) break;
@@ -160,13 +160,13 @@ class ConditionParser {
   void skipBlanks() {
     while (!atEnd() && (peek() == ' ' || peek() == '\t')) ++i_;
   }
-  Condition::Parsed failed() { return {std::nullopt, error_}; }
-  Condition::Parsed fail(std::size_t at, std::string reason) {
+  StopCondition::Parsed failed() { return {std::nullopt, error_}; }
+  StopCondition::Parsed fail(std::size_t at, std::string reason) {
     setError(at, std::move(reason));
     return failed();
   }
   bool setError(std::size_t at, std::string reason) {
-    error_ = Condition::Error{at + 1, std::move(reason)};
+    error_ = StopCondition::Error{at + 1, std::move(reason)};
     return false;
   }
 
@@ -216,23 +216,23 @@ class ConditionParser {
     return v;
   }
 
-  bool numberOperand(Condition::Operand& o) {
+  bool numberOperand(StopCondition::Operand& o) {
     const std::size_t at = i_;
     const std::optional<std::uint32_t> n = number();
     if (!n) return setError(at, "not a number");
     if (*n > 0xFFFF) return setError(at, "a number is at most 65535 (0FFFFH)");
-    o.kind = Condition::Operand::Kind::kNumber;
+    o.kind = StopCondition::Operand::Kind::kNumber;
     o.number = *n;
     return true;
   }
 
-  bool memoryOperand(Condition::Operand& o) {
+  bool memoryOperand(StopCondition::Operand& o) {
     ++i_;  // (
     skipBlanks();
     const std::size_t at = i_;
-    o.kind = Condition::Operand::Kind::kMemory;
+    o.kind = StopCondition::Operand::Kind::kMemory;
     if (std::isdigit(static_cast<unsigned char>(peek()))) {
-      Condition::Operand n;
+      StopCondition::Operand n;
       if (!numberOperand(n)) return false;
       o.memoryAtNumber = true;
       o.number = n.number;
@@ -253,7 +253,7 @@ class ConditionParser {
       const bool minus = peek() == '-';
       ++i_;
       skipBlanks();
-      Condition::Operand n;
+      StopCondition::Operand n;
       if (!numberOperand(n)) return false;
       o.number = (o.number + (minus ? 0x10000 - n.number : n.number)) & 0xFFFF;
       skipBlanks();
@@ -265,7 +265,7 @@ class ConditionParser {
 
   // An operand; `width` is 8 for a byte (8-bit register, memory), 16 for a register pair or a
   // name, 0 for a number.
-  bool operand(Condition::Operand& o, int& width, std::size_t& at) {
+  bool operand(StopCondition::Operand& o, int& width, std::size_t& at) {
     skipBlanks();
     at = i_;
     if (atEnd()) return setError(i_, "a register, number, name or (address) is expected");
@@ -281,7 +281,7 @@ class ConditionParser {
     if (w.empty()) return setError(i_, "a register, number, name or (address) is expected");
     i_ += w.size();
     if (const int r = registerIndex(w); r >= 0) {
-      o.kind = Condition::Operand::Kind::kRegister;
+      o.kind = StopCondition::Operand::Kind::kRegister;
       o.reg = r;
       o.wide = kRegisters[static_cast<std::size_t>(r)].wide;
       width = o.wide ? 16 : 8;
@@ -290,16 +290,16 @@ class ConditionParser {
     const std::string u = upperText(w);
     if (u == "AND" || u == "OR")
       return setError(at, "a register, number, name or (address) is expected");
-    o.kind = Condition::Operand::Kind::kName;
+    o.kind = StopCondition::Operand::Kind::kName;
     o.name = std::string(w);
     width = 16;
     return true;
   }
 
-  std::optional<Condition::Op> op() {
+  std::optional<StopCondition::Op> op() {
     skipBlanks();
     const char a = peek(), b = peek(1);
-    using Op = Condition::Op;
+    using Op = StopCondition::Op;
     if (a == '=') return i_ += 1, Op::kEq;
     if (a == '<' && b == '>') return i_ += 2, Op::kNe;
     if (a == '<' && b == '=') return i_ += 2, Op::kLe;
@@ -316,7 +316,7 @@ class ConditionParser {
     return is;
   }
 
-  bool term(Condition::Term& t) {
+  bool term(StopCondition::Term& t) {
     skipBlanks();
     // A flag stands alone; C with an operator after it is the register.
     if (const std::string_view w = wordAhead(); !w.empty()) {
@@ -333,7 +333,7 @@ class ConditionParser {
     int lw = 0, rw = 0;
     std::size_t la = 0, ra = 0;
     if (!operand(t.left, lw, la)) return false;
-    const std::optional<Condition::Op> o = op();
+    const std::optional<StopCondition::Op> o = op();
     if (!o) return setError(i_, "a comparison (= <> < <= > >=) or a flag is expected");
     t.op = *o;
     if (!operand(t.right, rw, ra)) return false;
@@ -346,14 +346,14 @@ class ConditionParser {
 
   std::string_view text_;
   std::size_t i_ = 0;
-  std::optional<Condition::Error> error_;
+  std::optional<StopCondition::Error> error_;
 };
 
-Condition::Parsed Condition::parse(std::string_view text) {
+StopCondition::Parsed StopCondition::parse(std::string_view text) {
   return ConditionParser(text).run();
 }
 
-std::vector<std::string> Condition::names() const {
+std::vector<std::string> StopCondition::names() const {
   std::vector<std::string> out;
   for (const auto& group : anyOf_)
     for (const Term& t : group)
@@ -362,8 +362,8 @@ std::vector<std::string> Condition::names() const {
   return out;
 }
 
-Condition::Value Condition::evaluate(const RegisterBlock& regs, const Resolver& resolve,
-                                     const MemoryReader& memory) const {
+StopCondition::Value StopCondition::evaluate(const RegisterBlock& regs, const Resolver& resolve,
+                                             const MemoryReader& memory) const {
   std::string reason;
   const auto value = [&](const Operand& o) -> std::optional<std::uint32_t> {
     std::uint32_t base = 0;
@@ -438,7 +438,7 @@ Condition::Value Condition::evaluate(const RegisterBlock& regs, const Resolver& 
   return {anyOf_.empty(), {}};
 }
 
-std::string conditionErrorText(const Condition::Error& e) {
+std::string conditionErrorText(const StopCondition::Error& e) {
   return "Condition: " + e.reason + " at column " + std::to_string(e.column);
 }
 

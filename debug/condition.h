@@ -26,7 +26,7 @@ namespace kavri {
 // is a label or symbol, looked up when the condition is worked out. (address) is the byte
 // there. Words, letters of registers and flags, AND and OR may be of either case. AND binds
 // before OR.
-class Condition {
+class StopCondition {
  public:
   // A name's address, or nothing when the name is not known.
   using Resolver = std::function<std::optional<std::uint16_t>(std::string_view name)>;
@@ -77,12 +77,12 @@ class Condition {
   friend class ConditionParser;
 };
 
-struct Condition::Parsed {
-  std::optional<Condition> condition;
+struct StopCondition::Parsed {
+  std::optional<StopCondition> condition;
   std::optional<Error> error;
 };
 
 // "Condition: <reason> at column N", for the box that refuses it.
-std::string conditionErrorText(const Condition::Error& e);
+std::string conditionErrorText(const StopCondition::Error& e);
 
 }  // namespace kavri

@@ -12,7 +12,7 @@ namespace kavri::fuzz {
 
 void stopCondition(Input in) {
   const std::string_view text(reinterpret_cast<const char*>(in.data()), in.size());
-  const Condition::Parsed c = Condition::parse(text);
+  const StopCondition::Parsed c = StopCondition::parse(text);
   if (c.condition.has_value() == c.error.has_value()) fail("a condition is read or refused");
   if (c.error &&
       (c.error->column == 0 || c.error->column > text.size() + 1 || c.error->reason.empty()))
@@ -22,15 +22,15 @@ void stopCondition(Input in) {
     RegisterBlock regs;
     for (std::size_t i = 0; i < regs.bytes.size(); ++i)
       regs.bytes[i] = static_cast<std::uint8_t>(i * 37 + in.size());
-    const Condition::Resolver resolve = [](std::string_view name) -> std::optional<std::uint16_t> {
+    const StopCondition::Resolver resolve = [](std::string_view name) -> std::optional<std::uint16_t> {
       if (name.size() % 2 == 0) return static_cast<std::uint16_t>(name.size() * 101);
       return std::nullopt;
     };
-    const Condition::MemoryReader memory = [](std::uint16_t a) -> std::optional<std::uint8_t> {
+    const StopCondition::MemoryReader memory = [](std::uint16_t a) -> std::optional<std::uint8_t> {
       if (a & 0x8000) return std::nullopt;
       return static_cast<std::uint8_t>(a ^ (a >> 8));
     };
-    const Condition::Value v = c.condition->evaluate(regs, resolve, memory);
+    const StopCondition::Value v = c.condition->evaluate(regs, resolve, memory);
     if (!v.holds && v.reason.empty()) fail("no answer without a reason");
   }
 

@@ -29,6 +29,7 @@
 #include "shell/settings.h"
 #include "shell/target.h"
 #include "shell/toolkit.h"
+#include "shell/watchpoint_commands.h"
 
 namespace kavri {
 
@@ -84,6 +85,7 @@ class App {
   FileCommands& files() { return files_; }
   ObjectCommands& objects() { return objects_; }
   BreakpointCommands& breakpointCommands() { return breakpoints_; }
+  WatchpointCommands& watchpointCommands() { return watchpoints_; }
   DebuggerViews& views() { return views_; }
   RunControl& runControl() { return run_; }
   DecompileCommands& decompile() { return decompile_; }
@@ -124,6 +126,7 @@ class App {
   FileCommands files_;
   ObjectCommands objects_;
   BreakpointCommands breakpoints_;
+  WatchpointCommands watchpoints_;
   DebuggerViews views_;
   RunControl run_;
   DecompileCommands decompile_;

@@ -32,6 +32,7 @@ RunControl::RunControl(const Parts& p)
       views_(p.views),
       objects_(p.objects),
       breakpoints_(p.breakpoints),
+      watchpoints_(p.watchpoints),
       dispatcher_(p.dispatcher) {}
 
 void RunControl::registerCommands(Dispatcher& d) {
@@ -112,9 +113,55 @@ void RunControl::progReset() {
 
 // The execution line becomes current through the editor, so the editor's window row follows it
 // and the page stays put when the line is on it.
+// Every run command counts its breakpoints' hits afresh, and what a Step touched before is not
+// its watches' business.
 void RunControl::beginRun(int firstRunLine) {
   const int start = executionLine_.begin(firstRunLine);
   if (start != program_.lines.currentLine()) editor_.goToLine(start);
+  breakpoints_.startRun();
+  target_.takeWatchHits();
+  watchStopped_ = false;
+  stopNote_.clear();
+  sayIfNotWatched();
+}
+
+void RunControl::sayIfNotWatched() {
+  if (!watchpoints_.list().empty() && !target_.reachesBuiltInBoard())
+    tk_.menus.errorBox(false, WatchpointCommands::kNotWatched,
+                       commandInfo(Command::kWatchpoints).helpTopic);
+}
+
+bool RunControl::watchesStopped() {
+  const WatchDevice::Hits hits = target_.takeWatchHits();
+  if (hits.hits.empty()) return false;
+  watchStopped_ = true;
+  stopNote_ = WatchpointCommands::noteText(hits);
+  stopNoteTopic_ = commandInfo(Command::kWatchpoints).helpTopic;
+  return true;
+}
+
+bool RunControl::userBreakpointStops() {
+  if (!atUserBreakpoint()) return false;
+  RegisterBlock& r = target_.registers();
+  const BreakpointCommands::Verdict verdict =
+      breakpoints_.reached(r.pc(), r, [this](std::uint16_t a) { return targetByte(a); });
+  if (!verdict.note.empty()) {
+    stopNote_ = verdict.note;
+    stopNoteTopic_ = commandInfo(Command::kEditBreakpoints).helpTopic;
+  }
+  return verdict.stop;
+}
+
+std::optional<std::uint8_t> RunControl::targetByte(std::uint16_t address) {
+  const std::uint8_t b = target_.memoryLink().readMemoryByte(address);
+  if (target_.memoryLink().failed()) return std::nullopt;
+  return b;
+}
+
+void RunControl::showStopNote() {
+  if (stopNote_.empty()) return;
+  tk_.menus.errorBox(false, stopNote_, stopNoteTopic_);
+  stopNote_.clear();
 }
 
 int RunControl::programStart() const {
@@ -209,10 +256,11 @@ void RunControl::goSlow() {
     tk_.clock.delayMs(static_cast<std::uint32_t>(settings_.speed()));
     stepped = stepOnce(meter);
     views_.showRunSoFar(meter.result());
-  } while (stepped && program_.lines.currentLine() < program_.lines.lineCount() &&
-           !tk_.keyboard.pollKey());
+  } while (stepped && !watchesStopped() &&
+           program_.lines.currentLine() < program_.lines.lineCount() && !tk_.keyboard.pollKey());
   tk_.keyboard.clearKey();
   views_.countRun(meter.result());
+  showStopNote();
   endRun();
 }
 
@@ -239,13 +287,39 @@ void RunControl::goFast() {
   endRun();
 }
 
+// A stop at a user's breakpoint whose condition is false, or whose count is not reached, goes
+// on by itself. A watch's stop comes after the instruction that touched the range: the monitor
+// answers as for a breakpoint, whose RST it takes back one byte, so the PC is put forward again
+// to the next instruction. While watches are set, a run that starts on a breakpoint steps off it
+// here rather than in the exchange, so that a watch the first instruction touches stops it too.
 GoResult RunControl::goWith(RunMeter& meter, std::span<const std::uint16_t> extra) {
   std::vector<std::uint16_t> addresses(breakpoints_.list().addresses().begin(),
                                        breakpoints_.list().addresses().end());
   addresses.insert(addresses.end(), extra.begin(), extra.end());
-  const GoResult result = target_.runLink().goExchange(target_.registers(), addresses);
-  meter.went();
-  return result;
+  const bool watching = !watchpoints_.list().empty() && target_.reachesBuiltInBoard();
+  RegisterBlock& r = target_.registers();
+  const auto onBreakpoint = [&] { return std::ranges::find(addresses, r.pc()) != addresses.end(); };
+  for (;;) {
+    GoResult result{.outcome = GoOutcome::kBreakpoint, .registersFetched = true};
+    bool went = true;
+    if (watching && onBreakpoint()) {
+      if (!target_.runLink().stepExchange(r)) return GoResult{};
+      went = false;
+      if (watchesStopped()) return result;
+    }
+    if (went || !onBreakpoint()) {
+      went = true;
+      result = target_.runLink().goExchange(r, addresses);
+      meter.went();
+    }
+    if (!result.registersFetched || result.outcome != GoOutcome::kBreakpoint) return result;
+    if (watchesStopped()) {
+      if (went) r.setPc(static_cast<std::uint16_t>(r.pc() + 1));
+      return result;
+    }
+    if (std::ranges::find(extra, r.pc()) != extra.end() || userBreakpointStops()) return result;
+    if (!atUserBreakpoint()) return result;
+  }
 }
 
 void RunControl::afterGo(const GoResult& result) {
@@ -254,6 +328,7 @@ void RunControl::afterGo(const GoResult& result) {
   else if (target_.runLink().failed())
     afterFailedRun();
   if (!result.stopConfirmed) tk_.menus.errorBox(false, kMayStillRun);
+  showStopNote();
 }
 
 bool RunControl::atUserBreakpoint() const {
@@ -293,7 +368,7 @@ GoResult RunControl::goUntil(RunMeter& meter, std::uint16_t after, std::uint16_t
     const GoResult result = goWith(meter, temporary);
     const RegisterBlock& r = target_.registers();
     const bool deeper = result.registersFetched && result.outcome == GoOutcome::kBreakpoint &&
-                        r.pc() == after && r.sp() < sp && !atUserBreakpoint();
+                        !watchStopped_ && r.pc() == after && r.sp() < sp && !atUserBreakpoint();
     if (!deeper) return result;
   }
 }
@@ -353,15 +428,16 @@ void RunControl::stepOut() {
         break;
       }
       moved = true;
-      if (result.outcome != GoOutcome::kBreakpoint || atUserBreakpoint()) break;
+      if (result.outcome != GoOutcome::kBreakpoint || watchStopped_ || atUserBreakpoint()) break;
     } else {
       if (!stepExchange(meter, at)) {
         moved = false;  // the windows say the registers are not current
         break;
       }
       moved = true;
+      if (watchesStopped()) break;
       if (at->instruction.flow == Flow::kReturn && r.sp() > sp) break;
-      if (atUserBreakpoint()) break;
+      if (userBreakpointStops()) break;
     }
     if (tk_.keyboard.pollKey() && tk_.keyboard.lastKey() == key::kEsc) break;
   }
@@ -373,6 +449,7 @@ void RunControl::stepOut() {
   else if (moved)
     followPc();
   if (halted) tk_.menus.errorBox(false, kStoppedAtHalt, commandInfo(Command::kStepOut).helpTopic);
+  if (!failedGo) showStopNote();
   endRun();
 }
 

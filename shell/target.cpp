@@ -17,7 +17,7 @@ SerialPort& lineTo(BoardChannel which, SerialPort& channel, const BoardLines& li
 Target::Target(Toolkit& tk, const BoardOptions& board, const BoardLines& lines)
     : tk_(tk),
       boardOptions_(board),
-      board_(board),
+      board_(board, [this](BoardMachine& m) { watches_.attachTo(m); }),
       ports_(lineTo(BoardChannel::kRunControl, board_.runControl(), lines),
              lineTo(BoardChannel::kMemoryAccess, board_.memoryAccess(), lines)),
       linkUi_(tk),
@@ -77,6 +77,15 @@ std::optional<std::string> Target::builtInMonitorMismatch(const LinkConfig& conf
   if (config.pBufReg == b.registerBlock && config.addrRtg == b.realTimeStart) return std::nullopt;
   return "Built-in board: its monitor needs PBufReg " + hexText(b.registerBlock, 4) +
          " and Addr Rtg " + hexText(b.realTimeStart, 4);
+}
+
+bool Target::reachesBuiltInBoard() const {
+  return !ports_.named(runLink_.portNumber());
+}
+
+void Target::setWatchpoints(std::span<const Watchpoint> list) {
+  const std::vector<Watchpoint> copy(list.begin(), list.end());
+  board_.withMachine([&](BoardMachine& m) { watches_.set(m, copy); });
 }
 
 // A number with a device named reaches that device, or nothing while it is not open; only a

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "board/board.h"
+#include "board/watch_device.h"
 #include "link/link_config.h"
 #include "link/mem_link.h"
 #include "link/register_block.h"
@@ -65,6 +66,14 @@ class Target {
   // the host asks the board it holds; a board on a device is timed by the instruction table.
   std::optional<std::uint64_t> builtInTStates() const;
 
+  // Whether the run-control line reaches the built-in board, the one target that can watch
+  // memory and ports; an external board's monitor cannot.
+  bool reachesBuiltInBoard() const;
+  // The built-in board's watches become `list`; the hits so far are dropped.
+  void setWatchpoints(std::span<const Watchpoint> list);
+  // The accesses to watched ranges since the last call, which stopped the program.
+  WatchDevice::Hits takeWatchHits() { return watches_.take(); }
+
   // A new action of the user: the links' first failure in it is shown (see ScreenLinkUi).
   void newAction() { linkUi_.newAction(); }
 
@@ -78,6 +87,7 @@ class Target {
 
   Toolkit& tk_;
   BoardOptions boardOptions_;
+  WatchDevice watches_;  // attached to the board before its thread starts; outlives it
   Board board_;
   SerialPorts ports_;
   ScreenLinkUi linkUi_;

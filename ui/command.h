@@ -54,6 +54,7 @@ enum class Command : std::uint8_t {
   kRunToCursor = 46,
   kZeroTStates = 47,
   kImportAsm = 48,
+  kWatchpoints = 50,
   // The error box's status keys, read by the loops that show them.
   kRetry = 100,
   kExit = 101,

@@ -12,12 +12,12 @@ namespace {
 struct Conditions : ::testing::Test {
   RegisterBlock regs;
   std::map<std::uint16_t, std::uint8_t> memory{{0x9000, 3}, {0x9001, 0x80}, {0xA010, 7}};
-  Condition::Resolver resolve = [](std::string_view name) -> std::optional<std::uint16_t> {
+  StopCondition::Resolver resolve = [](std::string_view name) -> std::optional<std::uint16_t> {
     if (name == "_table") return 0xA000;
     if (name == "COUNT") return 0x9000;
     return std::nullopt;
   };
-  Condition::MemoryReader read = [this](std::uint16_t a) -> std::optional<std::uint8_t> {
+  StopCondition::MemoryReader read = [this](std::uint16_t a) -> std::optional<std::uint8_t> {
     const auto it = memory.find(a);
     if (it == memory.end()) return std::nullopt;
     return it->second;
@@ -31,8 +31,8 @@ struct Conditions : ::testing::Test {
     regs.setSp(0x9FEE);
     regs.setAfAlt(0x1200);
   }
-  Condition::Value evaluate(std::string_view text) {
-    const Condition::Parsed p = Condition::parse(text);
+  StopCondition::Value evaluate(std::string_view text) {
+    const StopCondition::Parsed p = StopCondition::parse(text);
     EXPECT_TRUE(p.condition) << text << ": " << (p.error ? p.error->reason : "");
     if (!p.condition) return {};
     return p.condition->evaluate(regs, resolve, read);
@@ -81,29 +81,29 @@ TEST_F(Conditions, AnswerOnRegistersFlagsAndMemory) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    const Condition::Value v = evaluate(c.text);
+    const StopCondition::Value v = evaluate(c.text);
     ASSERT_TRUE(v.holds) << v.reason;
     EXPECT_EQ(*v.holds, c.holds);
   }
 }
 
 TEST_F(Conditions, CountAndNames) {
-  const Condition::Parsed p = Condition::parse("HL=_table AND (COUNT)=3 #12");
+  const StopCondition::Parsed p = StopCondition::parse("HL=_table AND (COUNT)=3 #12");
   ASSERT_TRUE(p.condition);
   EXPECT_EQ(p.condition->count(), 12u);
   EXPECT_FALSE(p.condition->always());
   EXPECT_EQ(p.condition->names(), (std::vector<std::string>{"_table", "COUNT"}));
-  EXPECT_EQ(Condition::parse("A=1").condition->count(), 1u);
-  EXPECT_TRUE(Condition::parse(" #2 ").condition->always());
+  EXPECT_EQ(StopCondition::parse("A=1").condition->count(), 1u);
+  EXPECT_TRUE(StopCondition::parse(" #2 ").condition->always());
 }
 
 // A name that is not known, or a byte that cannot be read, gives no answer but the reason: the
 // host then stops rather than guess.
 TEST_F(Conditions, NoAnswerWithoutTheNameOrTheByte) {
-  const Condition::Value unknown = evaluate("HL=_nothing");
+  const StopCondition::Value unknown = evaluate("HL=_nothing");
   EXPECT_FALSE(unknown.holds);
   EXPECT_EQ(unknown.reason, "the name _nothing is not known");
-  const Condition::Value unread = evaluate("(0B000H)=0");
+  const StopCondition::Value unread = evaluate("(0B000H)=0");
   EXPECT_FALSE(unread.holds);
   EXPECT_EQ(unread.reason, "the byte at B000 could not be read");
   // The first group's answer is enough: the second is not looked at.
@@ -129,7 +129,7 @@ TEST(ConditionErrors, MalformedConditionsAreRefusedWithTheColumn) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    const Condition::Parsed p = Condition::parse(c.text);
+    const StopCondition::Parsed p = StopCondition::parse(c.text);
     EXPECT_FALSE(p.condition);
     ASSERT_TRUE(p.error);
     EXPECT_EQ(p.error->column, c.column) << p.error->reason;

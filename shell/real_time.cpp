@@ -110,8 +110,8 @@ void RunControl::stopAfterRealTime() {
     endRun();
   } else {
     afterFailedRun();
+    showStopNote();
   }
-  showStopNote();
 }
 
 }  // namespace kavri

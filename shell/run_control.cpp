@@ -260,7 +260,6 @@ void RunControl::goSlow() {
            program_.lines.currentLine() < program_.lines.lineCount() && !tk_.keyboard.pollKey());
   tk_.keyboard.clearKey();
   views_.countRun(meter.result());
-  showStopNote();
   endRun();
 }
 
@@ -328,7 +327,6 @@ void RunControl::afterGo(const GoResult& result) {
   else if (target_.runLink().failed())
     afterFailedRun();
   if (!result.stopConfirmed) tk_.menus.errorBox(false, kMayStillRun);
-  showStopNote();
 }
 
 bool RunControl::atUserBreakpoint() const {
@@ -449,7 +447,6 @@ void RunControl::stepOut() {
   else if (moved)
     followPc();
   if (halted) tk_.menus.errorBox(false, kStoppedAtHalt, commandInfo(Command::kStepOut).helpTopic);
-  if (!failedGo) showStopNote();
   endRun();
 }
 

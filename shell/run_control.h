@@ -90,7 +90,11 @@ class RunControl {
   void beginRun(int firstRunLine);
   // The first line of the program that holds code.
   int programStart() const;
-  void endRun() { executionLine_.stopAt(program_.lines.currentLine()); }
+  // The execution line stored, then the note of what stopped the run, if anything did.
+  void endRun() {
+    executionLine_.stopAt(program_.lines.currentLine());
+    showStopNote();
+  }
   // One Step from the current line: the exchange, the PC's line made current, the views; false
   // when the step failed.
   bool stepOnce(RunMeter& meter);

@@ -34,7 +34,7 @@ class WatchpointCommands {
   static std::string noteText(const WatchDevice::Hits& hits);
 
   static constexpr std::string_view kExternalBoard =
-      "External board: its monitor cannot watch memory or ports; no watchpoint is set";
+      "External board: its monitor cannot watch; no watchpoint is set";
   static constexpr std::string_view kNotWatched =
       "External board: the watchpoints are not watched on this run";
 

@@ -88,6 +88,7 @@ TEST_F(StopsTest, ARunThatStartsOnABreakpointStopsAtItsFirstInstructionsAccess) 
   loadStore();
   ASSERT_TRUE(app->watchpointCommands().set({{0x800A, 0x800A, kWatchWrite}}));
   ASSERT_TRUE(app->breakpointCommands().list().add(0x8005));
+  ASSERT_TRUE(app->breakpointCommands().list().add(0x8007));  // a run that misses it ends here
   run(Command::kGoFast);
   ASSERT_EQ(app->registers().pc(), 0x8005) << "at the breakpoint";
   EXPECT_FALSE(screenShows("Watchpoint"));

@@ -35,7 +35,7 @@ void BreakpointCommands::registerCommands(Dispatcher& d) {
 void BreakpointCommands::buildStatusLines(const StatusLine& formStatus) {
   status_ = formStatus;
   status_.push_back(statusHint(tk_.menus, "~Canc~ Cancel", key::kDel));
-  status_.push_back(statusHint(tk_.menus, "~F2~ StopCondition", key::kF2));
+  status_.push_back(statusHint(tk_.menus, "~F2~ Cond.", key::kF2));
 }
 
 std::optional<std::uint16_t> BreakpointCommands::addressOf(std::string_view name) const {
@@ -79,7 +79,7 @@ BreakpointCommands::Verdict BreakpointCommands::reached(std::uint16_t pc, const 
 void BreakpointCommands::editCondition(std::size_t index) {
   const Colours& c = tk_.screen.colours();
   tk_.openBox(kConditionWindow,
-              " StopCondition of " + hexText(list_.addresses()[index], 4) + " (F1 Help) ",
+              " Condition of " + hexText(list_.addresses()[index], 4) + " ",
               c.formFrame, c.formField);
   std::string text = list_.condition(index);
   for (;;) {

@@ -11,7 +11,7 @@ namespace kavri {
 namespace {
 constexpr WindowRect kWatchWindow{26, 3, 54, 12};
 constexpr int kRows = static_cast<int>(WatchDevice::kMax);
-constexpr int kTextColumn = 4;
+constexpr int kTextColumn = 5;
 constexpr int kTextLength = 16;  // "9000-900F RWIO" with room for blanks
 }  // namespace
 

@@ -22,7 +22,8 @@ void stopCondition(Input in) {
     RegisterBlock regs;
     for (std::size_t i = 0; i < regs.bytes.size(); ++i)
       regs.bytes[i] = static_cast<std::uint8_t>(i * 37 + in.size());
-    const StopCondition::Resolver resolve = [](std::string_view name) -> std::optional<std::uint16_t> {
+    const StopCondition::Resolver resolve =
+        [](std::string_view name) -> std::optional<std::uint16_t> {
       if (name.size() % 2 == 0) return static_cast<std::uint16_t>(name.size() * 101);
       return std::nullopt;
     };

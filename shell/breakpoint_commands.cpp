@@ -78,8 +78,7 @@ BreakpointCommands::Verdict BreakpointCommands::reached(std::uint16_t pc, const 
 
 void BreakpointCommands::editCondition(std::size_t index) {
   const Colours& c = tk_.screen.colours();
-  tk_.openBox(kConditionWindow,
-              " Condition of " + hexText(list_.addresses()[index], 4) + " ",
+  tk_.openBox(kConditionWindow, " Condition of " + hexText(list_.addresses()[index], 4) + " ",
               c.formFrame, c.formField);
   std::string text = list_.condition(index);
   for (;;) {

@@ -116,15 +116,24 @@ TEST(ConditionErrors, MalformedConditionsAreRefusedWithTheColumn) {
     std::size_t column;
   };
   const Case cases[] = {
-      {"A", 2},                          // a register alone
-      {"A=", 3},                         // nothing to compare with
-      {"=5", 1},       {"A=300", 3},     // no byte holds it
-      {"300<A", 1},    {"HL=70000", 4},  // no number is that big
-      {"(9000H=3", 7},                   // the ) missing
-      {"(AF)=3", 2},                     // AF holds no address
-      {"()=3", 2},     {"A=5 AND", 8},  {"A=5 OR OR Z", 8}, {"A=5 Z", 5},  // AND or OR between
-                                                                           // tests
-      {"A=1G", 3},     {"A=5 #0", 6},   {"A=5 #", 6},       {"A=5 #2 Z", 8}, {"A==5", 3},
+      {"A", 2},   // a register alone
+      {"A=", 3},  // nothing to compare with
+      {"=5", 1},
+      {"A=300", 3},  // no byte holds it
+      {"300<A", 1},
+      {"HL=70000", 4},  // no number is that big
+      {"(9000H=3", 7},  // the ) missing
+      {"(AF)=3", 2},    // AF holds no address
+      {"()=3", 2},
+      {"A=5 AND", 8},
+      {"A=5 OR OR Z", 8},
+      {"A=5 Z", 5},  // AND or OR between
+                     // tests
+      {"A=1G", 3},
+      {"A=5 #0", 6},
+      {"A=5 #", 6},
+      {"A=5 #2 Z", 8},
+      {"A==5", 3},
       {"A=5 &", 5},
   };
   for (const Case& c : cases) {

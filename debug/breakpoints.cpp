@@ -39,7 +39,8 @@ std::vector<std::uint16_t> BreakpointList::removeIf(
     } else {
       addresses_[kept] = addresses_[i];
       origins_[kept] = origins_[i];
-      conditions_[kept] = std::move(conditions_[i]);
+      if (kept != i)
+        conditions_[kept] = std::move(conditions_[i]);  // a string moved onto itself is lost
       ++kept;
     }
   }

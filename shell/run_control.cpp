@@ -318,6 +318,12 @@ GoResult RunControl::goWith(RunMeter& meter, std::span<const std::uint16_t> extr
     }
     if (std::ranges::find(extra, r.pc()) != extra.end() || userBreakpointStops()) return result;
     if (!atUserBreakpoint()) return result;
+    // A breakpoint reached often with its condition false answers before the exchange looks
+    // at the keyboard, so Esc is looked for here too; the program stands at the breakpoint.
+    if (tk_.keyboard.pollKey() && tk_.keyboard.lastKey() == key::kEsc) {
+      tk_.keyboard.clearKey();
+      return result;
+    }
   }
 }
 

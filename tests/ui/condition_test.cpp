@@ -49,6 +49,7 @@ TEST_F(Conditions, AnswerOnRegistersFlagsAndMemory) {
       {"a = 5", true},
       {"A=6", false},
       {"A=05H", true},
+      {"A=0FFH AND B=1", false},
       {"A<>5", false},
       {"BC<>0", true},
       {"BC>=10H", true},

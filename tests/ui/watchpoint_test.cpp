@@ -146,6 +146,23 @@ TEST_F(StopsTest, ConditionsAndCountsChooseTheStop) {
   EXPECT_EQ(hi(app->registers().bc()), 2) << "B=3 was the first hit of this run";
 }
 
+// A breakpoint in a tight loop whose condition is never true: Esc still ends the run, at the
+// breakpoint. The Compile before it keeps the condition with its breakpoint.
+TEST_F(StopsTest, EscEndsARunPastAConditionNeverTrue) {
+  program({" ORG 8000H", "LOOP INC A", " JR LOOP"});
+  app->lines().setCurrentLine(2);
+  BreakpointList& list = app->breakpointCommands().list();
+  ASSERT_TRUE(list.add(0x8000));
+  list.setCondition(0, "A=0FFH AND B=1");
+  run(Command::kTransferObject);  // written first: the Esc is for the run
+  p.keys.press(key::kEsc);
+  run(Command::kGoFast);
+  EXPECT_TRUE(p.keys.empty());
+  EXPECT_EQ(app->registers().pc(), 0x8000);
+  EXPECT_EQ(app->keyboard().lastKey(), 0);
+  EXPECT_EQ(list.condition(0), "A=0FFH AND B=1");
+}
+
 // F2 in the Break-Points window edits the row's condition: a malformed one is refused with its
 // column and comes back to be put right, a good one shows on the row (cut with the mark when
 // long), Esc keeps the old one, and an empty line removes it. Each script ends with the window

@@ -57,8 +57,7 @@ void RunControl::realTime() {
     if (watching) {
       // The monitor's answer is looked for between the keys, and before a key is acted on.
       tk_.keyboard.present();
-      bool key = false;
-      while (!(key = tk_.keyboard.pollKey()) && !watchStop)
+      while (!watchStop && !tk_.keyboard.pollKey())
         watchStop = target_.runLink().stoppedByItself(kWatchListenMs);
       if (!watchStop) watchStop = target_.runLink().stoppedByItself(0);
       if (watchStop) break;

@@ -43,7 +43,8 @@ class Board {
   void rewire(std::function<void(BoardMachine&)> wire);
 
   // Runs `work` on the board's thread between two of its slices and waits for it: how the owner
-  // of a device or journal reaches it and the machine (BoardMachine::restore and the rest).
+  // of a device or journal reaches it and the machine (BoardMachine::restore, a debugger's
+  // watches and the rest). `work` must not call back into the Board.
   void call(const std::function<void(BoardMachine&)>& work);
 
   // Runs the CPU as fast as the host allows while set, at the clock's pace again when cleared.

@@ -14,10 +14,10 @@ struct CpuStep {
 };
 
 // Hardware on the board besides its RAM and the monitor: it is wired in through a BoardMachine
-// (attach, then claimPorts, watchMemory, hookSteps) and reached from inside the machine's CPU
-// loop, on the machine's thread, only for what it asked for. From these calls a device may use
-// the machine's device methods (interrupt and stop requests, watches, hooks); nothing else of
-// the machine.
+// (attach, then claimPorts, watchMemory, watchPorts, hookSteps) and reached from inside the
+// machine's CPU loop, on the machine's thread, only for what it asked for. From these calls a
+// device may use the machine's device methods (interrupt and stop requests, watches, hooks);
+// nothing else of the machine.
 class BoardDevice {
  public:
   virtual ~BoardDevice() = default;
@@ -31,6 +31,11 @@ class BoardDevice {
   // seen. Watches must not change from here.
   virtual void memoryRead(std::uint16_t /*addr*/, std::uint8_t /*value*/) {}
   virtual void memoryWrite(std::uint16_t /*addr*/, std::uint8_t /*value*/) {}
+  // A CPU IN or OUT on a watched port (BoardMachine::watchPorts), after the access: the value
+  // read or written. The monitor's mailbox is not the CPU's and is not seen. Watches must not
+  // change from here.
+  virtual void portRead(std::uint8_t /*port*/, std::uint8_t /*value*/) {}
+  virtual void portWritten(std::uint8_t /*port*/, std::uint8_t /*value*/) {}
   // After each CPU step while the device is hooked. True ends a run right there, the program
   // stopped as at a breakpoint; every hooked device sees the step all the same.
   virtual bool afterStep(const CpuStep& /*step*/) { return false; }

@@ -52,6 +52,7 @@ std::uint8_t BoardMachine::cbMemRead(_z80_cpu_context*, std::uint16_t addr, int,
 void BoardMachine::cbMemWrite(_z80_cpu_context*, std::uint16_t addr, std::uint8_t v, void* self) {
   static_cast<BoardMachine*>(self)->mem_[addr] = v;
 }
+// IN and OUT of the CPU; the mailbox calls portIn and portOut directly and is not watched.
 std::uint8_t BoardMachine::cbPortRead(_z80_cpu_context*, std::uint16_t port, void* self) {
   auto& m = *static_cast<BoardMachine*>(self);
   const auto p = static_cast<std::uint8_t>(port & 0xFF);
@@ -62,7 +63,11 @@ std::uint8_t BoardMachine::cbPortRead(_z80_cpu_context*, std::uint16_t port, voi
       m.journal_->serialTaken(m.serialIn_.front());
     }
   }
-  return m.portIn(p);
+  const std::uint8_t v = m.portIn(p);
+  if (m.portWatchMap_[p] & static_cast<std::uint8_t>(Watch::kReads)) {
+    m.portWatched(p, v, Watch::kReads);
+  }
+  return v;
 }
 void BoardMachine::cbPortWrite(_z80_cpu_context*, std::uint16_t port, std::uint8_t v, void* self) {
   auto& m = *static_cast<BoardMachine*>(self);
@@ -75,6 +80,9 @@ void BoardMachine::cbPortWrite(_z80_cpu_context*, std::uint16_t port, std::uint8
     }
   }
   m.portOut(p, v);
+  if (m.portWatchMap_[p] & static_cast<std::uint8_t>(Watch::kWrites)) {
+    m.portWatched(p, v, Watch::kWrites);
+  }
 }
 std::uint8_t BoardMachine::cbIntRead(_z80_cpu_context*, void* self) {
   return static_cast<BoardMachine*>(self)->dataBus_;
@@ -94,6 +102,7 @@ std::uint8_t BoardMachine::cbMemReadWatched(_z80_cpu_context*, std::uint16_t add
 void BoardMachine::cbMemWriteWatched(_z80_cpu_context*, std::uint16_t addr, std::uint8_t v,
                                      void* self) {
   auto& m = *static_cast<BoardMachine*>(self);
+  m.replaced_ = m.mem_[addr];
   m.mem_[addr] = v;
   if (m.watchMap_[addr] & static_cast<std::uint8_t>(Watch::kWrites)) {
     m.memoryWatched(addr, v, Watch::kWrites);
@@ -111,7 +120,9 @@ void BoardMachine::cbMemWriteJournaled(_z80_cpu_context* cpu, std::uint16_t addr
   }
 }
 
+// The accesses of a breakpoint's RST are the monitor's, not the program's: no watch sees them.
 void BoardMachine::memoryWatched(std::uint16_t addr, std::uint8_t value, Watch what) {
+  if (trapping_) return;
   const auto bit = static_cast<std::uint8_t>(what);
   for (const WatchRange& w : watches_) {
     if ((static_cast<std::uint8_t>(w.what) & bit) == 0 || addr < w.first || addr > w.last) continue;
@@ -119,6 +130,18 @@ void BoardMachine::memoryWatched(std::uint16_t addr, std::uint8_t value, Watch w
       w.device->memoryRead(addr, value);
     } else {
       w.device->memoryWrite(addr, value);
+    }
+  }
+}
+
+void BoardMachine::portWatched(std::uint8_t port, std::uint8_t value, Watch what) {
+  const auto bit = static_cast<std::uint8_t>(what);
+  for (const PortWatch& w : portWatches_) {
+    if ((static_cast<std::uint8_t>(w.what) & bit) == 0 || port < w.first || port > w.last) continue;
+    if (what == Watch::kReads) {
+      w.device->portRead(port, value);
+    } else {
+      w.device->portWritten(port, value);
     }
   }
 }
@@ -190,6 +213,7 @@ void BoardMachine::detach(BoardDevice& device) {
   std::erase_if(devices_, [&](const Attached& a) { return a.device == &device; });
   std::replace(portDevice_.begin(), portDevice_.end(), &device, static_cast<BoardDevice*>(nullptr));
   unwatchMemory(device);
+  unwatchPorts(device);
   updateAttention();
 }
 
@@ -210,6 +234,27 @@ void BoardMachine::watchMemory(BoardDevice& device, std::uint16_t first, std::ui
 void BoardMachine::unwatchMemory(BoardDevice& device) {
   if (std::erase_if(watches_, [&](const WatchRange& w) { return w.device == &device; }) > 0) {
     updateWatches();
+  }
+}
+
+void BoardMachine::updatePortWatches() {
+  portWatchMap_.fill(0);
+  for (const PortWatch& w : portWatches_) {
+    for (unsigned p = w.first; p <= w.last; ++p)
+      portWatchMap_[p] |= static_cast<std::uint8_t>(w.what);
+  }
+}
+
+void BoardMachine::watchPorts(BoardDevice& device, std::uint8_t first, std::uint8_t last,
+                              Watch what) {
+  if (!attached(device) || first > last) return;
+  portWatches_.push_back({&device, first, last, what});
+  updatePortWatches();
+}
+
+void BoardMachine::unwatchPorts(BoardDevice& device) {
+  if (std::erase_if(portWatches_, [&](const PortWatch& w) { return w.device == &device; }) > 0) {
+    updatePortWatches();
   }
 }
 
@@ -430,10 +475,13 @@ BoardMachine::Outcome BoardMachine::cpuLoop(const Slice slice) {
     spent = o.tStates;
   }
   while (stop == Stop::kTimeUp && (spent < slice.tStates || insideInstruction())) {
-    const std::uint8_t op = mem_[z80ex_get_reg(cpu_, regPC)];
+    const std::uint16_t pc = z80ex_get_reg(cpu_, regPC);
+    const std::uint8_t op = mem_[pc];
+    if (type == 0) instructionPc_ = pc;
     bool trap = false;
     if (op == monitor::kBreakpointOpcode) {
       trap = slice.breakpoints && (type == 0 || isIndexPrefix(type));
+      trapping_ = trap;
     }
     const auto t = static_cast<std::uint64_t>(z80ex_step(cpu_));
     // A breakpoint's RST belongs to the monitor, not to the program: the count leaves it out,
@@ -473,6 +521,7 @@ BoardMachine::Outcome BoardMachine::cpuLoop(const Slice slice) {
 BoardMachine::Outcome BoardMachine::afterInstruction(bool trap, std::uint64_t spent,
                                                      std::uint64_t budget) {
   if (trap) {
+    trapping_ = false;
     // The breakpoint's RST pushed the address after it: take it off the stack again.
     const std::uint16_t sp = z80ex_get_reg(cpu_, regSP);
     z80ex_set_reg(cpu_, regPC, memWord(sp));
@@ -491,6 +540,7 @@ BoardMachine::Outcome BoardMachine::afterInstruction(bool trap, std::uint64_t sp
 BoardMachine::Outcome BoardMachine::interruptStep(std::uint64_t spent) {
   int t = 0;
   auto kind = Interrupt::Kind::kNmi;
+  takingInterrupt_ = true;  // the PC it pushes is the interrupt's write
   if (nmiRequest_) {
     t = z80ex_nmi(cpu_);
     if (t > 0) nmiRequest_ = false;
@@ -505,6 +555,7 @@ BoardMachine::Outcome BoardMachine::interruptStep(std::uint64_t spent) {
       break;
     }
   }
+  takingInterrupt_ = false;
   if (t <= 0) return {Stop::kTimeUp, 0};
   updateAttention();
   lastInterrupt_.store(static_cast<std::uint32_t>(kind) << 16 | z80ex_get_reg(cpu_, regPC),

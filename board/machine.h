@@ -83,6 +83,18 @@ class BoardMachine {
   // The CPU's reads or writes of first .. last reach the device's memoryRead or memoryWrite.
   void watchMemory(BoardDevice& device, std::uint16_t first, std::uint16_t last, Watch what);
   void unwatchMemory(BoardDevice& device);
+  // The CPU's IN (kReads) or OUT (kWrites) on ports first .. last, by the port's low address
+  // byte, reach the device's portRead or portWritten, after the access; a claimed port too.
+  void watchPorts(BoardDevice& device, std::uint8_t first, std::uint8_t last, Watch what);
+  void unwatchPorts(BoardDevice& device);
+  // From inside a watch call: the address of the instruction making the access, or that the
+  // taking of an interrupt makes it (the PC pushed), and for a memory write the byte it replaced.
+  struct AccessContext {
+    std::uint16_t pc;
+    bool interrupt;
+    std::uint8_t replaced;
+  };
+  AccessContext accessContext() const { return {instructionPc_, takingInterrupt_, replaced_}; }
   // The device's afterStep after every CPU step, or no longer.
   void hookSteps(BoardDevice& device, bool on = true);
   // A device that counts time (a timer) needs the CPU to go on through HALT as the chip does,
@@ -170,6 +182,11 @@ class BoardMachine {
     std::uint16_t first, last;
     Watch what;
   };
+  struct PortWatch {
+    BoardDevice* device;
+    std::uint8_t first, last;
+    Watch what;
+  };
   // attention_ bits: what the CPU loop must look at beside the instructions.
   static constexpr std::uint8_t kHooked = 1, kInterruptRequest = 2, kNmiRequest = 4,
                                 kStopRequest = 8, kTimed = 16, kJournal = 32;
@@ -195,6 +212,8 @@ class BoardMachine {
   bool afterStep(std::uint64_t spent, bool interrupt);
   bool deviceStop(std::uint64_t spent, bool interrupt);
   void memoryWatched(std::uint16_t addr, std::uint8_t value, Watch what);
+  void portWatched(std::uint8_t port, std::uint8_t value, Watch what);
+  void updatePortWatches();
   Attached* attached(const BoardDevice& device);
   void updateAttention();
   void updateWatches();
@@ -236,6 +255,14 @@ class BoardMachine {
   std::array<BoardDevice*, 256> portDevice_{};
   std::vector<WatchRange> watches_;
   std::vector<std::uint8_t> watchMap_;  // per address the Watch bits of all ranges; empty if none
+  std::vector<PortWatch> portWatches_;
+  std::array<std::uint8_t, 256> portWatchMap_{};  // per port the Watch bits of all port watches
+  // What accessContext() tells: the instruction's address, the interrupt being taken, the byte a
+  // watched write replaced; and a breakpoint's RST running, whose accesses are the monitor's.
+  std::uint16_t instructionPc_ = 0;
+  bool takingInterrupt_ = false;
+  std::uint8_t replaced_ = 0;
+  bool trapping_ = false;
   std::uint8_t attention_ = 0;
   BoardJournal* journal_ = nullptr;
   std::uint64_t journalMark_ = 0;  // the pass's T-states at the journal's last boundary

@@ -537,6 +537,7 @@ row, up to 9, and an empty row after the last one.
   Enter      edit the address of the row, or on the empty row type a new
              one: four hex digits without H; Enter accepts, Esc cancels
   Del        delete the breakpoint of the row ("Canc" on the status line)
+  F2         give the breakpoint of the row a condition (see below)
   Esc        close the window
   F1         this help
 
@@ -552,6 +553,24 @@ the program (a breakpoint there would change the instruction), and one set
 with Toggle Brk-Ptr also when no line of the program begins at its address
 any more. The message "Compile removed Break-Points ..." names every
 address removed.
+
+Conditions. F2 opens a line under the window for the row's condition; the
+row shows it after the address (cut with » when it does not fit). Each
+time the program reaches the breakpoint KAVRI works the condition out on the
+registers and memory; when it is false the program goes on by itself.
+  A=5   BC<>0   HL=_table   SP<9F00H   AF'=0     a register and a value
+  Z  NZ  C  NC  PE  PO  M  P                     a flag (C alone: carry)
+  (9000H)>=3   (COUNT+1)=0   (HL)<>0   (IX-2)=1  the byte at an address
+  A=5 AND NZ OR (HL)=0                           AND goes before OR
+  #3   A=0 #3                                    stop at the 3rd time true
+Comparisons are = <> < <= > >=; numbers are decimal, hex with H (0FFH) or
+binary with B. A name is a label of the program. The hits are counted from
+the start of each Go Fast, Step Over, Step Out or Run to Cursor. A condition
+with a mistake is refused with its place ("Condition: ... at column 5") and
+comes back to be put right; Esc keeps the old one, and an empty line removes
+it. When a condition cannot be worked out (an unknown name, memory that
+cannot be read) the program stays stopped and a message says why.
+Conditions live with the list: they are not saved in any file.
 """)
 
 topic("Step Over", "Step, running a CALL, RST or loop through (Alt-F7)",
@@ -990,6 +1009,7 @@ topic("Watch", "Windows on memory, I/O ports, registers and stack",
   Vis Stack     Ctrl-F6   scroll through the stack
   Vis Memory    Alt-F4    read the memory window again from the target
   Vis Port      Alt-F5    read the I/O port window again from the target
+  Watchpoints             stop a run when memory or a port is touched
   Console                 what the program printed on the built-in board
 
 The windows are opened by Options/Initialize and stay on the screen. The Ed
@@ -1108,6 +1128,36 @@ Alt-F5 works during Real time as well, and inside Ed Port.
 
 To have the window read again after every Step, Go Fast and Capture, set
 Refr.Port in Options/Run modes.
+""")
+
+topic("Watchpoints", "Stop a run when memory or a port is touched",
+      "Watchpoints", "Watch menu", """
+Opens the "Watchpoints" window: up to 8 ranges, one a row, each watched for
+some kinds of access by the program:
+  R   a read of memory in the range (code fetched from it included)
+  W   a write to memory in the range
+  I   an IN from a port in the range (ports 00 to FF)
+  O   an OUT to a port in the range
+Type a row as the first address, an optional last one after "-", and the
+kinds: "9000 W", "9000-900F RW", "80-81 IO". Enter edits the row, Del
+removes it, Esc closes the window. A row with a mistake is refused with its
+place ("Watchpoint: ... at column 6") and comes back to be put right.
+
+Go Fast, Go slow, Real time, Step Over, Step Out and Run to Cursor stop
+right after the instruction that touched a watched range. The editor shows
+the next instruction as the PC line, as after a breakpoint, and a message
+names the watchpoint, the address, the old and new byte and the PC of the
+instruction, for instance
+  Watchpoint 1: 9000 written 00->05 by the instruction at PC 8005
+A single Step shows no message: it stops after every instruction anyway.
+LDIR and the other repeating instructions stop after the round that
+touched the range, with the PC still on the instruction.
+
+Watchpoints need the built-in board, which sees every access of its CPU.
+The monitor of an external board cannot watch memory or ports, so with one
+KAVRI refuses them ("External board: ..."), and a run with watchpoints set
+earlier says that they are not watched. The list is kept for the session
+only.
 """)
 
 topic("Console", "What the program printed on the built-in board's console",
@@ -1623,7 +1673,7 @@ MENU_TOPICS = [
     "Options", "Run modes", "Config.", "Save Cfg.", "Load Cfg.", "Initialize",
     "Compare Board",
     "Watch", "Ed Memory", "Ed Port", "Ed Registers", "Vis Stack",
-    "Vis Memory", "Vis Port", "Console",
+    "Vis Memory", "Vis Port", "Watchpoints", "Console",
     "Reset", "Convers",
 ]
 # The editor's page follows them. No menu item shows its title on the hint line (F1 reads the

@@ -8,6 +8,7 @@ bool BreakpointList::add(std::uint16_t address, BreakpointOrigin origin) {
   if (addresses_.size() >= kMax) return false;
   addresses_.push_back(address);
   origins_.push_back(origin);
+  conditions_.emplace_back();
   return true;
 }
 
@@ -38,11 +39,14 @@ std::vector<std::uint16_t> BreakpointList::removeIf(
     } else {
       addresses_[kept] = addresses_[i];
       origins_[kept] = origins_[i];
+      if (kept != i)
+        conditions_[kept] = std::move(conditions_[i]);  // a string moved onto itself is lost
       ++kept;
     }
   }
   addresses_.resize(kept);
   origins_.resize(kept);
+  conditions_.resize(kept);
   return removed;
 }
 

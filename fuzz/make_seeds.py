@@ -15,6 +15,24 @@ ROOT = pathlib.Path(__file__).resolve().parent.parent
 CORPUS = ROOT / "fuzz" / "corpus"
 
 
+# Breakpoint conditions and watchpoints as the user types them, and two refused.
+STOP_CONDITIONS = {
+    "register.txt": "A=5",
+    "pair.txt": "BC<>0",
+    "flag.txt": "Z",
+    "memory.txt": "(9000H)>=3",
+    "name.txt": "HL=_table",
+    "groups-count.txt": "A=5 AND NZ OR (HL+2)=10000000B #3",
+    "count-only.txt": "#12",
+    "alternate.txt": "AF'=1200H",
+    "index-offset.txt": "(IX-10H)<>0FFH",
+    "byte-too-big.txt": "A=300",
+    "watch-range.txt": "9000-900F RW",
+    "watch-ports.txt": "80 IO",
+    "watch-port-too-big.txt": "100 I",
+}
+
+
 def put(target, name, data):
     d = CORPUS / target
     d.mkdir(parents=True, exist_ok=True)
@@ -320,6 +338,8 @@ def main():
         body = (fixtures / path).read_bytes() if path else (
             b"_MAIN        = 0200H\r\n_RESULT      = 9000H\r\nBAD LINE\r\n")
         put("symbol_file", name, bytes([fmt]) + body)
+    for name, text in STOP_CONDITIONS.items():
+        put("stop_condition", name, text)
 
 
 if __name__ == "__main__":

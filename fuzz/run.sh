@@ -31,7 +31,21 @@ esac
 
 # The readers, then the two properties.
 targets="source_file object_file database help_file key_decoder asm_line disasm board config_file
-import_source patch_note symbol_file source_roundtrip disasm_reassemble"
+import_source patch_note console_text stuck_bit symbol_file stop_condition source_roundtrip
+disasm_reassemble"
+
+# Every target built must be in the list: one left out would never run.
+for built in "$build"/fuzz/fuzz_*; do
+  [ -e "$built" ] || continue
+  name=${built##*/fuzz_}
+  case " $(echo $targets) " in
+    *" $name "*) ;;
+    *)
+      echo "run.sh: fuzz_$name is built but not in the list of targets" >&2
+      exit 2
+      ;;
+  esac
+done
 
 corpus_of() {
   case $1 in

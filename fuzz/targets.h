@@ -48,5 +48,6 @@ void importSource(Input in);
 void consoleText(Input in);
 void stuckBit(Input in);
 void symbolFile(Input in);
+void stopCondition(Input in);
 
 }  // namespace kavri::fuzz

@@ -352,6 +352,11 @@ bool RunControlLink::capture(RegisterBlock& regs) {
   return fetchUserRegisters(regs);
 }
 
+bool RunControlLink::stoppedByItself(std::uint32_t ms) {
+  std::uint8_t b = 0;
+  return receiveWithin(ms, b) && b == monitor::kAck;
+}
+
 void RunControlLink::realTimeEnd() {
   stop();
 }

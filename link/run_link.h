@@ -101,6 +101,10 @@ class RunControlLink {
   void realTimeStart(std::uint16_t start);
   // True when the registers were fetched.
   bool capture(RegisterBlock& regs);
+  // During Real time: true when the monitor says within `ms` that the program stopped by itself
+  // (the built-in board's watches stop it as a breakpoint does); its answer is taken, and the
+  // program is not running any more, so no stop byte may follow.
+  bool stoppedByItself(std::uint32_t ms);
   void realTimeEnd();
 
  private:

@@ -50,9 +50,10 @@ App::App(Clock& clock, KeySource& keys, Display& display, AppOptions opts)
       symbols_(tk_, program_, files_),
       objects_(tk_, program_, target_, settings_, files_, compiler_),
       breakpoints_(tk_, program_, editor_),
+      watchpoints_(tk_, target_),
       views_(tk_, target_, settings_, dispatcher_),
       run_({tk_, program_, editor_, target_, settings_, compiler_, views_, objects_, breakpoints_,
-            dispatcher_}),
+            watchpoints_, dispatcher_}),
       decompile_(tk_, program_, editor_, target_, compiler_),
       config_(tk_, settings_, editor_, run_),
       desk_(tk_),
@@ -76,6 +77,7 @@ App::App(Clock& clock, KeySource& keys, Display& display, AppOptions opts)
   symbols_.setNamesChanged([this] { views_.showPcName(); });
   objects_.registerCommands(dispatcher_);
   breakpoints_.registerCommands(dispatcher_);
+  watchpoints_.registerCommands(dispatcher_);
   views_.registerCommands(dispatcher_);
   run_.registerCommands(dispatcher_);
   decompile_.registerCommands(dispatcher_);
@@ -142,6 +144,7 @@ bool App::startUp() {
   decompile_.buildStatusLines();
   config_.buildStatusLines();
   breakpoints_.buildStatusLines(config_.formStatus());
+  watchpoints_.buildStatusLines(config_.formStatus());
   run_.buildStatusLines();
   config_.loadStartConfiguration();
   program_.lines.clearSource();
@@ -183,9 +186,10 @@ void App::buildMenus() {
 
 std::vector<const StatusLine*> App::statusLines() const {
   std::vector<const StatusLine*> all = {&editorStatus_};
-  for (const auto& lines : {views_.statusLines(), decompile_.statusLines(), config_.statusLines(),
-                            std::vector<const StatusLine*>{&breakpoints_.statusLine()},
-                            run_.statusLines(), desk_.statusLines()})
+  for (const auto& lines :
+       {views_.statusLines(), decompile_.statusLines(), config_.statusLines(),
+        std::vector<const StatusLine*>{&breakpoints_.statusLine(), &watchpoints_.statusLine()},
+        run_.statusLines(), desk_.statusLines()})
     all.insert(all.end(), lines.begin(), lines.end());
   return all;
 }

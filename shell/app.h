@@ -31,6 +31,7 @@
 #include "shell/symbol_commands.h"
 #include "shell/target.h"
 #include "shell/toolkit.h"
+#include "shell/watchpoint_commands.h"
 
 namespace kavri {
 
@@ -86,6 +87,7 @@ class App {
   FileCommands& files() { return files_; }
   ObjectCommands& objects() { return objects_; }
   BreakpointCommands& breakpointCommands() { return breakpoints_; }
+  WatchpointCommands& watchpointCommands() { return watchpoints_; }
   DebuggerViews& views() { return views_; }
   RunControl& runControl() { return run_; }
   DecompileCommands& decompile() { return decompile_; }
@@ -130,6 +132,7 @@ class App {
   SymbolCommands symbols_;
   ObjectCommands objects_;
   BreakpointCommands breakpoints_;
+  WatchpointCommands watchpoints_;
   DebuggerViews views_;
   RunControl run_;
   DecompileCommands decompile_;

@@ -1,6 +1,7 @@
 // The breakpoint commands: Toggle Brk-Ptr on the editor's line, the Break-Points window, and
 // the clean-up of the list after a Compile.
 #include <bitset>
+#include <cctype>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +15,11 @@ namespace kavri {
 
 namespace {
 constexpr WindowRect kBreakpointWindow{30, 2, 50, 13};
+constexpr WindowRect kConditionWindow{5, 15, 75, 17};
+constexpr int kConditionLength = 68;
+// A row holds "nn:aaaa " and as much of the condition as fits; a cut one ends in the mark.
+constexpr std::size_t kRowWidth = 19;
+constexpr char kConditionCut = '\xAF';
 constexpr int kRows = static_cast<int>(BreakpointList::kMax);
 constexpr int kAddressColumn = 4;
 constexpr std::string_view kListFull = "Break-Points full: 9 are set, none added";
@@ -31,6 +37,74 @@ void BreakpointCommands::registerCommands(Dispatcher& d) {
 void BreakpointCommands::buildStatusLines(const StatusLine& formStatus) {
   status_ = formStatus;
   status_.push_back(statusHint(tk_.menus, "~Canc~ Cancel", key::kDel));
+  status_.push_back(statusHint(tk_.menus, "~F2~ Cond.", key::kF2));
+}
+
+// A condition's name: the program's labels and the loaded symbols when they are given, else the
+// labels alone; as written, then in upper case, as the editor stores labels.
+std::optional<std::uint16_t> BreakpointCommands::addressOf(std::string_view name) const {
+  const auto find = [this](std::string_view n) {
+    return symbols_ != nullptr ? symbols_->addressOf(n) : program_.labels.value(n);
+  };
+  if (const auto v = find(name)) return v;
+  std::string upper(name);
+  for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  return find(upper);
+}
+
+void BreakpointCommands::startRun() {
+  hits_.assign(list_.size(), 0);
+}
+
+BreakpointCommands::Verdict BreakpointCommands::reached(std::uint16_t pc, const RegisterBlock& regs,
+                                                        const StopCondition::MemoryReader& memory) {
+  hits_.resize(list_.size(), 0);
+  Verdict verdict{false, {}};
+  bool any = false;
+  const StopCondition::Resolver resolve = [this](std::string_view n) { return addressOf(n); };
+  for (std::size_t i = 0; i < list_.size(); ++i) {
+    if (list_.addresses()[i] != pc) continue;
+    any = true;
+    const StopCondition::Parsed parsed = StopCondition::parse(list_.condition(i));
+    if (!parsed.condition) {  // stored only when read without error; said all the same
+      verdict = {true, "Break-Point " + hexText(pc, 4) + ": " + conditionErrorText(*parsed.error)};
+      continue;
+    }
+    const StopCondition::Value v = parsed.condition->evaluate(regs, resolve, memory);
+    if (!v.holds) {
+      verdict = {true, "Break-Point " + hexText(pc, 4) + " stopped: " + v.reason};
+      continue;
+    }
+    if (*v.holds && ++hits_[i] >= parsed.condition->count()) verdict.stop = true;
+  }
+  if (!any) verdict.stop = true;  // not the user's: a temporary one, or no breakpoint at all
+  return verdict;
+}
+
+void BreakpointCommands::editCondition(std::size_t index) {
+  const Colours& c = tk_.screen.colours();
+  tk_.openBox(kConditionWindow, " Condition of " + hexText(list_.addresses()[index], 4) + " ",
+              c.formFrame, c.formField);
+  std::string text = list_.condition(index);
+  for (;;) {
+    tk_.console.clearWindow();
+    bool changed = false;
+    const std::string typed = tk_.keyboard.inputLine(1, 1, text, kConditionLength, false, &changed);
+    if (tk_.keyboard.lastKey() != key::kEnter) break;  // Esc: the condition stays as it was
+    const StopCondition::Parsed parsed = StopCondition::parse(typed);
+    if (parsed.condition) {
+      list_.setCondition(index, parsed.condition->always() && parsed.condition->count() == 1
+                                    ? std::string()
+                                    : typed);
+      break;
+    }
+    // Refused: the box says where, and the text comes back to be put right.
+    tk_.menus.errorBox(false, conditionErrorText(*parsed.error),
+                       commandInfo(Command::kEditBreakpoints).helpTopic);
+    text = typed;
+  }
+  tk_.keyboard.clearKey();
+  tk_.screen.closeWindow();
 }
 
 // Hex digits are an address as before; other text is a name the symbols know.
@@ -96,12 +170,20 @@ void BreakpointCommands::editBreakpoints() {
   const auto count = [&] { return static_cast<int>(list_.size()); };
   const auto drawRow = [&](int k, bool selected) {
     const auto i = static_cast<std::size_t>(k - 1);
-    const std::string entry =
-        i < list_.size() ? hexText(list_.addresses()[i], 4) : std::string("    ");
-    tk_.screen.writeText(1, k, decText(k, 2) + ":" + entry,
+    std::string row = decText(k, 2) + ":";
+    if (i < list_.size()) {
+      row += hexText(list_.addresses()[i], 4);
+      if (const std::string& cond = list_.condition(i); !cond.empty()) {
+        row += " " + cond;
+        if (row.size() > kRowWidth) row = row.substr(0, kRowWidth - 1) + kConditionCut;
+      }
+    } else {
+      row += "    ";
+    }
+    // The whole row, over what a typed name left beyond the address too.
+    static_assert(kAddressColumn + kTypedMax - 1 <= static_cast<int>(kRowWidth));
+    tk_.screen.writeText(1, k, padRight(row, kRowWidth),
                          selected ? c.formFieldSelected : c.formField);
-    // Blanks over what a typed name left beyond the address.
-    tk_.screen.writeText(kAddressColumn + 4, k, std::string(kTypedMax - 4, ' '), c.formField);
   };
   // The rows in use and the first free one; the window has nine.
   const auto drawRows = [&] {
@@ -138,6 +220,10 @@ void BreakpointCommands::editBreakpoints() {
       }
       // Esc leaves the field, not the window.
       tk_.keyboard.clearKey();
+      drawRows();
+      drawRow(k, true);
+    } else if (pressed == key::kF2 && k <= count()) {
+      editCondition(static_cast<std::size_t>(k - 1));
       drawRows();
       drawRow(k, true);
     } else if (pressed == key::kDel && k <= count()) {

@@ -2,8 +2,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "debug/breakpoints.h"
+#include "debug/condition.h"
 #include "editor/editor.h"
 #include "shell/dispatcher.h"
 #include "shell/program.h"
@@ -31,7 +33,24 @@ class BreakpointCommands {
   const BreakpointList& list() const { return list_; }
 
   void toggleBreakpoint();  // Toggle Brk-Ptr, Ctrl-F8: the address of the current line
-  void editBreakpoints();   // Edit Brk-Ptr: the Break-Points window
+  // Edit Brk-Ptr: the Break-Points window; F2 there edits the condition of the entry under the
+  // cursor.
+  void editBreakpoints();
+  // The address a condition's name stands for (the names of setSymbols()).
+  std::optional<std::uint16_t> addressOf(std::string_view name) const;
+
+  // Conditions during a run command. startRun() counts every entry's hits from 0; reached()
+  // answers whether a program stopped at `pc` stays stopped: a breakpoint there without a
+  // condition, or whose condition holds for the Nth time, stops it; one whose condition is false
+  // or whose count is not reached lets it go on. A condition that cannot be worked out stops it,
+  // with the reason in `note`.
+  struct Verdict {
+    bool stop = true;
+    std::string note;
+  };
+  void startRun();
+  Verdict reached(std::uint16_t pc, const RegisterBlock& regs,
+                  const StopCondition::MemoryReader& memory);
   // After a Compile: an entry inside the code of a line before the first "END" but not where a
   // line starts leaves the list, and so does one set on a line when no line starts at its
   // address; the removed addresses are named in an error box.
@@ -45,9 +64,13 @@ class BreakpointCommands {
   Toolkit& tk_;
   Program& program_;
   EditorView& editor_;
+  // The condition window of entry `index`: typed until it reads without error or Esc.
+  void editCondition(std::size_t index);
+
   const SymbolLookup* symbols_ = nullptr;
   BreakpointList list_;
   StatusLine status_;
+  std::vector<unsigned> hits_;  // per entry, in this run command
 };
 
 }  // namespace kavri

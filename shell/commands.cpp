@@ -61,6 +61,7 @@ constexpr CommandInfo kTable[] = {
     {C::kVisStack, T::kWatch, "Vis ~S~tack", "Ctrl-F6", key::kCtrlF6, kTarget, "Vis Stack"},
     {C::kVisMemory, T::kWatch, "Vis ~M~emory", "Alt-F4", key::kAltF4, kTarget, "Vis Memory"},
     {C::kVisPort, T::kWatch, "Vis ~P~ort", "Alt-F5", key::kAltF5, kTarget, "Vis Port"},
+    {C::kWatchpoints, T::kWatch, "~W~atchpoints", "", 0, kTarget, "Watchpoints"},
     {C::kConsole, T::kWatch, "~C~onsole", "", 0, kTarget, "Console"},
     {C::kReset, T::kReset, "", "", 0, false, "Reset"},
     {C::kConvers, T::kConvers, "", "", 0, false, "Convers"},

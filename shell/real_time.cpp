@@ -12,6 +12,8 @@ constexpr WindowRect kRealTimeWindow{59, 15, 70, 17};
 // The commands carried out while the program runs, besides help and Capture.
 constexpr Command kWhileRunning[] = {Command::kEdMemory, Command::kEdPort,  Command::kVisMemory,
                                      Command::kVisPort,  Command::kConsole, Command::kRaiseNmi};
+// While watches are set, how long the wait for a key listens for the program's stop in between.
+constexpr std::uint32_t kWatchListenMs = 20;
 }  // namespace
 
 // The run starts at the current line's address, which the PC of the register block takes, and
@@ -37,6 +39,9 @@ void RunControl::realTime() {
   }
   const std::uint16_t start = program_.currentLineAddress();
   target_.registers().setPc(start);  // as before every run; the capture brings the running PC
+  sayIfNotWatched();
+  const bool watching = !watchpoints_.list().empty() && target_.builtIn();
+  target_.takeWatchHits();
   RunMeter meter(target_);
   meter.went();
   target_.runLink().realTimeStart(start);
@@ -45,13 +50,23 @@ void RunControl::realTime() {
   realTimeRunning_ = true;
   views_.setProgramRunning(true);
   Command command = Command::kNone;
-  bool answering = true;  // false after a Capture that got no registers
+  bool answering = true;   // false after a Capture that got no registers
+  bool watchStop = false;  // a watch stopped the program, which then runs no more
   do {
     tk_.menus.drawStatusLine(&realTimeStatus_);
     tk_.console.clearWindow();
     tk_.screen.showCursor(false);
     tk_.screen.writeText(answering ? 2 : 1, 1, answering ? "Running" : "No answer", c.dialogAccent);
-    tk_.keyboard.waitForKey();
+    if (watching) {
+      // The monitor's answer is looked for between the keys, and before a key is acted on.
+      tk_.keyboard.present();
+      while (!watchStop && !tk_.keyboard.pollKey())
+        watchStop = target_.runLink().stoppedByItself(kWatchListenMs);
+      if (!watchStop) watchStop = target_.runLink().stoppedByItself(0);
+      if (watchStop) break;
+    } else {
+      tk_.keyboard.waitForKey();
+    }
     if (tk_.menus.menuKey()) tk_.menus.drawStatusLine(&realTimeStatus_);
     if (tk_.menus.selected() == Command::kNone)
       tk_.menus.select(tk_.menus.statusKeyCommand(realTimeStatus_));
@@ -81,11 +96,31 @@ void RunControl::realTime() {
   } while (command != Command::kExit);
   realTimeRunning_ = false;
   views_.setProgramRunning(false);
-  target_.runLink().realTimeEnd();
+  if (!watchStop) target_.runLink().realTimeEnd();
   views_.countRun(meter.result());
   tk_.screen.closeWindow();
   tk_.menus.leaveStatusLine(outerStatus);
+  tk_.keyboard.clearKey();
+  if (watchStop) {
+    stopAfterRealTime();
+    return;
+  }
   if (settings_.autoReset()) targetReset();
+}
+
+// A watch stopped the program: its registers are fetched as after a breakpoint (the PC is that
+// of the next instruction), the editor follows it and the execution line is where it stopped.
+// Auto-Reset is left out so that the stop can be looked at.
+void RunControl::stopAfterRealTime() {
+  watchesStopped();
+  if (target_.runLink().fetchUserRegisters(target_.registers())) {
+    executionLine_.begin(program_.lines.currentLine());
+    followPc();
+    endRun();
+  } else {
+    afterFailedRun();
+    showStopNote();
+  }
 }
 
 }  // namespace kavri

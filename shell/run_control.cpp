@@ -33,6 +33,7 @@ RunControl::RunControl(const Parts& p)
       views_(p.views),
       objects_(p.objects),
       breakpoints_(p.breakpoints),
+      watchpoints_(p.watchpoints),
       dispatcher_(p.dispatcher) {}
 
 void RunControl::registerCommands(Dispatcher& d) {
@@ -121,9 +122,55 @@ void RunControl::progReset() {
 
 // The execution line becomes current through the editor, so the editor's window row follows it
 // and the page stays put when the line is on it.
+// Every run command counts its breakpoints' hits afresh, and what a Step touched before is not
+// its watches' business.
 void RunControl::beginRun(int firstRunLine) {
   const int start = executionLine_.begin(firstRunLine);
   if (start != program_.lines.currentLine()) editor_.goToLine(start);
+  breakpoints_.startRun();
+  target_.takeWatchHits();
+  watchStopped_ = false;
+  stopNote_.clear();
+  sayIfNotWatched();
+}
+
+void RunControl::sayIfNotWatched() {
+  if (!watchpoints_.list().empty() && !target_.builtIn())
+    tk_.menus.errorBox(false, WatchpointCommands::kNotWatched,
+                       commandInfo(Command::kWatchpoints).helpTopic);
+}
+
+bool RunControl::watchesStopped() {
+  const WatchDevice::Hits hits = target_.takeWatchHits();
+  if (hits.hits.empty()) return false;
+  watchStopped_ = true;
+  stopNote_ = WatchpointCommands::noteText(hits);
+  stopNoteTopic_ = commandInfo(Command::kWatchpoints).helpTopic;
+  return true;
+}
+
+bool RunControl::userBreakpointStops() {
+  if (!atUserBreakpoint()) return false;
+  RegisterBlock& r = target_.registers();
+  const BreakpointCommands::Verdict verdict =
+      breakpoints_.reached(r.pc(), r, [this](std::uint16_t a) { return targetByte(a); });
+  if (!verdict.note.empty()) {
+    stopNote_ = verdict.note;
+    stopNoteTopic_ = commandInfo(Command::kEditBreakpoints).helpTopic;
+  }
+  return verdict.stop;
+}
+
+std::optional<std::uint8_t> RunControl::targetByte(std::uint16_t address) {
+  const std::uint8_t b = target_.memoryLink().readMemoryByte(address);
+  if (target_.memoryLink().failed()) return std::nullopt;
+  return b;
+}
+
+void RunControl::showStopNote() {
+  if (stopNote_.empty()) return;
+  tk_.menus.errorBox(false, stopNote_, stopNoteTopic_);
+  stopNote_.clear();
 }
 
 int RunControl::programStart() const {
@@ -251,8 +298,8 @@ void RunControl::goSlow() {
     tk_.clock.delayMs(static_cast<std::uint32_t>(settings_.speed()));
     stepped = stepOnce(meter);
     views_.showRunSoFar(meter.result());
-  } while (stepped && program_.lines.currentLine() < program_.lines.lineCount() &&
-           !tk_.keyboard.pollKey());
+  } while (stepped && !watchesStopped() &&
+           program_.lines.currentLine() < program_.lines.lineCount() && !tk_.keyboard.pollKey());
   tk_.keyboard.clearKey();
   views_.countRun(meter.result());
   endRun();
@@ -281,16 +328,51 @@ void RunControl::goFast() {
   endRun();
 }
 
+// A stop at a user's breakpoint whose condition is false, or whose count is not reached, goes
+// on by itself. A watch's stop comes after the instruction that touched the range: the monitor
+// answers as for a breakpoint, whose RST it takes back one byte, so the PC is put forward again
+// to the next instruction. While watches are set, a run that starts on a breakpoint steps off it
+// here rather than in the exchange, so that a watch the first instruction touches stops it too.
 GoResult RunControl::goWith(RunMeter& meter, std::span<const std::uint16_t> extra) {
   std::vector<std::uint16_t> addresses(breakpoints_.list().addresses().begin(),
                                        breakpoints_.list().addresses().end());
   addresses.insert(addresses.end(), extra.begin(), extra.end());
+  const bool watching = !watchpoints_.list().empty() && target_.builtIn();
   const RegisterBlock before = target_.registers();
-  const GoResult result = target_.runLink().goExchange(target_.registers(), addresses);
-  meter.went();
-  if (result.registersFetched && !target_.builtIn()) stops_.push(before, {0, false});
+  const GoResult gone = [&] {
+    RegisterBlock& r = target_.registers();
+    const auto onBreakpoint = [&] { return std::ranges::find(addresses, r.pc()) != addresses.end(); };
+    for (;;) {
+      GoResult result{.outcome = GoOutcome::kBreakpoint, .registersFetched = true};
+      bool went = true;
+      if (watching && onBreakpoint()) {
+        if (!target_.runLink().stepExchange(r)) return GoResult{};
+        went = false;
+        if (watchesStopped()) return result;
+      }
+      if (went || !onBreakpoint()) {
+        went = true;
+        result = target_.runLink().goExchange(r, addresses);
+        meter.went();
+      }
+      if (!result.registersFetched || result.outcome != GoOutcome::kBreakpoint) return result;
+      if (watchesStopped()) {
+        if (went) r.setPc(static_cast<std::uint16_t>(r.pc() + 1));
+        return result;
+      }
+      if (std::ranges::find(extra, r.pc()) != extra.end() || userBreakpointStops()) return result;
+      if (!atUserBreakpoint()) return result;
+      // A breakpoint reached often with its condition false answers before the exchange looks
+      // at the keyboard, so Esc is looked for here too; the program stands at the breakpoint.
+      if (tk_.keyboard.pollKey() && tk_.keyboard.lastKey() == key::kEsc) {
+        tk_.keyboard.clearKey();
+        return result;
+      }
+    }
+  }();
+  if (gone.registersFetched && !target_.builtIn()) stops_.push(before, {0, false});
   registersOnlySaid_ = false;
-  return result;
+  return gone;
 }
 
 void RunControl::afterGo(const GoResult& result) {
@@ -338,7 +420,7 @@ GoResult RunControl::goUntil(RunMeter& meter, std::uint16_t after, std::uint16_t
     const GoResult result = goWith(meter, temporary);
     const RegisterBlock& r = target_.registers();
     const bool deeper = result.registersFetched && result.outcome == GoOutcome::kBreakpoint &&
-                        r.pc() == after && r.sp() < sp && !atUserBreakpoint();
+                        !watchStopped_ && r.pc() == after && r.sp() < sp && !atUserBreakpoint();
     if (!deeper) return result;
   }
 }
@@ -398,15 +480,16 @@ void RunControl::stepOut() {
         break;
       }
       moved = true;
-      if (result.outcome != GoOutcome::kBreakpoint || atUserBreakpoint()) break;
+      if (result.outcome != GoOutcome::kBreakpoint || watchStopped_ || atUserBreakpoint()) break;
     } else {
       if (!stepExchange(meter, at)) {
         moved = false;  // the windows say the registers are not current
         break;
       }
       moved = true;
+      if (watchesStopped()) break;
       if (at->instruction.flow == Flow::kReturn && r.sp() > sp) break;
-      if (atUserBreakpoint()) break;
+      if (userBreakpointStops()) break;
     }
     if (tk_.keyboard.pollKey() && tk_.keyboard.lastKey() == key::kEsc) break;
   }

@@ -18,6 +18,7 @@
 #include "shell/settings.h"
 #include "shell/target.h"
 #include "shell/toolkit.h"
+#include "shell/watchpoint_commands.h"
 
 namespace kavri {
 
@@ -36,6 +37,7 @@ class RunControl {
     DebuggerViews& views;
     ObjectCommands& objects;
     BreakpointCommands& breakpoints;
+    WatchpointCommands& watchpoints;
     Dispatcher& dispatcher;
   };
   explicit RunControl(const Parts& parts);
@@ -116,7 +118,11 @@ class RunControl {
   void beginRun(int firstRunLine);
   // The first line of the program that holds code.
   int programStart() const;
-  void endRun() { executionLine_.stopAt(program_.lines.currentLine()); }
+  // The execution line stored, then the note of what stopped the run, if anything did.
+  void endRun() {
+    executionLine_.stopAt(program_.lines.currentLine());
+    showStopNote();
+  }
   // One Step from the current line: the exchange, the PC's line made current, the views; false
   // when the step failed.
   bool stepOnce(RunMeter& meter);
@@ -137,6 +143,21 @@ class RunControl {
   // said.
   void afterGo(const GoResult& result);
   bool atUserBreakpoint() const;
+  // After a step that is part of a run: the watches' hits, which end it with their note; true
+  // when there were any.
+  bool watchesStopped();
+  // Whether the program, stopped at a user's breakpoint after a step, stays there: its condition
+  // decides (a condition that cannot be worked out stops it, with its note).
+  bool userBreakpointStops();
+  // The note of what stopped the run command (a watch, a condition that could not be worked
+  // out), shown once the views are up to date.
+  void showStopNote();
+  // A byte of the target's memory for a condition; nothing when the link failed.
+  std::optional<std::uint8_t> targetByte(std::uint16_t address);
+  // After Real time that a watch ended: the stop followed as after a breakpoint.
+  void stopAfterRealTime();
+  // Before a run: with watchpoints set and an external board, the run is not watched; said.
+  void sayIfNotWatched();
   // The box a run at full speed shows while the program runs; Esc stops it.
   void openRunBox(std::string_view title);
   void afterFailedRun();
@@ -160,10 +181,15 @@ class RunControl {
   DebuggerViews& views_;
   ObjectCommands& objects_;
   BreakpointCommands& breakpoints_;
+  WatchpointCommands& watchpoints_;
   Dispatcher& dispatcher_;
   ExecutionLine executionLine_;
   StatusLine realTimeStatus_;
   bool realTimeRunning_ = false;
+  // What stopped the current run command besides a breakpoint, Esc or its end.
+  bool watchStopped_ = false;
+  std::string stopNote_;
+  std::string stopNoteTopic_;
 };
 
 }  // namespace kavri

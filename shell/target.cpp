@@ -24,6 +24,7 @@ Target::Target(Toolkit& tk, const BoardOptions& board, const BoardLines& lines)
                timer_.configure(m, {});
                console_.configure(m, consolePorts_);
                m.setJournal(&history_);
+               watches_.attachTo(m);
              }),
       ports_(lineTo(BoardChannel::kRunControl, board_.runControl(), lines),
              lineTo(BoardChannel::kMemoryAccess, board_.memoryAccess(), lines)),
@@ -84,6 +85,11 @@ std::optional<std::string> Target::builtInMonitorMismatch(const LinkConfig& conf
   if (config.pBufReg == b.registerBlock && config.addrRtg == b.realTimeStart) return std::nullopt;
   return "Built-in board: its monitor needs PBufReg " + hexText(b.registerBlock, 4) +
          " and Addr Rtg " + hexText(b.realTimeStart, 4);
+}
+
+void Target::setWatchpoints(std::span<const Watchpoint> list) {
+  const std::vector<Watchpoint> copy(list.begin(), list.end());
+  board_.call([&](BoardMachine& m) { watches_.set(m, copy); });
 }
 
 // A number with a device named reaches that device, or nothing while it is not open; only a

@@ -11,6 +11,7 @@
 #include "board/console.h"
 #include "board/timer.h"
 #include "board/history.h"
+#include "board/watch_device.h"
 #include "link/link_config.h"
 #include "link/mem_link.h"
 #include "link/register_block.h"
@@ -124,6 +125,10 @@ class Target {
                           std::size_t portCount);
   // Whether the built-in board is between runs.
   bool builtInIdle() { return board_.state() == Board::State::kIdle; }
+  // The built-in board's watches become `list`; the hits so far are dropped.
+  void setWatchpoints(std::span<const Watchpoint> list);
+  // The accesses to watched ranges since the last call, which stopped the program.
+  WatchDevice::Hits takeWatchHits() { return watches_.take(); }
 
   // A new action of the user: the links' first failure in it is shown (see ScreenLinkUi).
   void newAction() { linkUi_.newAction(); }
@@ -143,6 +148,7 @@ class Target {
   ConsoleDevice console_;
   ConsolePorts consolePorts_;
   BoardHistory history_;  // the board's journal: it outlives the board
+  WatchDevice watches_;  // attached to the board before its thread starts; outlives it
   Board board_;
   SerialPorts ports_;
   ScreenLinkUi linkUi_;

@@ -55,6 +55,7 @@ enum class Command : std::uint8_t {
   kZeroTStates = 47,
   kImportAsm = 48,
   kLoadSymbols = 49,
+  kWatchpoints = 50,
   kStepBack = 51,
   kRaiseNmi = 52,
   kConsole = 53,

@@ -582,5 +582,86 @@ TEST_F(ProgramInTmux, TheDebuggingMovesOnABoardBehindPseudoTerminals) {
   tmux.sendText("kill %1\n");
 }
 
+// Stops on data, as a new user tries them: a watchpoint on the counter the loop writes stops Go
+// Fast right after the INC (HL) with its note; then, the watchpoint removed, a breakpoint whose
+// condition reads the counter lets the loop go round until the counter is 5.
+TEST_F(ProgramInTmux, AWatchpointAndAConditionalBreakpointStopTheLoop) {
+  const auto shows = [](const std::string& text) {
+    return [text](const TmuxScreen& sc) {
+      for (int r = 0; r < 25; ++r)
+        if (sc.text(r).find(text) != std::string::npos) return true;
+      return false;
+    };
+  };
+  TmuxSession tmux;
+  startProgram(tmux);
+  tmux.sendKeys({"Right"});
+  tmux.sendText("org 8000h");
+  tmux.sendKeys({"Enter"});
+  tmux.sendText("ld hl,9000h");
+  tmux.sendKeys({"Enter", "Left"});
+  tmux.sendText("loop");
+  tmux.sendKeys({"Right"});
+  tmux.sendText("inc (hl)");
+  tmux.sendKeys({"Enter"});
+  tmux.sendText("ld a,(hl)");
+  tmux.sendKeys({"Enter"});
+  tmux.sendText("jr loop");
+  tmux.sendKeys({"Enter", "F9"});
+  ASSERT_TRUE(tmux.waitFor(shows("8005:18FC               JR LOOP"))) << tmux.capture().dump();
+  tmux.sendKeys({"M-o", "i"});
+  ASSERT_TRUE(tmux.waitFor(shows("Registers"))) << tmux.capture().dump();
+
+  // Watch, Watchpoints: 9000 W.
+  tmux.sendKeys({"M-w", "w"});
+  ASSERT_TRUE(tmux.waitFor(shows(" Watchpoints "))) << tmux.capture().dump();
+  tmux.sendKeys({"Enter"});
+  tmux.sendText("9000 w");
+  tmux.sendKeys({"Enter"});
+  ASSERT_TRUE(tmux.waitFor(shows(" 1: 9000 W"))) << tmux.capture().dump();
+  // Esc alone: a key right after it would read as Alt and that key.
+  const auto escape = [&](const std::string& window) {
+    tmux.sendKeys({"Escape"});
+    ASSERT_TRUE(tmux.waitFor([&](const TmuxScreen& sc) { return !shows(window)(sc); }))
+        << tmux.capture().dump();
+  };
+  escape(" Watchpoints ");
+  tmux.sendKeys({"Up", "Up", "Up", "Up", "C-F7"});
+  ASSERT_TRUE(
+      tmux.waitFor(shows("Watchpoint 1: 9000 written 00->01 by the instruction at PC 8003")))
+      << tmux.capture().dump();
+  EXPECT_TRUE(shows("PC=8004")(tmux.capture())) << "the instruction after the INC (HL)";
+  escape("Watchpoint 1:");
+
+  // The watchpoint goes (Del); a breakpoint on LD A,(HL) with the condition (9000H)=5.
+  tmux.sendKeys({"M-w", "w"});
+  ASSERT_TRUE(tmux.waitFor(shows(" 1: 9000 W"))) << tmux.capture().dump();
+  tmux.sendKeys({"DC"});
+  ASSERT_TRUE(tmux.waitFor([&](const TmuxScreen& sc) { return !shows(" 1: 9000 W")(sc); }))
+      << tmux.capture().dump();
+  escape(" Watchpoints ");
+  tmux.sendKeys({"C-F8", "M-r", "e"});
+  ASSERT_TRUE(tmux.waitFor(shows(" 1:8004"))) << tmux.capture().dump();
+  tmux.sendKeys({"F2"});
+  ASSERT_TRUE(tmux.waitFor(shows(" Condition of 8004 "))) << tmux.capture().dump();
+  tmux.sendText("(9000h)=5");
+  tmux.sendKeys({"Enter"});
+  ASSERT_TRUE(tmux.waitFor(shows(" 1:8004 (9000h)=5"))) << tmux.capture().dump();
+  escape("Break-Points");
+  tmux.sendKeys({"C-F7"});
+  ASSERT_TRUE(tmux.waitFor(shows("AF=04"))) << "A holds the round before\n"
+                                            << tmux.capture().dump();
+  const TmuxScreen s = tmux.capture();
+  EXPECT_TRUE(shows("PC=8004")(s)) << s.dump();
+  EXPECT_FALSE(shows("Watchpoint")(s)) << s.dump();
+
+  tmux.sendKeys({"M-x"});
+  ASSERT_TRUE(tmux.waitForText("Save editor file? (Y/N)")) << tmux.capture().dump();
+  tmux.sendKeys({"n"});
+  ASSERT_TRUE(tmux.waitFor([&](const TmuxScreen&) {
+    return tmux.format("#{alternate_on}") == "0";
+  })) << tmux.capture().dump();
+}
+
 }  // namespace
 }  // namespace kavri::testing

@@ -108,7 +108,7 @@ TEST_F(AppTest, CommandsNeedingTheTargetWaitForInitialize) {
     EXPECT_EQ(app->menus().commandEnabled(row.command), !row.needsTarget) << row.helpTopic;
     target += row.needsTarget;
   }
-  EXPECT_EQ(target, 25);
+  EXPECT_EQ(target, 26);
   p.keys.press(key::kF7);
   runMainLoop();
   EXPECT_EQ(app->menus().selected(), Command::kNone) << "a disabled command does nothing";

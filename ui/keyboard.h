@@ -42,6 +42,8 @@ class Keyboard {
   void waitForKey();
   // Sends the screen to the display now.
   void present();
+  // What the key source says it cannot tell apart, to be said once; empty when nothing.
+  std::string keyNotice() const { return keys_.keyNotice(); }
 
   // Edits `text` at (col, row) of the current window; returns the new text, or `text` itself on
   // Esc (and when Enter is the very first key). The ending key (Esc or Enter) stays in lastKey.

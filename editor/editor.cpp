@@ -46,12 +46,18 @@ void EditorView::enterTextArea() {
 }
 
 void EditorView::drawFrame(FrameSet set) {
+  frameSet_ = set;
   const ScreenState saved = screen_.saveState();
   screen_.console().setWindow(kNormal.left, kNormal.top, kNormal.right, kNormal.bottom);
   screen_.widenToFrame();
   const Colours& c = screen_.colours();
   screen_.drawFrame(title_.substr(0, kTitleMax), set, c.editorFrame, c.editorFrame);
   screen_.restoreState(saved);
+}
+
+void EditorView::showProgram() {
+  drawFrame(frameSet_);
+  redrawLines();
 }
 
 void EditorView::redrawEditorWindow() {

@@ -66,6 +66,9 @@ class EditorView {
   void zoom();
   // The frame of the normal window, double while the editor has the keyboard.
   void drawFrame(FrameSet set);
+  // The page as it is now, for a command that changed the program and then shows a box over
+  // it: the frame as last drawn (with the title as it is now) and every row.
+  void showProgram();
   // Makes the inner area of the current mode the current window.
   void enterTextArea();
   std::uint8_t lineColour(int line) const;
@@ -104,6 +107,7 @@ class EditorView {
   EditorHost* host_ = nullptr;
   bool zoomed_ = false;
   std::string title_ = "NONAME.MSA";
+  FrameSet frameSet_ = FrameSet::kDouble;  // as the frame was last drawn
   const StatusLine* statusLine_ = nullptr;
   int windowRow_ = 1;  // the page row (1 to the page height) that shows the current line
   // The line on the page's first row when it was last drawn. Run control changes the current

@@ -100,8 +100,7 @@ bool FileCommands::offerRecovery(const std::string& name) {
   if (!load) return false;
   // Not yet in the source file: the next save puts it there and removes the recovery file.
   program_.lines.setModified(true);
-  if (const std::string report = cutReport(load); !report.empty())
-    tk_.menus.errorBox(false, report, kCutReportTopic);
+  showLoadReport(cutReport(load));
   return true;
 }
 
@@ -146,8 +145,14 @@ void FileCommands::loadSource() {
   while (!load && tk_.menus.errorBox(true, dosError(load.reason)) == Command::kRetry)
     load = loadSourceFile(program_.lines, tk_.fileDialogs.path(name));
   program_.lines.setModified(false);
-  if (const std::string report = cutReport(load); !report.empty())
-    tk_.menus.errorBox(false, report, kCutReportTopic);
+  showLoadReport(cutReport(load));
+}
+
+void FileCommands::showLoadReport(const std::string& report) {
+  if (report.empty()) return;
+  // The report speaks of the source just loaded: that is what it is shown over.
+  editor_.showProgram();
+  tk_.menus.errorBox(false, report, kCutReportTopic);
 }
 
 void FileCommands::saveListing() {

@@ -225,6 +225,27 @@ TEST_F(FileCommandsTest, LoadOfMoreThan3000LinesSaysWhatItLeftOut) {
   EXPECT_TRUE(errorBoxSays("Only the first 3000 lines were loaded"));
 }
 
+// A load's report is shown over the loaded source and its name, not over the program it replaced.
+TEST_F(FileCommandsTest, ALoadsReportIsShownOverTheNewSource) {
+  std::string big;
+  for (int i = 0; i < 3001; ++i) big += " NOP\r\n";
+  dir.write("BIG.MSA", big);
+  dir.write("CUT.MSA", " NOP\r\n" + std::string(300, ';') + "\r\n");
+  for (const char* name : {"BIG", "CUT"}) {
+    SCOPED_TRACE(name);
+    start();
+    program({" HALT", " HALT"});
+    app->editor().redrawLines();
+    p.keys.press(key::kF3).type(name).press(key::kEnter);
+    runMainLoop();
+    ASSERT_TRUE(errorBoxSays(name == std::string("BIG") ? "Only the first 3000 lines"
+                                                        : "Text cut in line 2"));
+    EXPECT_NE(text(1, 3, 58).find("NOP"), std::string::npos) << text(1, 3, 58);
+    EXPECT_EQ(text(1, 4, 58).find("HALT"), std::string::npos) << text(1, 4, 58);
+    EXPECT_NE(text(1, 2, 58).find(std::string(name) + ".MSA"), std::string::npos) << text(1, 2, 58);
+  }
+}
+
 // The reports hold numbers or are new to the help file: F1 on them finds their page all the same.
 TEST_F(FileCommandsTest, F1OnAReportShowsItsPage) {
   useShippedHelp();  // read at F1, so it may change after the start

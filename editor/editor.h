@@ -80,7 +80,8 @@ class EditorView {
   int windowRow() const { return windowRow_; }
   int currentField() const { return field_; }
 
-  // The frame's title (the source file name; the frame shows at most 64 characters).
+  // The frame's title (the source file name). One too long for the frame is shown with its start
+  // cut behind "...", so the file name stays in view.
   const std::string& title() const { return title_; }
   void setTitle(std::string_view title) { title_ = title; }
   // The status line drawn with the window.

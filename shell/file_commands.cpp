@@ -10,7 +10,6 @@ namespace kavri {
 namespace {
 constexpr WindowRect kPromptWindow{30, 10, 60, 12};
 constexpr WindowRect kRecoveryWindow{10, 10, 70, 13};
-constexpr std::size_t kTitleMax = 64;  // characters of the editor's title
 constexpr std::string_view kSourceExtension = "MSA";
 constexpr std::string_view kListingExtension = "LST";
 constexpr std::string_view kLabelExtension = "LBL";
@@ -27,9 +26,7 @@ void FileCommands::registerCommands(Dispatcher& d) {
 
 void FileCommands::setSourceFileName(std::string name) {
   sourceFileName_ = std::move(name);
-  std::string title = sourceFileName_;
-  if (title.size() > kTitleMax) title = "..." + title.substr(title.size() - (kTitleMax - 3));
-  editor_.setTitle(title);
+  editor_.setTitle(sourceFileName_);
 }
 
 bool FileCommands::writeLines(bool listing, std::string& name, std::string_view extension,

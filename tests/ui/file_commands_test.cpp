@@ -215,6 +215,23 @@ TEST_F(FileCommandsTest, LoadOfAMissingNameStartsANewProgram) {
   EXPECT_FALSE(fs::exists(dir.path() / "FRESH.MSA"));
 }
 
+// A path too long for the frame keeps the file name in view, its start cut behind "...", in the
+// normal and the zoomed editor.
+TEST_F(FileCommandsTest, ALongPathKeepsTheFileNameInTheTitle) {
+  const std::string folder(30, 'D');
+  fs::create_directories(dir.path() / folder / folder);
+  dir.write(folder + "/" + folder + "/PROGRAM.MSA", " NOP\r\n");
+  p.keys.press(key::kF3).type(folder + "/" + folder + "/PROGRAM.MSA").press(key::kEnter);
+  runMainLoop();
+  ASSERT_TRUE(app->files().sourceFileName().ends_with(folder + "/PROGRAM.MSA"));
+  EXPECT_NE(text(1, 2, 58).find("╔...DDDDD"), std::string::npos) << text(1, 2, 58);
+  EXPECT_NE(text(1, 2, 58).find("D/PROGRAM.MSA╗"), std::string::npos) << text(1, 2, 58);
+  p.keys.press(key::kCtrlF5);
+  runMainLoop();
+  EXPECT_NE(text(1, 2, 80).find("═...DDD"), std::string::npos) << text(1, 2, 80);
+  EXPECT_NE(text(1, 2, 80).find("D/PROGRAM.MSA═"), std::string::npos) << text(1, 2, 80);
+}
+
 TEST_F(FileCommandsTest, LoadOfMoreThan3000LinesSaysWhatItLeftOut) {
   std::string text;
   for (int i = 0; i < 3001; ++i) text += " NOP\r\n";

@@ -87,10 +87,34 @@ TEST_F(FileDialogsTest, ALongNameScrollsInTheLine) {
   p.keys.type(typed).press(key::kEnter);
   EXPECT_EQ(load(name), Load::kExisting);
   EXPECT_EQ(name, full("home/" + std::string(50, 'd') + "/long.msa"));
-  // The name takes 79 characters at most.
-  p.keys.type(std::string(90, 'x')).press(key::kEnter);
-  EXPECT_EQ(load(name), Load::kNoSuchFile);
-  EXPECT_EQ(name, std::string(79, 'X') + ".MSA");
+}
+
+// The name takes 79 characters at most: one more, typed at the end or inserted, is refused with a
+// message and the name stays as it was; overwriting a letter of a full name is no more.
+TEST_F(FileDialogsTest, ALetterPastAFullNameIsRefusedWithAMessage) {
+  const std::string full79(79, 'x');
+  const struct {
+    std::vector<KeyCode> keys;  // after the 79 letters
+    bool refused;
+    std::string name;
+  } cases[] = {
+      {{key::kHome, key::kIns, key::forChar('y')}, false, "Y" + std::string(78, 'X')},
+      {{key::forChar('y')}, true, std::string(79, 'X')},
+      {{key::kHome, key::forChar('y')}, true, std::string(79, 'X')},  // inserted
+  };
+  for (const auto& c : cases) {
+    std::string name = "NONAME.MSA";
+    p.keys.type(full79);
+    for (KeyCode k : c.keys) p.keys.press(k);
+    load(name);
+    EXPECT_EQ(screenShows("A file name takes 79 characters at most"), c.refused) << c.name;
+    p.keys.type(full79);
+    for (KeyCode k : c.keys) p.keys.press(k);
+    if (c.refused) p.keys.press(key::kEsc);
+    p.keys.press(key::kEnter);
+    EXPECT_EQ(load(name), Load::kNoSuchFile);
+    EXPECT_EQ(name, c.name + ".MSA");
+  }
 }
 
 TEST_F(FileDialogsTest, APatternOpensTheChooserAndEnterGivesTheFullPath) {

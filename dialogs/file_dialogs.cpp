@@ -285,7 +285,7 @@ bool FileDialogs::choose(std::string& name, const FileSearch& found) {
   const Colours& c = screen_.colours();
   const WindowRect& f = kChooserFrame;
   const auto inner = static_cast<std::size_t>(f.right - f.left - 1);
-  const std::string title = " " + fitted(fullPath(name, context_).string(), inner - 2) + " ";
+  const std::string title = " " + fitted(shown(fullPath(name, context_).string()), inner - 2) + " ";
   screen_.openWindow(f.left, f.top, f.right, f.bottom, title, c.dialogTitle, c.dialogTitle);
   screen_.showCursor(false);
   screen_.updateCursor();
@@ -298,8 +298,9 @@ bool FileDialogs::choose(std::string& name, const FileSearch& found) {
     screen_.console().setTextAttr(c.dialogBody);
     screen_.console().clearWindow();
     for (int k = 1; k <= kPage && top + k <= n; ++k) {
-      const std::string text = padRight(
-          chooserText(found.names[static_cast<std::size_t>(top + k - 1)]), kChooserNameWidth);
+      const std::string text =
+          padRight(chooserText(shown(found.names[static_cast<std::size_t>(top + k - 1)])),
+                   kChooserNameWidth);
       screen_.writeText((k - 1) % kChooserColumns * kEntryWidth + 2, (k - 1) / kChooserColumns + 1,
                         text, k == selected ? c.dialogSelection : c.dialogBody);
     }

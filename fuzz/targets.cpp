@@ -6,7 +6,7 @@ namespace kavri::fuzz {
 
 namespace {
 
-constexpr std::array<Target, 13> kTargets{{
+constexpr std::array<Target, 14> kTargets{{
     {"source_file", sourceFile, false, "source_file"},
     {"source_roundtrip", sourceRoundTrip, true, "source_file"},
     {"object_file", objectFile, false, "object_file"},
@@ -20,6 +20,7 @@ constexpr std::array<Target, 13> kTargets{{
     {"config_file", configFile, false, "config_file"},
     {"patch_note", patchNote, false, "patch_note"},
     {"import_source", importSource, false, "import_source"},
+    {"shown_name", shownName, false, "shown_name"},
 }};
 
 }  // namespace

@@ -45,5 +45,6 @@ void board(Input in);
 void configFile(Input in);
 void patchNote(Input in);
 void importSource(Input in);
+void shownName(Input in);
 
 }  // namespace kavri::fuzz

@@ -26,7 +26,7 @@ void FileCommands::registerCommands(Dispatcher& d) {
 
 void FileCommands::setSourceFileName(std::string name) {
   sourceFileName_ = std::move(name);
-  editor_.setTitle(sourceFileName_);
+  editor_.setTitle(tk_.fileDialogs.shown(sourceFileName_));
 }
 
 bool FileCommands::writeLines(bool listing, std::string& name, std::string_view extension,
@@ -74,7 +74,7 @@ bool FileCommands::offerRecovery(const std::string& name) {
   const Colours& c = tk_.screen.colours();
   tk_.openBox(kRecoveryWindow, " Recovery ", c.alertFrame, c.alertText);
   const int width = kRecoveryWindow.right - kRecoveryWindow.left - 1;
-  std::string file = recovery.filename().string();
+  std::string file = tk_.fileDialogs.shown(recovery.filename().string());
   if (static_cast<int>(file.size()) > width - 22)
     file = "..." + file.substr(file.size() - static_cast<std::size_t>(width - 25));
   tk_.console.write(file + " holds unsaved changes");

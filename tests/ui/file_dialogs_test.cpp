@@ -143,6 +143,31 @@ TEST_F(FileDialogsTest, APatternOpensTheChooserAndEnterGivesTheFullPath) {
   EXPECT_EQ(app->screen().openWindows(), windows + 1);
 }
 
+// Names on the disk in UTF-8 show their letters where code page 437 has them, and a mark where it
+// has not or where the locale is no UTF-8; Enter opens the file by its own name all the same.
+TEST_F(FileDialogsTest, TheChooserShowsNamesAsTheScreenCanAndOpensThem) {
+  dir.write("n\xC3\xA9.msa", "");      // né
+  dir.write("x\xE4\xB8\xAD.msa", "");  // x and a letter code page 437 lacks
+  const struct {
+    bool utf8;
+    std::string shown;
+  } cases[] = {{true, "né.msa       x¿.msa"}, {false, "n¿¿.msa      x¿¿¿.msa"}};
+  for (const auto& c : cases) {
+    FileContext context = app->fileDialogs().context();
+    context.utf8Names = c.utf8;
+    FileDialogs dialogs(app->screen(), app->keyboard(), app->menus(), app->heap(), context);
+    std::string name = "NONAME.MSA";
+    p.keys.type("*.msa").press(key::kEnter);
+    untilScriptEnds([&] { dialogs.load(name, "MSA"); });
+    EXPECT_TRUE(text(12, 6, 30).starts_with(c.shown)) << text(12, 6, 30);
+    p.keys.type("*.msa").press({key::kEnter, key::kEnter});
+    Load r = Load::kCancelled;
+    untilScriptEnds([&] { r = dialogs.load(name, "MSA"); });
+    EXPECT_EQ(r, Load::kExisting);
+    EXPECT_EQ(name, full("n\xC3\xA9.msa"));
+  }
+}
+
 // Keys of the chooser over 40 names (4 columns, 9 rows): the entry Enter chooses and the first
 // entry on the page.
 TEST_F(FileDialogsTest, ChooserKeysOverFortyNames) {

@@ -167,8 +167,25 @@ void EditorView::step() {
   if (lines_.currentLine() > lines_.lineCount()) lines_.setCurrentLine(lines_.lineCount());
   editField();
   const KeyCode k = keyboard_.lastKey();
+  // A character the field left is one it could not take: said, never dropped.
+  if (k == key::kNotInCodePage || key::charOf(k) >= 0x20) {
+    refuseCharacter(k);
+    return;
+  }
   actOnKeyCode(k);
   actOnCharacter(key::charOf(k));
+}
+
+void EditorView::refuseCharacter(KeyCode k) {
+  static constexpr std::string_view kFieldNames[] = {"label", "instruction", "comment"};
+  std::string message = "The character typed is not in code page 437: a source line cannot hold it";
+  if (k != key::kNotInCodePage) {
+    message = "The " + std::string(kFieldNames[field_ - 1]) + " holds " +
+              std::to_string(kFields[field_ - 1].length) +
+              " characters at most: the character typed is not in it";
+  }
+  menus_.errorBox(false, message);
+  keyboard_.clearKey();
 }
 
 // The field's text from the current line, edited in place until a key arrives that is not the

@@ -89,6 +89,9 @@ class EditorView {
 
  private:
   void editField();
+  // Says why the key `k` that the field left was not taken (the field is full, or code page 437
+  // lacks the character typed).
+  void refuseCharacter(KeyCode k);
   void actOnKeyCode(KeyCode k);
   void actOnCharacter(std::uint8_t c);
   void blockCommand();

@@ -51,7 +51,8 @@ class Keyboard {
                         bool* changed = nullptr);
   // Edits `text` in place starting with the key already in lastKey; returns when a key arrives
   // that is not its own, leaving that key in lastKey. `pos` is the 1-based cursor position,
-  // kept by the caller between calls.
+  // kept by the caller between calls. A character the text cannot take (it holds maxLength
+  // characters, and the character would be added or inserted) is not its own either.
   std::string inputField(int col, int row, std::string_view text, int maxLength, int& pos,
                          bool upperCase, bool* changed, std::uint8_t attr);
   // The changed text of an input field that a signal asking the program to end

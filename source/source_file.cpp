@@ -1,12 +1,14 @@
 #include "source/source_file.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <random>
@@ -335,6 +337,24 @@ int overwrite(int fd, std::string_view content, bool sync) {
   return error;
 }
 
+// Holds back the signals that end a program (SIGINT, SIGTERM, SIGHUP, SIGQUIT) while it lives;
+// one that came meanwhile is taken when it ends.
+class DeferredEndSignals {
+ public:
+  DeferredEndSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&set, sig);
+    ::pthread_sigmask(SIG_BLOCK, &set, &previous_);
+  }
+  ~DeferredEndSignals() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+  DeferredEndSignals(const DeferredEndSignals&) = delete;
+  DeferredEndSignals& operator=(const DeferredEndSignals&) = delete;
+
+ private:
+  sigset_t previous_{};
+};
+
 // What went wrong when a file was written where it is, and where its old content went when the
 // file could not be put back as it was.
 struct Replaced {
@@ -349,6 +369,8 @@ struct Replaced {
 // so the file is as it was. Should that fail too, the old content goes to a new file in the
 // temporary folder, which the answer names.
 Replaced writeInPlace(const fs::path& file, std::string_view content, bool sync) {
+  // A signal that ends the program waits until the file holds the new content or the old one.
+  const DeferredEndSignals deferred;
   const int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return {errno, false, {}};
   std::string old;

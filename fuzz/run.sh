@@ -31,7 +31,7 @@ esac
 
 # The readers, then the two properties.
 targets="source_file object_file database help_file key_decoder asm_line disasm board config_file
-import_source patch_note source_roundtrip disasm_reassemble"
+import_source patch_note shown_name source_roundtrip disasm_reassemble"
 
 corpus_of() {
   case $1 in

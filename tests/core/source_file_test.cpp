@@ -342,6 +342,8 @@ bool inLockedFolder(const TempDir& dir, rlim_t sizeLimit, const std::function<bo
   }
   int status = 0;
   ::waitpid(pid, &status, 0);
+  // The folder can be emptied again by whoever runs the tests.
+  fs::permissions(dir.path() / "ro", fs::perms::owner_write, fs::perm_options::add);
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 

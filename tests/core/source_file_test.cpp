@@ -311,9 +311,9 @@ TEST(WriteFileReplacing, AFailureLeavesNoFileBehind) {
   // A directory the user cannot write: nothing is made there.
   fs::create_directory(dir.path() / "ro");
   fs::permissions(dir.path(), fs::perms::all);
-  fs::permissions(dir.path() / "ro", fs::perms::owner_all | fs::perms::group_read |
-                                         fs::perms::group_exec | fs::perms::others_read |
-                                         fs::perms::others_exec);
+  fs::permissions(dir.path() / "ro", fs::perms::owner_read | fs::perms::owner_exec |
+                                         fs::perms::group_read | fs::perms::group_exec |
+                                         fs::perms::others_read | fs::perms::others_exec);
   EXPECT_FALSE(asUser([&] { return writeFileReplacing(dir.path() / "ro" / "P.MSA", "x"); }));
   EXPECT_TRUE(entries(dir.path() / "ro").empty());
 }
@@ -396,9 +396,9 @@ TEST(ReplaceFile, TheFailureNamesTheFileAndTheSystemsReason) {
   const fs::path ro = dir.write("R.MSA", "old");
   fs::permissions(ro, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   fs::create_directory(dir.path() / "ro");
-  fs::permissions(dir.path() / "ro", fs::perms::owner_all | fs::perms::group_read |
-                                         fs::perms::group_exec | fs::perms::others_read |
-                                         fs::perms::others_exec);
+  fs::permissions(dir.path() / "ro", fs::perms::owner_read | fs::perms::owner_exec |
+                                         fs::perms::group_read | fs::perms::group_exec |
+                                         fs::perms::others_read | fs::perms::others_exec);
   const struct {
     fs::path path;
     bool asUnprivileged;

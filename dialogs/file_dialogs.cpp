@@ -26,6 +26,8 @@ constexpr char kHiddenRight = '\x10';
 
 constexpr std::string_view kAsciiNamesOnly =
     "A file name takes ASCII characters only: the letter typed is not in the name";
+constexpr std::string_view kNameFull =
+    "A file name takes 79 characters at most: the letter typed is not in the name";
 
 bool acceptedCharacter(std::uint8_t c) {
   return c >= 32 && c <= 126;
@@ -124,18 +126,22 @@ std::string FileDialogs::editName(std::string_view offered, bool& changed) {
       --p;
       s.erase(static_cast<std::size_t>(p - 1), 1);
       changed = true;
+    } else if (acceptedCharacter(c) && len >= limit && (screen_.insertMode() || p > len)) {
+      // A full name takes no more letters: the letter is not dropped, or put over another,
+      // without a word.
+      menus_.errorBox(false, kNameFull);
+      attr = colours.inputEdit;
     } else if (acceptedCharacter(c)) {
       changed = true;
       const std::size_t at = static_cast<std::size_t>(p - 1);
-      if (screen_.insertMode() && len >= p && len < limit) {
+      if (screen_.insertMode() && len >= p) {
         s.insert(at, 1, static_cast<char>(c));
       } else if (len >= p) {
-        s[at] = static_cast<char>(c);  // overwrite, or insert into a full text
-      } else if (len < limit) {
+        s[at] = static_cast<char>(c);
+      } else {
         s.push_back(static_cast<char>(c));
       }
-      if (p <= limit) ++p;
-      p = std::min(p, static_cast<int>(s.size()) + 1);
+      ++p;
     }
     draw();
     keyboard_.waitForKey();
@@ -279,7 +285,7 @@ bool FileDialogs::choose(std::string& name, const FileSearch& found) {
   const Colours& c = screen_.colours();
   const WindowRect& f = kChooserFrame;
   const auto inner = static_cast<std::size_t>(f.right - f.left - 1);
-  const std::string title = " " + fitted(fullPath(name, context_).string(), inner - 2) + " ";
+  const std::string title = " " + fitted(shown(fullPath(name, context_).string()), inner - 2) + " ";
   screen_.openWindow(f.left, f.top, f.right, f.bottom, title, c.dialogTitle, c.dialogTitle);
   screen_.showCursor(false);
   screen_.updateCursor();
@@ -292,8 +298,9 @@ bool FileDialogs::choose(std::string& name, const FileSearch& found) {
     screen_.console().setTextAttr(c.dialogBody);
     screen_.console().clearWindow();
     for (int k = 1; k <= kPage && top + k <= n; ++k) {
-      const std::string text = padRight(
-          chooserText(found.names[static_cast<std::size_t>(top + k - 1)]), kChooserNameWidth);
+      const std::string text =
+          padRight(chooserText(shown(found.names[static_cast<std::size_t>(top + k - 1)])),
+                   kChooserNameWidth);
       screen_.writeText((k - 1) % kChooserColumns * kEntryWidth + 2, (k - 1) / kChooserColumns + 1,
                         text, k == selected ? c.dialogSelection : c.dialogBody);
     }

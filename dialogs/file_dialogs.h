@@ -47,6 +47,8 @@ class FileDialogs {
   // The file to open or write for a name these dialogs gave.
   std::filesystem::path path(std::string_view name) const { return filePath(name, context_); }
   const FileContext& context() const { return context_; }
+  // A file name as the screen shows it (shownName in the character set of the names).
+  std::string shown(std::string_view name) const { return shownName(name, context_.utf8Names); }
 
  private:
   static constexpr std::size_t kListEntrySize = 13;  // heap charge of one chooser name

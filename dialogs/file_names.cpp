@@ -1,8 +1,13 @@
 #include "dialogs/file_names.h"
 
+#include <langinfo.h>
+
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <system_error>
+
+#include "platform/cp437.h"
 
 namespace kavri {
 
@@ -76,6 +81,7 @@ FileContext FileContext::current() {
   if (ec) c.workDir = "/";
   const char* home = std::getenv("HOME");
   c.home = home != nullptr && *home != '\0' ? fs::path(home) : c.workDir;
+  c.utf8Names = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
   return c;
 }
 
@@ -130,6 +136,44 @@ bool nameBefore(std::string_view a, std::string_view b) {
   if (std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), folded)) return true;
   if (std::lexicographical_compare(b.begin(), b.end(), a.begin(), a.end(), folded)) return false;
   return a < b;
+}
+
+std::string shownName(std::string_view name, bool utf8) {
+  std::string out;
+  std::size_t i = 0;
+  while (i < name.size()) {
+    const auto b = static_cast<std::uint8_t>(name[i]);
+    if (b < 0x80) {
+      out += b < 0x20 || b == 0x7F ? kNotShownMark : static_cast<char>(b);
+      ++i;
+      continue;
+    }
+    // The length of the UTF-8 character b starts, and whether the bytes after it continue it
+    // (no overlong forms, no surrogates, nothing past U+10FFFF).
+    std::size_t length = 0;
+    char32_t c = 0;
+    if (b >= 0xC2 && b <= 0xDF) length = 2, c = b & 0x1F;
+    if (b >= 0xE0 && b <= 0xEF) length = 3, c = b & 0x0F;
+    if (b >= 0xF0 && b <= 0xF4) length = 4, c = b & 0x07;
+    bool whole = utf8 && length > 0 && i + length <= name.size();
+    for (std::size_t k = 1; whole && k < length; ++k) {
+      const auto n = static_cast<std::uint8_t>(name[i + k]);
+      whole = (n & 0xC0) == 0x80;
+      c = (c << 6) | (n & 0x3F);
+    }
+    if (whole && ((length == 3 && (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF))) ||
+                  (length == 4 && (c < 0x10000 || c > 0x10FFFF))))
+      whole = false;
+    if (!whole) {
+      out += kNotShownMark;
+      ++i;
+      continue;
+    }
+    const auto letter = cp437::fromUnicode(c);
+    out += letter && *letter >= 0x20 ? static_cast<char>(*letter) : kNotShownMark;
+    i += length;
+  }
+  return out;
 }
 
 std::string chooserText(std::string_view name) {

@@ -23,7 +23,10 @@ constexpr char kCutMark = '\xAF';  // "»": the chooser shows a longer name cut 
 struct FileContext {
   std::filesystem::path workDir;
   std::filesystem::path home;
-  // The process's working directory and $HOME (the working directory when it is unset).
+  // Whether names on the disk are read as UTF-8 (the character set of the locale) when shown.
+  bool utf8Names = true;
+  // The process's working directory, $HOME (the working directory when it is unset) and
+  // whether the locale's character set is UTF-8.
   static FileContext current();
 };
 
@@ -39,6 +42,13 @@ bool emptyFileName(std::string_view name, std::string_view extension);
 bool matchesPattern(std::string_view pattern, std::string_view name);
 // Name order: letters compared without case, then byte by byte, so the order is total.
 bool nameBefore(std::string_view a, std::string_view b);
+// A name from the disk as the screen's code page 437 shows it. With `utf8` each UTF-8 character
+// is its code page 437 letter ("né" shows as n and 82h); a character the code page lacks, a byte
+// that is no part of a UTF-8 character, and without `utf8` every byte of 80h and up, shows as
+// kNotShownMark, one for each. Control characters show the mark too. The name itself is never
+// changed: a file is opened by the bytes it has.
+constexpr char kNotShownMark = '\xA8';  // "¿"
+std::string shownName(std::string_view name, bool utf8);
 // A name as the chooser's 12 columns show it: whole when it fits, else its first 11 characters
 // and the cut mark.
 std::string chooserText(std::string_view name);

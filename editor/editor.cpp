@@ -13,7 +13,15 @@ namespace {
 // the lines are drawn inside the frame.
 constexpr WindowRect kNormal{2, 3, 57, 16};
 constexpr WindowRect kZoomed{2, 3, 79, 23};
-constexpr std::size_t kTitleMax = 64;
+
+// The title as the frame around `inner` shows it: one too long loses its start behind
+// "...", so the file name at its end stays in view.
+std::string fittedTitle(std::string_view title, const WindowRect& inner) {
+  const std::size_t room =
+      std::min(Screen::kTitleMax, static_cast<std::size_t>(inner.right - inner.left + 1));
+  if (title.size() <= room) return std::string(title);
+  return "..." + std::string(title.substr(title.size() - (room - 3)));
+}
 // The columns of a page row (1-based): line number, address with ":" (or "*" on an error) and
 // code, label, instruction, comment; a row is as wide as the zoomed editor's.
 constexpr std::size_t kNumberColumn = 1, kAddressColumn = 6, kLabelColumn = 20,
@@ -46,12 +54,18 @@ void EditorView::enterTextArea() {
 }
 
 void EditorView::drawFrame(FrameSet set) {
+  frameSet_ = set;
   const ScreenState saved = screen_.saveState();
   screen_.console().setWindow(kNormal.left, kNormal.top, kNormal.right, kNormal.bottom);
   screen_.widenToFrame();
   const Colours& c = screen_.colours();
-  screen_.drawFrame(title_.substr(0, kTitleMax), set, c.editorFrame, c.editorFrame);
+  screen_.drawFrame(fittedTitle(title_, kNormal), set, c.editorFrame, c.editorFrame);
   screen_.restoreState(saved);
+}
+
+void EditorView::showProgram() {
+  drawFrame(frameSet_);
+  redrawLines();
 }
 
 void EditorView::redrawEditorWindow() {
@@ -136,7 +150,7 @@ void EditorView::zoom() {
     const Colours& c = screen_.colours();
     const ScreenState saved = screen_.saveState();
     screen_.openWindow(kZoomed.left - 1, kZoomed.top - 1, kZoomed.right + 1, kZoomed.bottom + 1,
-                       title_.substr(0, kTitleMax), c.editorFrame, c.editorFrame);
+                       fittedTitle(title_, kZoomed), c.editorFrame, c.editorFrame);
     screen_.console().setTextAttr(c.editorText);
     screen_.console().clearWindow();
     screen_.restoreState(saved);
@@ -153,8 +167,25 @@ void EditorView::step() {
   if (lines_.currentLine() > lines_.lineCount()) lines_.setCurrentLine(lines_.lineCount());
   editField();
   const KeyCode k = keyboard_.lastKey();
+  // A character the field left is one it could not take: said, never dropped.
+  if (k == key::kNotInCodePage || key::charOf(k) >= 0x20) {
+    refuseCharacter(k);
+    return;
+  }
   actOnKeyCode(k);
   actOnCharacter(key::charOf(k));
+}
+
+void EditorView::refuseCharacter(KeyCode k) {
+  static constexpr std::string_view kFieldNames[] = {"label", "instruction", "comment"};
+  std::string message = "The character typed is not in code page 437: a source line cannot hold it";
+  if (k != key::kNotInCodePage) {
+    message = "The " + std::string(kFieldNames[field_ - 1]) + " holds " +
+              std::to_string(kFields[field_ - 1].length) +
+              " characters at most: the character typed is not in it";
+  }
+  menus_.errorBox(false, message);
+  keyboard_.clearKey();
 }
 
 // The field's text from the current line, edited in place until a key arrives that is not the

@@ -66,6 +66,9 @@ class EditorView {
   void zoom();
   // The frame of the normal window, double while the editor has the keyboard.
   void drawFrame(FrameSet set);
+  // The page as it is now, for a command that changed the program and then shows a box over
+  // it: the frame as last drawn (with the title as it is now) and every row.
+  void showProgram();
   // Makes the inner area of the current mode the current window.
   void enterTextArea();
   std::uint8_t lineColour(int line) const;
@@ -77,7 +80,8 @@ class EditorView {
   int windowRow() const { return windowRow_; }
   int currentField() const { return field_; }
 
-  // The frame's title (the source file name; the frame shows at most 64 characters).
+  // The frame's title (the source file name). One too long for the frame is shown with its start
+  // cut behind "...", so the file name stays in view.
   const std::string& title() const { return title_; }
   void setTitle(std::string_view title) { title_ = title; }
   // The status line drawn with the window.
@@ -85,6 +89,9 @@ class EditorView {
 
  private:
   void editField();
+  // Says why the key `k` that the field left was not taken (the field is full, or code page 437
+  // lacks the character typed).
+  void refuseCharacter(KeyCode k);
   void actOnKeyCode(KeyCode k);
   void actOnCharacter(std::uint8_t c);
   void blockCommand();
@@ -105,6 +112,7 @@ class EditorView {
   EditorHost* host_ = nullptr;
   bool zoomed_ = false;
   std::string title_ = "NONAME.MSA";
+  FrameSet frameSet_ = FrameSet::kDouble;  // as the frame was last drawn
   const StatusLine* statusLine_ = nullptr;
   int windowRow_ = 1;  // the page row (1 to the page height) that shows the current line
   // The line on the page's first row when it was last drawn. Run control changes the current

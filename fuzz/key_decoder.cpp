@@ -4,8 +4,11 @@
 // Input: a byte below F8h is a character of its own (its code point). F8h: the short wait ran
 // out. F9h lo hi n: a function-key code lo + 256 hi with name number n. FAh i: the code the
 // terminal binds known sequence i to (a few past the end too). FBh a b c: the code point
-// (a b c) modulo 110000h. FCh: the caller takes the waiting keys. Other bytes are characters.
+// (a b c) modulo 110000h. FCh: the caller takes the waiting keys. FDh m: from now on the
+// modifier probe answers m (bit 0 Shift, 1 Ctrl, 2 Alt; bit 3: it cannot tell). Other bytes are
+// characters.
 #include <array>
+#include <optional>
 #include <string>
 
 #include "fuzz/support.h"
@@ -27,6 +30,15 @@ void takeAll(KeyDecoder& d) {
   if (d.take() != key::kNone) fail("a key came with none waiting");
 }
 
+// A probe of the held modifiers that answers what the input last set.
+struct Probe final : ModifierProbe {
+  std::optional<HeldModifiers> held() override {
+    if (state & 8) return std::nullopt;
+    return HeldModifiers{(state & 1) != 0, (state & 2) != 0, (state & 4) != 0};
+  }
+  unsigned state = 8;
+};
+
 void expire(KeyDecoder& d) {
   d.waitExpired();
   if (d.needsMore()) fail("the decoder still waits for more after the short wait ran out");
@@ -36,6 +48,8 @@ void expire(KeyDecoder& d) {
 
 void keyDecoder(Input in) {
   KeyDecoder d;
+  Probe probe;
+  d.setModifierProbe(&probe);
   const std::size_t bound = KeyDecoder::knownSequences().size();
   auto byteAt = [&](std::size_t i) -> unsigned { return i < in.size() ? in[i] : 0u; };
   for (std::size_t i = 0; i < in.size();) {
@@ -61,6 +75,10 @@ void keyDecoder(Input in) {
         break;
       case 0xFC:
         takeAll(d);
+        break;
+      case 0xFD:
+        probe.state = byteAt(i);
+        i += 1;
         break;
       default:
         d.feedChar(static_cast<char32_t>(b));

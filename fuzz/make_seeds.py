@@ -204,7 +204,7 @@ def board_frames():
 
 def key_seeds():
     esc = "\x1b"
-    F8, F9, FA, FB, FC = "\xf8", "\xf9", "\xfa", "\xfb", "\xfc"
+    F8, F9, FA, FB, FC, FD = "\xf8", "\xf9", "\xfa", "\xfb", "\xfc", "\xfd"
     return {
         "typing": "Hello, 123!\r",
         "arrows": esc + "[A" + esc + "[B" + esc + "OC" + esc + "[1;5D" + FC,
@@ -217,6 +217,8 @@ def key_seeds():
         "bound": FA + "\x00" + FA + "\x10" + esc + FA + "\x30" + FC,
         "unicode": FB + "\x00\x00\xe9" + FB + "\x00\x25\x91" + FB + "\x01\xf6\x00" + FC,
         "partial": esc + "[1;" + F8 + esc + "[12" + "z" + esc + "O5" + F8,
+        "held-modifiers": FD + "\x02" + esc + "[18~" + esc + "[[B" + FD + "\x04" + esc + "[15~"
+        + FD + "\x08" + esc + "[20~" + "\x1c7" + FC,
     }
 
 
@@ -237,6 +239,16 @@ ASM_LINES = [
     " LD BC,10110B",
     " LD A,300",
 ]
+
+
+# File names as the disk has them, after a byte whose low bit says whether names are UTF-8.
+SHOWN_NAMES = {
+    "ascii": b"\x01PROGRAM.MSA",
+    "utf8-letters": b"\x01n\xc3\xa9.msa caf\xc3\xa9 \xe2\x96\x91",
+    "utf8-not-in-code-page": b"\x01\xe4\xb8\xad\xf0\x9f\x98\x80.msa",
+    "broken-utf8": b"\x01\xc3b\xe0\x80\x80\xed\xa0\x80\xff\xc3",
+    "one-byte-set": b"\x00n\xe9.msa\x09\x7f",
+}
 
 
 def cut_help(text, topics):
@@ -340,6 +352,8 @@ def main():
         put("symbol_file", name, bytes([fmt]) + body)
     for name, text in STOP_CONDITIONS.items():
         put("stop_condition", name, text)
+    for name, data in SHOWN_NAMES.items():
+        put("shown_name", name, data)
 
 
 if __name__ == "__main__":

@@ -31,8 +31,8 @@ esac
 
 # The readers, then the two properties.
 targets="source_file object_file database help_file key_decoder asm_line disasm board config_file
-import_source patch_note console_text stuck_bit symbol_file stop_condition source_roundtrip
-disasm_reassemble"
+import_source patch_note console_text stuck_bit symbol_file stop_condition shown_name
+source_roundtrip disasm_reassemble"
 
 # Every target built must be in the list: one left out would never run.
 for built in "$build"/fuzz/fuzz_*; do

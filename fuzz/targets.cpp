@@ -6,7 +6,7 @@ namespace kavri::fuzz {
 
 namespace {
 
-constexpr std::array<Target, 17> kTargets{{
+constexpr std::array<Target, 18> kTargets{{
     {"source_file", sourceFile, false, "source_file"},
     {"source_roundtrip", sourceRoundTrip, true, "source_file"},
     {"object_file", objectFile, false, "object_file"},
@@ -24,6 +24,7 @@ constexpr std::array<Target, 17> kTargets{{
     {"stuck_bit", stuckBit, false, "stuck_bit"},
     {"symbol_file", symbolFile, false, "symbol_file"},
     {"stop_condition", stopCondition, false, "stop_condition"},
+    {"shown_name", shownName, false, "shown_name"},
 }};
 
 }  // namespace

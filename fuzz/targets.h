@@ -49,5 +49,6 @@ void consoleText(Input in);
 void stuckBit(Input in);
 void symbolFile(Input in);
 void stopCondition(Input in);
+void shownName(Input in);
 
 }  // namespace kavri::fuzz

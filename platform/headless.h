@@ -35,9 +35,12 @@ class ScriptedKeys final : public KeySource {
   // The program is asked to end by `sig` at this point of the script: where it next looks at the
   // keyboard it gets TerminationRequested.
   ScriptedKeys& endBySignal(int sig);
+  // What keyNotice() answers (a terminal that cannot tell some keys apart).
+  std::string notice;
 
   bool keyWaiting() override;
   KeyCode readKey() override;
+  std::string keyNotice() const override { return notice; }
   bool empty() const { return script_.empty(); }
   std::size_t pending() const { return script_.size(); }
 

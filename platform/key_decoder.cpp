@@ -417,7 +417,7 @@ void KeyDecoder::feedKey(int code, std::string_view name) {
   if (code >= kBoundBase && code < boundCode(known.size())) {
     const KeyCode k = known[static_cast<std::size_t>(code - kBoundBase)].second;
     if (!afterEsc) {
-      emit(k);
+      emitSequenceKey(k);
       return;
     }
     // Alt in front of a bound sequence (rxvt sends Alt-F7 as ESC + F7): find the key again.
@@ -434,7 +434,11 @@ void KeyDecoder::feedKey(int code, std::string_view name) {
   }
   auto fn = functionKey(code, name);
   if (!fn) return;  // a key the program has no use for
-  emit(afterEsc ? altFnKey(*fn) : fromFnKey(*fn));
+  if (afterEsc) {
+    emit(altFnKey(*fn));
+  } else {
+    emitSequenceKey(fromFnKey(*fn));
+  }
 }
 
 void KeyDecoder::waitExpired() {
@@ -508,6 +512,22 @@ void KeyDecoder::emit(KeyCode k) {
   }
 }
 
+KeyCode KeyDecoder::withHeld(KeyCode k, const HeldModifiers& held) {
+  if (!held.ctrl && !held.alt) return k;
+  for (int base = 0; base < kBaseCount; ++base) {
+    if (k == pcKey(base, kPlain)) return pcKey(base, held.ctrl ? kCtrl : kAlt);
+  }
+  return k;
+}
+
+void KeyDecoder::emitSequenceKey(KeyCode k) {
+  // Only keys the probe can change are worth asking it about.
+  if (probe_ != nullptr && withHeld(k, HeldModifiers{false, true, false}) != k) {
+    if (const auto held = probe_->held()) k = withHeld(k, *held);
+  }
+  emit(k);
+}
+
 void KeyDecoder::chordInput(KeyCode k) {
   const Chord was = chord_;
   chord_ = Chord::kNone;
@@ -547,7 +567,7 @@ void KeyDecoder::chordInput(KeyCode k) {
 
 void KeyDecoder::endSequence() {
   auto it = sequenceMap().find(seq_);
-  if (it != sequenceMap().end()) emit(it->second);
+  if (it != sequenceMap().end()) emitSequenceKey(it->second);
   dropSequence();
 }
 

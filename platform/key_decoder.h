@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/held_modifiers.h"
 #include "platform/keys.h"
 
 namespace kavri {
@@ -65,6 +66,14 @@ class KeyDecoder {
   // the screen). An escape sequence under way is kept, so that its tail is not read as text.
   void discardKeys();
 
+  // Where the terminal's sequences leave the modifiers out (the Linux console sends Ctrl-F7 as
+  // F7), a function or cursor key that arrives plain takes the Ctrl or Alt the probe says is
+  // held (Ctrl wins). Keys made by the chord are left as they are. Null: no probe.
+  void setModifierProbe(ModifierProbe* probe) { probe_ = probe; }
+  // The form of the plain function or cursor key `k` with the modifiers `held`; any other key
+  // as it is.
+  static KeyCode withHeld(KeyCode k, const HeldModifiers& held);
+
   // The xterm, rxvt and Linux console key sequences this decoder knows, with their key codes.
   // The terminal binds them all in curses, over terminfo's own numbering, so a sequence means the
   // same key whatever $TERM says; the decoder maps them itself when they arrive raw.
@@ -76,6 +85,8 @@ class KeyDecoder {
 
   // A decoded key: queued, or taken by a chord.
   void emit(KeyCode k);
+  // A key decoded from a sequence or a function-key code, before the probe's modifiers.
+  void emitSequenceKey(KeyCode k);
   void plainChar(char32_t c);
   void altChar(char32_t c);
   void chordInput(KeyCode k);
@@ -92,6 +103,7 @@ class KeyDecoder {
   Chord chord_ = Chord::kNone;
   int chordMod_ = 0;  // modifier chosen inside a chord
   std::deque<KeyCode> ready_;
+  ModifierProbe* probe_ = nullptr;
 };
 
 }  // namespace kavri

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <exception>
+#include <string>
 
 namespace kavri {
 
@@ -95,6 +96,9 @@ class KeySource {
   virtual ~KeySource() = default;
   virtual bool keyWaiting() = 0;
   virtual KeyCode readKey() = 0;
+  // Keys the user will type that this source cannot tell apart, with what to type instead, to
+  // be said once at start; empty when there are none.
+  virtual std::string keyNotice() const { return {}; }
 };
 
 }  // namespace kavri

@@ -201,6 +201,9 @@ struct Terminal::Impl {
   bool tooSmall = false;
 
   KeyDecoder decoder;
+  std::unique_ptr<ModifierProbe> consoleModifiers;  // the console's, when no probe was given
+  ModifierProbe* modifiers = nullptr;               // the probe the decoder asks, when it answers
+  std::string keyNotice;
   bool byteInput = true;  // bytes of 0x80 and up go to the decoder as bytes
   std::uint64_t lastInput = 0;
 
@@ -294,6 +297,27 @@ void Terminal::Impl::begin() {
     if (utf8 && ::wcwidth(static_cast<wchar_t>(u)) != 1)
       u = term::asciiGlyph(static_cast<std::uint8_t>(b));
     glyph[b] = static_cast<wchar_t>(u);
+  }
+  // A terminal whose F keys come without their modifiers: the Linux console sends Ctrl-F7 as F7.
+  ModifierProbe* probe = options.modifiers;
+  modifiers = nullptr;
+  keyNotice.clear();
+  if (probe == nullptr) {
+    consoleModifiers = std::make_unique<LinuxConsoleModifiers>(inFd);
+    probe = consoleModifiers.get();
+  }
+  if (probe->held()) {
+    modifiers = probe;
+    decoder.setModifierProbe(modifiers);
+  } else if (const char* type =
+                 options.termType != nullptr ? options.termType : std::getenv("TERM");
+             type != nullptr && std::strncmp(type, "linux", 5) == 0) {
+    keyNotice =
+        "This console sends Ctrl-F and Alt-F keys as the plain F keys, and which keys "
+        "are held cannot be read here (" +
+        probe->why() +
+        "). For Ctrl-F1 to F10 type Ctrl-\\ c and the digit (Ctrl-\\ c 7 = Ctrl-F7), "
+        "for Alt-F1 to F10 Ctrl-\\ a and the digit";
   }
   setCursorStyle = capability("Ss");
   resetCursorStyle = capability("Se");
@@ -595,6 +619,13 @@ void Terminal::present(const VideoMemory& video, const HardwareCursor& cursor) {
   t.placeCursor();
   wnoutrefresh(stdscr);
   doupdate();
+}
+
+std::string Terminal::keyNotice() const {
+  return impl_->keyNotice;
+}
+bool Terminal::readsHeldModifiers() const {
+  return impl_->modifiers != nullptr;
 }
 
 void Terminal::Impl::endIfAsked() {

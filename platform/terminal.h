@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "platform/display.h"
+#include "platform/held_modifiers.h"
 #include "platform/keys.h"
 #include "platform/video.h"
 
@@ -32,6 +33,10 @@ class Terminal final : public Display, public KeySource {
     // How long after an ESC (or a partial escape sequence) the next byte may come and still
     // belong to it; a lone ESC is Esc once this has passed.
     int escapeWaitMs = 25;
+    // Where the modifiers held with a function or cursor key are read when its sequence leaves
+    // them out; null: the Linux console's shift state of the input terminal. Used when it
+    // answers at start; a terminal of type linux where it does not gets keyNotice().
+    ModifierProbe* modifiers = nullptr;
   };
 
   Terminal();
@@ -54,6 +59,11 @@ class Terminal final : public Display, public KeySource {
   bool keyWaiting() override;
   // Blocks in poll() until a key is there; redraws when the window changes size meanwhile.
   KeyCode readKey() override;
+  // On a terminal of type linux whose shift state cannot be read: that Ctrl and Alt with the F
+  // keys arrive as the plain keys, the reason, and the chords that give them.
+  std::string keyNotice() const override;
+  // Whether the held modifiers are read from the console (the probe answered at start).
+  bool readsHeldModifiers() const;
 
   // What the terminal turned out to be: the colours used (0, 8 or 16), whether glyphs go out
   // as UTF-8, and the current size.

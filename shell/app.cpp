@@ -159,6 +159,8 @@ bool App::startUp() {
   target_.nameDevices(options_.comDevice, options_.ignoreDsr);
   if (const auto note = target_.takeNote(tk_.fileDialogs.path(Target::kNoteFile)))
     menus.errorBox(false, *note);
+  if (const std::string notice = tk_.keyboard.keyNotice(); !notice.empty())
+    menus.errorBox(false, notice);
   menus.clearSelection();
   // Initialize's reset opens the named devices; without it they are opened here.
   if (settings_.ldPar())

@@ -10,7 +10,6 @@ namespace kavri {
 namespace {
 constexpr WindowRect kPromptWindow{30, 10, 60, 12};
 constexpr WindowRect kRecoveryWindow{10, 10, 70, 13};
-constexpr std::size_t kTitleMax = 64;  // characters of the editor's title
 constexpr std::string_view kSourceExtension = "MSA";
 constexpr std::string_view kListingExtension = "LST";
 constexpr std::string_view kLabelExtension = "LBL";
@@ -27,9 +26,7 @@ void FileCommands::registerCommands(Dispatcher& d) {
 
 void FileCommands::setSourceFileName(std::string name) {
   sourceFileName_ = std::move(name);
-  std::string title = sourceFileName_;
-  if (title.size() > kTitleMax) title = "..." + title.substr(title.size() - (kTitleMax - 3));
-  editor_.setTitle(title);
+  editor_.setTitle(tk_.fileDialogs.shown(sourceFileName_));
 }
 
 bool FileCommands::writeLines(bool listing, std::string& name, std::string_view extension,
@@ -77,7 +74,7 @@ bool FileCommands::offerRecovery(const std::string& name) {
   const Colours& c = tk_.screen.colours();
   tk_.openBox(kRecoveryWindow, " Recovery ", c.alertFrame, c.alertText);
   const int width = kRecoveryWindow.right - kRecoveryWindow.left - 1;
-  std::string file = recovery.filename().string();
+  std::string file = tk_.fileDialogs.shown(recovery.filename().string());
   if (static_cast<int>(file.size()) > width - 22)
     file = "..." + file.substr(file.size() - static_cast<std::size_t>(width - 25));
   tk_.console.write(file + " holds unsaved changes");
@@ -100,8 +97,7 @@ bool FileCommands::offerRecovery(const std::string& name) {
   if (!load) return false;
   // Not yet in the source file: the next save puts it there and removes the recovery file.
   program_.lines.setModified(true);
-  if (const std::string report = cutReport(load); !report.empty())
-    tk_.menus.errorBox(false, report, kCutReportTopic);
+  showLoadReport(cutReport(load));
   return true;
 }
 
@@ -146,8 +142,14 @@ void FileCommands::loadSource() {
   while (!load && tk_.menus.errorBox(true, dosError(load.reason)) == Command::kRetry)
     load = loadSourceFile(program_.lines, tk_.fileDialogs.path(name));
   program_.lines.setModified(false);
-  if (const std::string report = cutReport(load); !report.empty())
-    tk_.menus.errorBox(false, report, kCutReportTopic);
+  showLoadReport(cutReport(load));
+}
+
+void FileCommands::showLoadReport(const std::string& report) {
+  if (report.empty()) return;
+  // The report speaks of the source just loaded: that is what it is shown over.
+  editor_.showProgram();
+  tk_.menus.errorBox(false, report, kCutReportTopic);
 }
 
 void FileCommands::saveListing() {

@@ -63,6 +63,8 @@ class FileCommands {
                   bool ownFile = false);
   // After the whole source was saved as `name`: its recovery file is older, and goes.
   void sourceSaved(const std::string& name);
+  // A load's report (cut lines, lines left out), when there is one, over the loaded source.
+  void showLoadReport(const std::string& report);
 
   Toolkit& tk_;
   Program& program_;

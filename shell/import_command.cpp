@@ -77,6 +77,7 @@ void FileCommands::importAsm() {
   }
   program_.lines.setCurrentLine(first);
   editor_.goToLine(first);
+  editor_.showProgram();  // the summary is shown over the new program and its name
   tk_.menus.errorBox(false, summaryBox(r), topic);
   if (!r.checkFailure.empty()) tk_.menus.errorBox(false, "Import: " + r.checkFailure, topic);
 }

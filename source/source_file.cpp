@@ -1,12 +1,14 @@
 #include "source/source_file.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <random>
@@ -306,13 +308,6 @@ int finish(int fd, std::string_view content, bool sync) {
   return error;
 }
 
-// For a file whose owner a new file cannot take: rewrites it where it is. A failure part-way
-// can leave it incomplete, which is why this is the exception. 0 or the errno.
-int writeInPlace(const fs::path& file, std::string_view content, bool sync) {
-  const int fd = ::open(file.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
-  return fd < 0 ? errno : finish(fd, content, sync);
-}
-
 std::string randomSuffix() {
   std::random_device rd;
   char text[24];
@@ -320,21 +315,110 @@ std::string randomSuffix() {
   return text;
 }
 
+// 0 when every byte was written at `offset` on, else the errno.
+int writeAllAt(int fd, std::string_view content, off_t offset) {
+  while (!content.empty()) {
+    const ssize_t n = ::pwrite(fd, content.data(), content.size(), offset);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) return EIO;
+    content.remove_prefix(static_cast<std::size_t>(n));
+    offset += n;
+  }
+  return 0;
+}
+
+// Makes `content` the whole of the open file: written from the start, cut to its length, synced
+// (when `sync`). 0 or the errno of the step that failed.
+int overwrite(int fd, std::string_view content, bool sync) {
+  int error = writeAllAt(fd, content, 0);
+  if (error == 0 && ::ftruncate(fd, static_cast<off_t>(content.size())) != 0) error = errno;
+  if (error == 0 && sync && ::fsync(fd) != 0) error = errno;
+  return error;
+}
+
+// Holds back the signals that end a program (SIGINT, SIGTERM, SIGHUP, SIGQUIT) while it lives;
+// one that came meanwhile is taken when it ends.
+class DeferredEndSignals {
+ public:
+  DeferredEndSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&set, sig);
+    ::pthread_sigmask(SIG_BLOCK, &set, &previous_);
+  }
+  ~DeferredEndSignals() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+  DeferredEndSignals(const DeferredEndSignals&) = delete;
+  DeferredEndSignals& operator=(const DeferredEndSignals&) = delete;
+
+ private:
+  sigset_t previous_{};
+};
+
+// What went wrong when a file was written where it is, and where its old content went when the
+// file could not be put back as it was.
+struct Replaced {
+  int error = 0;
+  bool notPutBack = false;
+  fs::path oldContentAt;  // where the old content went, when it could not be put back
+};
+
+// For a file the user may write but not replace (its folder takes no new file, or a new file
+// could not keep the old one's owner): rewritten where it is. The old content is read first and
+// kept in memory; when a step of the write fails it is written back the same way and synced,
+// so the file is as it was. Should that fail too, the old content goes to a new file in the
+// temporary folder, which the answer names.
+Replaced writeInPlace(const fs::path& file, std::string_view content, bool sync) {
+  // A signal that ends the program waits until the file holds the new content or the old one.
+  const DeferredEndSignals deferred;
+  const int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return {errno, false, {}};
+  std::string old;
+  std::array<char, 65536> chunk{};
+  for (;;) {
+    const ssize_t n = ::pread(fd, chunk.data(), chunk.size(), static_cast<off_t>(old.size()));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int error = errno;
+      ::close(fd);
+      return {error, false, {}};
+    }
+    if (n == 0) break;
+    old.append(chunk.data(), static_cast<std::size_t>(n));
+  }
+  Replaced r;
+  r.error = overwrite(fd, content, sync);
+  if (r.error != 0 && overwrite(fd, old, true) != 0) {
+    r.notPutBack = true;
+    std::error_code ec;
+    const fs::path dir = fs::temp_directory_path(ec);
+    const fs::path copy =
+        (ec ? fs::path("/tmp") : dir) / (file.filename().string() + ".old-" + randomSuffix());
+    const int out =
+        ::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (out >= 0 && finish(out, old, true) == 0) r.oldContentAt = copy;
+  }
+  if (::close(fd) != 0 && r.error == 0) r.error = errno;
+  return r;
+}
+
 // What replace() answers for a path that is neither a regular file nor a directory.
 constexpr int kNotRegularFile = -1;
 
-// 0 when `content` is the file now, else the errno of the step that failed or kNotRegularFile.
-int replace(const fs::path& path, std::string_view content, bool sync = true) {
+// error 0 when `content` is the file now, else the errno of the step that failed or
+// kNotRegularFile.
+Replaced replace(const fs::path& path, std::string_view content, bool sync = true) {
   int error = 0;
   const fs::path file = fileBehindLinks(path, error);
-  if (file.empty()) return error;
+  if (file.empty()) return {error, false, {}};
   struct stat old {};
   const bool exists = ::stat(file.c_str(), &old) == 0;
-  if (!exists && errno != ENOENT) return errno;
+  if (!exists && errno != ENOENT) return {errno, false, {}};
   // Only a file the user could write in place is replaced.
-  if (exists && S_ISDIR(old.st_mode)) return EISDIR;
-  if (exists && !S_ISREG(old.st_mode)) return kNotRegularFile;
-  if (exists && ::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) != 0) return errno;
+  if (exists && S_ISDIR(old.st_mode)) return {EISDIR, false, {}};
+  if (exists && !S_ISREG(old.st_mode)) return {kNotRegularFile, false, {}};
+  if (exists && ::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) != 0)
+    return {errno, false, {}};
 
   const fs::path dir = file.has_parent_path() ? file.parent_path() : fs::path(".");
   // A new name that no one else can have picked: created exclusively, never through a link.
@@ -344,9 +428,12 @@ int replace(const fs::path& path, std::string_view content, bool sync = true) {
     temp = dir / (file.filename().string() + ".kavri-" + randomSuffix());
     fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
                 exists ? 0600 : 0666);
-    if (fd < 0 && errno != EEXIST) return errno;
+    // A folder that takes no new file: the file, which the user may write, is written in place.
+    if (fd < 0 && exists && (errno == EACCES || errno == EPERM))
+      return writeInPlace(file, content, sync);
+    if (fd < 0 && errno != EEXIST) return {errno, false, {}};
   }
-  if (fd < 0) return EEXIST;
+  if (fd < 0) return {EEXIST, false, {}};
   // A signal that ends the program before the rename removes the new copy.
   const PendingFile pending(temp);
 
@@ -365,37 +452,43 @@ int replace(const fs::path& path, std::string_view content, bool sync = true) {
   if (error == 0 && ::rename(temp.c_str(), file.c_str()) != 0) error = errno;
   if (error != 0) {
     ::unlink(temp.c_str());
-    return error;
+    return {error, false, {}};
   }
-  if (!sync) return 0;
+  if (!sync) return {};
   // The rename reaches the disk with the directory.
   const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd < 0) return errno;
+  if (dirFd < 0) return {errno, false, {}};
   if (::fsync(dirFd) != 0 && errno != EINVAL) error = errno;
   ::close(dirFd);
-  return error;
+  return {error, false, {}};
+}
+
+// The answer of replaceFile and replaceBuiltFile.
+Opened<void> replaced(const fs::path& path, const Replaced& r) {
+  if (r.error == kNotRegularFile)
+    return OpenFailure{"cannot write " + path.string() + ": not a regular file"};
+  if (r.error == 0) return {};
+  OpenFailure failure = fileFailure("write", path, r.error);
+  if (r.notPutBack) {
+    failure.reason += "; the file could not be put back as it was";
+    if (!r.oldContentAt.empty())
+      failure.reason += ", its old content is in " + r.oldContentAt.string();
+  }
+  return failure;
 }
 
 }  // namespace
 
 Opened<void> replaceFile(const std::filesystem::path& path, std::string_view content) {
-  const int error = replace(path, content);
-  if (error == kNotRegularFile)
-    return OpenFailure{"cannot write " + path.string() + ": not a regular file"};
-  if (error != 0) return fileFailure("write", path, error);
-  return {};
+  return replaced(path, replace(path, content));
 }
 
 Opened<void> replaceBuiltFile(const std::filesystem::path& path, std::string_view content) {
-  const int error = replace(path, content, false);
-  if (error == kNotRegularFile)
-    return OpenFailure{"cannot write " + path.string() + ": not a regular file"};
-  if (error != 0) return fileFailure("write", path, error);
-  return {};
+  return replaced(path, replace(path, content, false));
 }
 
 bool writeFileReplacing(const std::filesystem::path& path, std::string_view content) {
-  return replace(path, content) == 0;
+  return replace(path, content).error == 0;
 }
 
 namespace {

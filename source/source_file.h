@@ -60,8 +60,10 @@ int readTextLines(std::istream& in, const std::function<bool(std::string_view)>&
 // Writes `content` as the file `path` (for a symbolic link, the file it names): into a new file
 // beside it, uniquely named, with the old file's mode and owner, synced and renamed into place,
 // so a failure part-way leaves the previous file as it was. A file the user could not write in
-// place is left alone. A file whose owner cannot be kept is rewritten in place. The failure
-// names the file and the system's reason ("cannot write out/P.A01: Permission denied").
+// place is left alone. A file whose owner cannot be kept, or in a folder that takes no new
+// file, is rewritten in place, its old content kept in memory and written back when the write
+// fails. The failure names the file and the system's reason ("cannot write out/P.A01:
+// Permission denied").
 Opened<void> replaceFile(const std::filesystem::path& path, std::string_view content);
 // The same without the syncs, for a file built from others that a run can build again (the
 // object, listing and label files of `kavri asm`): readers still see the old file or the new one

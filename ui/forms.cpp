@@ -332,6 +332,9 @@ void Forms::run(Form& form, bool ownWindow, const std::function<void()>& afterKe
   keyboard_.clearKey();
   if (!closed_) return;
   const bool cursorShown = screen_.cursorShown();
+  // The form's status line is the current one while it runs: a box opened meanwhile (a
+  // "Dos Error" of its command) puts it back when it closes.
+  const StatusLine* outer = form.status ? menus_.enterStatusLine(form.status) : nullptr;
   do {
     if (ownWindow) {
       runFormStep(form, afterKey);
@@ -346,6 +349,7 @@ void Forms::run(Form& form, bool ownWindow, const std::function<void()>& afterKe
       menus_.clearSelection();
     }
   } while (!closed_);
+  if (form.status) menus_.leaveStatusLine(outer);
   keyboard_.clearKey();
   screen_.showCursor(cursorShown);
   screen_.updateCursor();

@@ -218,6 +218,9 @@ std::string Keyboard::inputField(int x, int y, std::string_view t, int n, int& p
       if (changed) *changed = true;
     }
     const std::uint8_t c = charOf(k);
+    // A full text takes no more characters, at its end or inserted: the character ends the
+    // edit and stays in the last key, for the caller to say why it was not taken.
+    if (c >= 32 && len >= n && (screen_.insertMode() || p > len)) break;
     if (c >= 32) {
       if (changed) *changed = true;
       putChar(s, p, n, static_cast<char>(c), screen_.insertMode());

@@ -42,6 +42,8 @@ class Keyboard {
   void waitForKey();
   // Sends the screen to the display now.
   void present();
+  // What the key source says it cannot tell apart, to be said once; empty when nothing.
+  std::string keyNotice() const { return keys_.keyNotice(); }
 
   // Edits `text` at (col, row) of the current window; returns the new text, or `text` itself on
   // Esc (and when Enter is the very first key). The ending key (Esc or Enter) stays in lastKey.
@@ -49,7 +51,8 @@ class Keyboard {
                         bool* changed = nullptr);
   // Edits `text` in place starting with the key already in lastKey; returns when a key arrives
   // that is not its own, leaving that key in lastKey. `pos` is the 1-based cursor position,
-  // kept by the caller between calls.
+  // kept by the caller between calls. A character the text cannot take (it holds maxLength
+  // characters, and the character would be added or inserted) is not its own either.
   std::string inputField(int col, int row, std::string_view text, int maxLength, int& pos,
                          bool upperCase, bool* changed, std::uint8_t attr);
   // The changed text of an input field that a signal asking the program to end

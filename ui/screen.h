@@ -51,6 +51,9 @@ struct ScreenState {
 // tell the active window from the inactive ones, the hardware cursor and the colour scheme.
 class Screen {
  public:
+  // The most characters of a window's title that a frame shows.
+  static constexpr std::size_t kTitleMax = 63;
+
   explicit Screen(Console& console);
   ~Screen();
   Screen(const Screen&) = delete;
@@ -129,8 +132,6 @@ class Screen {
     std::vector<Cell> saveArea;
   };
   static constexpr std::size_t kRecordSize = 21;  // heap charge of one window record
-  static constexpr std::size_t kTitleMax = 63;
-
   void open(Kind kind, int left, int top, int right, int bottom, std::string_view title,
             std::uint8_t titleAttr, std::uint8_t frameAttr);
   void release(const WindowRecord& rec);

@@ -139,6 +139,34 @@ TEST(FileNames, ExtensionsLookAtTheFileNameOnly) {
   EXPECT_FALSE(emptyFileName("A.MSA", "MSA"));
 }
 
+// A name from the disk in code page 437 for the screen: UTF-8 letters the code page has, one mark
+// for each character or byte it cannot show.
+TEST(FileNames, ShownNameShowsWhatTheCodePageHasAndMarksTheRest) {
+  const std::string mark(1, kNotShownMark);
+  const struct {
+    std::string name;
+    bool utf8;
+    std::string shown;
+  } cases[] = {
+      {"plain.msa", true, "plain.msa"},
+      {"n\xC3\xA9.msa", true, "n\x82.msa"},
+      {"n\xC3\xA9.msa", false, "n" + mark + mark + ".msa"},
+      {"\xE4\xB8\xAD", true, mark},  // a letter code page 437 lacks
+      {"a\xFF"
+       "b",
+       true, "a" + mark + "b"},  // no part of any UTF-8 character
+      {"\xC3"
+       "b",
+       true, mark + "b"},                          // a lead byte broken off
+      {"\xE0\x80\x80", true, mark + mark + mark},  // overlong
+      {"\xED\xA0\x80", true, mark + mark + mark},  // a surrogate
+      {"\xF0\x9F\x98\x80", true, mark},            // outside the code page
+      {"tab\there", true, "tab" + mark + "here"},
+      {"\xC3", true, mark},  // cut short at the end
+  };
+  for (const auto& c : cases) EXPECT_EQ(shownName(c.name, c.utf8), c.shown) << c.name;
+}
+
 TEST(FileNames, ChooserTextCutsLongNamesWithAMark) {
   EXPECT_EQ(chooserText("TWELVE45.MSA"), "TWELVE45.MSA");
   EXPECT_EQ(chooserText("thirteen.msa1"), std::string("thirteen.ms") + kCutMark);

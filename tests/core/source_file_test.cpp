@@ -1,11 +1,13 @@
 #include "source/source_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <functional>
 #include <set>
 #include <string>
@@ -309,11 +311,78 @@ TEST(WriteFileReplacing, AFailureLeavesNoFileBehind) {
   // A directory the user cannot write: nothing is made there.
   fs::create_directory(dir.path() / "ro");
   fs::permissions(dir.path(), fs::perms::all);
-  fs::permissions(dir.path() / "ro", fs::perms::owner_all | fs::perms::group_read |
-                                         fs::perms::group_exec | fs::perms::others_read |
-                                         fs::perms::others_exec);
+  fs::permissions(dir.path() / "ro", fs::perms::owner_read | fs::perms::owner_exec |
+                                         fs::perms::group_read | fs::perms::group_exec |
+                                         fs::perms::others_read | fs::perms::others_exec);
   EXPECT_FALSE(asUser([&] { return writeFileReplacing(dir.path() / "ro" / "P.MSA", "x"); }));
   EXPECT_TRUE(entries(dir.path() / "ro").empty());
+}
+
+// A file the user may write in a folder that takes no new file for them: written where it is.
+// `body` runs in a child with files limited to `sizeLimit` bytes (0: no limit), as an
+// unprivileged user when the tests run as root; answers what `body` answered.
+bool inLockedFolder(const TempDir& dir, rlim_t sizeLimit, const std::function<bool()>& body) {
+  fs::permissions(dir.path(), fs::perms::all);
+  fs::create_directory(dir.path() / "ro");
+  dir.write("ro/P.MSA", std::string(2000, 'o'));
+  fs::permissions(
+      dir.path() / "ro" / "P.MSA",
+      fs::perms::all & ~(fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec));
+  fs::permissions(dir.path() / "ro", fs::perms::owner_read | fs::perms::owner_exec |
+                                         fs::perms::group_read | fs::perms::group_exec |
+                                         fs::perms::others_read | fs::perms::others_exec);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (sizeLimit != 0) {
+      std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG instead
+      const rlimit limit{sizeLimit, sizeLimit};
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(3);
+    }
+    ::_exit(asUser(body) ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  // The folder can be emptied again by whoever runs the tests.
+  fs::permissions(dir.path() / "ro", fs::perms::owner_write, fs::perm_options::add);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST(ReplaceFile, AWritableFileInAFolderThatTakesNoNewFileIsWrittenInPlace) {
+  TempDir dir;
+  const fs::path p = dir.path() / "ro" / "P.MSA";
+  EXPECT_TRUE(inLockedFolder(dir, 0, [&] {
+    const Opened<void> r = replaceFile(p, "new");
+    if (!r) std::fprintf(stderr, "%s\n", r.reason().c_str());
+    return static_cast<bool>(r);
+  }));
+  EXPECT_EQ(dir.read("ro/P.MSA"), "new");
+  EXPECT_EQ(entries(dir.path() / "ro"), std::set<std::string>{"P.MSA"});
+}
+
+// A write in place that fails part-way (here: past the size a file may have) puts the old
+// content back and says why; one that cannot put it back says so.
+TEST(ReplaceFile, AFailedWriteInPlaceKeepsTheOldContentOrSaysItCouldNot) {
+  const struct {
+    rlim_t limit;
+    std::size_t newSize;
+    bool putBack;
+  } cases[] = {{3000, 5000, true}, {1000, 5000, false}};
+  for (const auto& c : cases) {
+    TempDir dir;
+    const fs::path p = dir.path() / "ro" / "P.MSA";
+    const std::string want = "cannot write " + p.string() + ": File too large";
+    EXPECT_TRUE(inLockedFolder(dir, c.limit, [&] {
+      const Opened<void> r = replaceFile(p, std::string(c.newSize, 'n'));
+      if (r) return false;
+      return c.putBack
+                 ? r.reason() == want
+                 : r.reason().starts_with(want + "; the file could not be put back as it was");
+    })) << c.limit;
+    if (c.putBack) {
+      EXPECT_EQ(dir.read("ro/P.MSA"), std::string(2000, 'o'));
+    }
+    EXPECT_EQ(entries(dir.path() / "ro"), std::set<std::string>{"P.MSA"});
+  }
 }
 
 // A failure names the file and says why, in the system's words.
@@ -327,9 +396,9 @@ TEST(ReplaceFile, TheFailureNamesTheFileAndTheSystemsReason) {
   const fs::path ro = dir.write("R.MSA", "old");
   fs::permissions(ro, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   fs::create_directory(dir.path() / "ro");
-  fs::permissions(dir.path() / "ro", fs::perms::owner_all | fs::perms::group_read |
-                                         fs::perms::group_exec | fs::perms::others_read |
-                                         fs::perms::others_exec);
+  fs::permissions(dir.path() / "ro", fs::perms::owner_read | fs::perms::owner_exec |
+                                         fs::perms::group_read | fs::perms::group_exec |
+                                         fs::perms::others_read | fs::perms::others_exec);
   const struct {
     fs::path path;
     bool asUnprivileged;

@@ -152,6 +152,47 @@ TEST_F(ProgramInTmux, TypedLinesAssembleAsTheyAreLeft) {
       << tmux.capture().dump();
 }
 
+// Lines typed and never saved survive a terminal that closes: killing the pane (the terminal
+// hangs up) leaves them in NONAME.MSA.save beside the source, and the next start offers them.
+TEST_F(ProgramInTmux, ClosingThePaneLeavesTheTypedLinesInARecoveryFileOfferedAtTheNextStart) {
+  const std::filesystem::path recovery = dir_.path() / "NONAME.MSA.save";
+  {
+    TmuxSession tmux;
+    startProgram(tmux);
+    if (HasFatalFailure()) return;
+    tmux.sendText("start");
+    tmux.sendKeys({"Right"});
+    tmux.sendText("ld a,5");
+    tmux.sendKeys({"Enter"});
+    tmux.sendText("out (10h),a");
+    tmux.sendKeys({"Enter"});
+    tmux.sendText("halt");  // still in its field when the terminal goes
+    ASSERT_TRUE(tmux.waitFor([](const TmuxScreen& sc) {
+      return sc.text(4).find("halt") != std::string::npos;
+    })) << tmux.capture().dump();
+    tmux.tmux({"kill-pane", "-t", "t"});
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (dir_.read("NONAME.MSA.save").find("HALT") == std::string::npos &&
+           std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(dir_.read("NONAME.MSA.save"),
+            "START    LD A,5       \r\n         OUT (10H),A  \r\n         HALT         \r\n");
+
+  TmuxSession tmux;
+  tmux.start("env PS1='$ ' HISTFILE=/dev/null bash --norc --noprofile -i");
+  ASSERT_TRUE(tmux.waitForText("$ "));
+  tmux.sendText("cd '" + dir_.path().string() + "' && " + KAVRI_EXECUTABLE + "\n");
+  ASSERT_TRUE(tmux.waitForText("NONAME.MSA.save holds unsaved changes")) << tmux.capture().dump();
+  tmux.sendText("y");
+  ASSERT_TRUE(tmux.waitFor([](const TmuxScreen& sc) {
+    return sc.text(4).find("HALT") != std::string::npos;
+  })) << tmux.capture().dump();
+  const TmuxScreen s = tmux.capture();
+  EXPECT_NE(s.text(2).find("START     LD A,5"), std::string::npos) << s.text(2);
+  EXPECT_NE(s.text(3).find("OUT (10H),A"), std::string::npos) << s.text(3);
+}
+
 // The loop a new user goes through: type a program (a label, a comment, an error that is then
 // fixed), compile, save it as T.MSA, quit; start again in the same directory, load it by a name
 // typed in lower case, copy a block and write the listing.

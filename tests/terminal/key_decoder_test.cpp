@@ -3,6 +3,7 @@
 #include <curses.h>
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -228,6 +229,55 @@ TEST(KeyDecoder, RawSequences) {
        chars("\x1b[1;") + one(Fn{KEY_F(1)}),
        {key::kF1}},
   });
+}
+
+// A probe whose answer the test sets.
+struct HeldNow final : ModifierProbe {
+  std::optional<HeldModifiers> held() override { return now; }
+  std::optional<HeldModifiers> now;
+};
+
+// A plain function or cursor key takes the modifiers held, by every way it can arrive (a raw
+// sequence, a bound one, a terminfo key code); a key that came with its own, Alt by ESC in front,
+// a character and the chord's keys do not.
+TEST(KeyDecoder, APlainFunctionKeyTakesTheModifiersHeld) {
+  const HeldModifiers ctrl{false, true, false};
+  const struct {
+    const char* what;
+    std::optional<HeldModifiers> held;
+    std::vector<Step> input;
+    KeyCode expected;
+  } cases[] = {
+      {"raw F7, Ctrl held", ctrl, chars("\x1b[18~"), key::kCtrlF7},
+      {"bound F7, Ctrl held", ctrl, one(bound(key::kF7)), key::kCtrlF7},
+      {"terminfo F9, Ctrl held", ctrl, one(Fn{KEY_F(9), "kf9"}), key::kCtrlF9},
+      {"console F2, Ctrl held", ctrl, chars("\x1b[[B"), key::kCtrlF2},
+      {"Left, Ctrl held", ctrl, chars("\x1b[D"), 0x7300},
+      {"F5, Alt held", HeldModifiers{false, false, true}, chars("\x1b[15~"), key::kAltF5},
+      {"F5, Ctrl and Alt held: Ctrl", HeldModifiers{false, true, true}, chars("\x1b[15~"),
+       key::kCtrlF5},
+      {"F7, only Shift held", HeldModifiers{true, false, false}, chars("\x1b[18~"), key::kF7},
+      {"F7, the probe cannot tell", std::nullopt, chars("\x1b[18~"), key::kF7},
+      {"Alt-F4 as sent, Ctrl held", ctrl, chars("\x1b[1;3S"), key::kAltF4},
+      {"ESC F6 (Alt), Ctrl held", ctrl, chars("\x1b") + one(bound(0x4000)), key::kAltF6},
+      {"chord F8, Ctrl held", ctrl,
+       chars("\x1c"
+             "8"),
+       key::kF8},
+      {"Enter, Ctrl held", ctrl, chars("\r"), key::kEnter},
+  };
+  for (const auto& c : cases) {
+    HeldNow probe;
+    probe.now = c.held;
+    KeyDecoder d;
+    d.setModifierProbe(&probe);
+    for (const Step& s : c.input) {
+      if (auto* ch = std::get_if<Ch>(&s)) d.feedChar(ch->c);
+      if (auto* f = std::get_if<Fn>(&s)) d.feedKey(f->code, f->name);
+    }
+    EXPECT_EQ(d.take(), c.expected) << c.what;
+    EXPECT_FALSE(d.hasKey()) << c.what;
+  }
 }
 
 TEST(KeyDecoder, ChordForKeysTerminalsSwallow) {

@@ -107,6 +107,79 @@ TEST_F(TerminalOnPty, KeySequencesMeanTheSameKeyUnderEveryTerminalType) {
   }
 }
 
+// A probe that says which modifiers are held, as the Linux console's shift state does.
+class FakeModifiers final : public ModifierProbe {
+ public:
+  std::optional<HeldModifiers> held() override {
+    return answers ? std::optional(now) : std::nullopt;
+  }
+  std::string why() const override { return "refused"; }
+  bool answers = true;
+  HeldModifiers now;
+};
+
+// Where the console sends Ctrl-F7 as F7, the held Ctrl read from the console makes it Ctrl-F7;
+// a chord's F key is left alone.
+TEST_F(TerminalOnPty, AConsolesPlainFKeyTakesTheModifierHeld) {
+  PtyPair pty;
+  FakeModifiers probe;
+  Terminal::Options o = on(pty, "linux");
+  o.modifiers = &probe;
+  Terminal t(o);
+  t.start();
+  EXPECT_TRUE(t.readsHeldModifiers());
+  EXPECT_EQ(t.keyNotice(), "");
+  const struct {
+    HeldModifiers held;
+    const char* bytes;
+    KeyCode key;
+  } cases[] = {
+      {{false, true, false}, "\x1b[18~", key::kCtrlF7},
+      {{false, true, false}, "\x1b[[B", key::kCtrlF2},
+      {{false, true, false}, "\x1b[19~", key::kCtrlF8},
+      {{false, true, false}, "\x1b[20~", key::kCtrlF9},
+      {{false, true, false}, "\x1b[6~", key::kCtrlPgDn},
+      {{false, false, true}, "\x1b[17~", key::kAltF6},
+      {{false, true, true}, "\x1b[15~", key::kCtrlF5},
+      {{true, false, false}, "\x1b[18~", key::kF7},
+      {{false, false, false}, "\x1b[18~", key::kF7},
+      {{false, true, false},
+       "\x1c"
+       "7",
+       key::kF7},  // the chord Ctrl-\ 7 is F7 as typed
+      {{false, true, false}, "x", 0x2D78},
+  };
+  for (const auto& c : cases) {
+    probe.now = c.held;
+    pty.type(c.bytes);
+    EXPECT_EQ(nextKey(t), c.key) << "bytes " << c.bytes + 1;
+  }
+  t.stop();
+}
+
+// Where the shift state cannot be read, a terminal of type linux says so once, with the reason
+// and the chords; another type has nothing to say (its sequences carry the modifiers). On a
+// pseudo-terminal the console's own request is refused.
+TEST_F(TerminalOnPty, ATerminalOfTypeLinuxWithoutTheShiftStateSaysSo) {
+  for (const char* type : {"linux", "xterm-256color"}) {
+    SCOPED_TRACE(type);
+    PtyPair pty;
+    Terminal t(on(pty, type));
+    t.start();
+    EXPECT_FALSE(t.readsHeldModifiers());
+    if (std::string(type) == "linux") {
+      EXPECT_NE(t.keyNotice().find("which keys are held cannot be read here ("), std::string::npos)
+          << t.keyNotice();
+      EXPECT_NE(t.keyNotice().find("Ctrl-\\ c 7 = Ctrl-F7"), std::string::npos);
+    } else {
+      EXPECT_EQ(t.keyNotice(), "");
+    }
+    pty.type("\x1b[18~");
+    EXPECT_EQ(nextKey(t), key::kF7);
+    t.stop();
+  }
+}
+
 TEST_F(TerminalOnPty, LoneEscIsEscOnceTheWaitHasPassed) {
   PtyPair pty;
   Terminal t(on(pty, "xterm-256color"));

@@ -44,6 +44,15 @@ TEST_F(AppTest, MissingInstructionDatabaseEndsTheProgram) {
   EXPECT_EQ(text(1, 1, 3), "   ") << "before the main screen was built";
 }
 
+// What the keyboard cannot tell apart (a console that sends Ctrl-F7 as F7) is said at start,
+// before the first key acts.
+TEST_F(AppTest, TheKeySourcesNoticeIsShownAtStart) {
+  p.keys.notice = "Ctrl-F keys arrive as F keys here";
+  app = std::make_unique<App>(p, options());
+  untilScriptEnds([&] { app->run(); });
+  EXPECT_TRUE(screenShows("Ctrl-F keys arrive as F keys here"));
+}
+
 TEST_F(AppTest, AltXEndsTheProgramAndClearsTheScreen) {
   app = std::make_unique<App>(p, options());
   p.keys.press(key::kAltX);

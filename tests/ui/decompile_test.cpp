@@ -146,6 +146,8 @@ TEST_F(DecompileTest, AFileThatCannotBeReadIsADosErrorWithTheFormKeptOpen) {
   EXPECT_FALSE(app->forms().closed());
   EXPECT_NE(text(20, 2, 21).find("Decompile"), std::string::npos);
   EXPECT_EQ(listing(app->lines()), "   \n");
+  // Row 25 is the form's again: the keys it names are the form's.
+  EXPECT_NE(text(1, 25, 80).find("F9 Execute"), std::string::npos) << text(1, 25, 80);
 }
 
 // Decompile into the middle of a program inserts its lines before the current line: every line

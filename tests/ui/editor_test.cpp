@@ -107,17 +107,56 @@ TEST_F(EditorTest, MovesOnThePageDrawNothingAndAScrollRedraws) {
 
 TEST_F(EditorTest, FieldsTakeTheirLengthsAndUpperCaseLabelAndInstruction) {
   start();
-  p.keys.type("abcdefghij");
-  p.keys.press(key::kRight).type("ld a,1234567890xy");
+  p.keys.type("abcdefgh");
+  p.keys.press(key::kRight).type("ld a,1234567890");
   p.keys.press(key::kRight).type("Loop counter, kept");
   p.keys.press(key::kEnter);
   runMainLoop();
   const SourceLine& l = app->lines().line(1);
-  EXPECT_EQ(l.label(), "ABCDEFGH") << "a ninth character is refused";
-  EXPECT_EQ(l.instruction(), "LD A,1234567890") << "the instruction takes 15";
+  EXPECT_EQ(l.label(), "ABCDEFGH");
+  EXPECT_EQ(l.instruction(), "LD A,1234567890");
   EXPECT_EQ(l.extension(), "Loop counter, kept") << "the comment keeps its case";
   EXPECT_EQ(row(1).substr(18), " ABCDEFGH  LD A,1234567890 Loop counte");
   EXPECT_EQ(current(), 2);
+}
+
+// A character a field cannot take is refused with a message, never dropped or put over another:
+// one past a full field (typed at its end or inserted) and one code page 437 lacks. The field
+// keeps what it had.
+TEST_F(EditorTest, ACharacterAFieldCannotTakeIsRefusedWithAMessage) {
+  const KeyCode x = key::forChar('x');
+  const struct {
+    KeyList keys;
+    const char* message;
+    std::string label, instruction, comment;
+  } cases[] = {
+      {{x}, "The label holds 8 characters at most", "ABCDEFGH", "", ""},
+      {{key::kHome, key::kIns, x}, "The label holds 8 characters at most", "ABCDEFGH", "", ""},
+      {{key::kRight, key::kNotInCodePage}, "not in code page 437", "ABCDEFGH", "", ""},
+      {{key::kRight, key::forChar('n'), key::kNotInCodePage},
+       "not in code page 437",
+       "ABCDEFGH",
+       "N",
+       ""},
+      {KeyList{key::kRight} + repeat(key::forChar('n'), 16), "The instruction holds 15", "ABCDEFGH",
+       std::string(15, 'N'), ""},
+      {KeyList{key::kRight, key::kRight} + repeat(key::forChar('c'), 71), "The comment holds 70",
+       "ABCDEFGH", "", std::string(70, 'c')},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    start();
+    p.keys.type("abcdefgh");
+    for (KeyCode k : c.keys) p.keys.press(k);
+    runMainLoop();
+    EXPECT_TRUE(screenShows(c.message));
+    p.keys.press(key::kEsc).press(key::kUp);
+    runMainLoop();
+    const SourceLine& l = app->lines().line(1);
+    EXPECT_EQ(l.label(), c.label);
+    EXPECT_EQ(l.instruction(), c.instruction);
+    EXPECT_EQ(std::string(l.extension()), c.comment);
+  }
 }
 
 // A line typed in the editor reads back as typed after F2 and F3: what the source file cannot
@@ -169,14 +208,6 @@ TEST_F(EditorTest, TypedLinesReadBackAsTypedOrAreRefused) {
     EXPECT_EQ(back.instruction(), c.stored);
     EXPECT_EQ(back.extension(), extension);
   }
-}
-
-TEST_F(EditorTest, TheCommentFieldTakesSeventyCharacters) {
-  start();
-  p.keys.press({key::kRight, key::kRight}).type(std::string(75, 'c'));
-  p.keys.press(key::kEnter);
-  runMainLoop();
-  EXPECT_EQ(app->lines().line(1).extension(), std::string(70, 'c'));
 }
 
 TEST_F(EditorTest, AFieldLeftWithoutTypingIsNotAssembledAgain) {

@@ -215,6 +215,23 @@ TEST_F(FileCommandsTest, LoadOfAMissingNameStartsANewProgram) {
   EXPECT_FALSE(fs::exists(dir.path() / "FRESH.MSA"));
 }
 
+// A path too long for the frame keeps the file name in view, its start cut behind "...", in the
+// normal and the zoomed editor.
+TEST_F(FileCommandsTest, ALongPathKeepsTheFileNameInTheTitle) {
+  const std::string folder(30, 'D');
+  fs::create_directories(dir.path() / folder / folder);
+  dir.write(folder + "/" + folder + "/PROGRAM.MSA", " NOP\r\n");
+  p.keys.press(key::kF3).type(folder + "/" + folder + "/PROGRAM.MSA").press(key::kEnter);
+  runMainLoop();
+  ASSERT_TRUE(app->files().sourceFileName().ends_with(folder + "/PROGRAM.MSA"));
+  EXPECT_NE(text(1, 2, 58).find("╔...DDDDD"), std::string::npos) << text(1, 2, 58);
+  EXPECT_NE(text(1, 2, 58).find("D/PROGRAM.MSA╗"), std::string::npos) << text(1, 2, 58);
+  p.keys.press(key::kCtrlF5);
+  runMainLoop();
+  EXPECT_NE(text(1, 2, 80).find("═...DDD"), std::string::npos) << text(1, 2, 80);
+  EXPECT_NE(text(1, 2, 80).find("D/PROGRAM.MSA═"), std::string::npos) << text(1, 2, 80);
+}
+
 TEST_F(FileCommandsTest, LoadOfMoreThan3000LinesSaysWhatItLeftOut) {
   std::string text;
   for (int i = 0; i < 3001; ++i) text += " NOP\r\n";
@@ -223,6 +240,27 @@ TEST_F(FileCommandsTest, LoadOfMoreThan3000LinesSaysWhatItLeftOut) {
   runMainLoop();
   EXPECT_EQ(app->lines().lineCount(), 3000);
   EXPECT_TRUE(errorBoxSays("Only the first 3000 lines were loaded"));
+}
+
+// A load's report is shown over the loaded source and its name, not over the program it replaced.
+TEST_F(FileCommandsTest, ALoadsReportIsShownOverTheNewSource) {
+  std::string big;
+  for (int i = 0; i < 3001; ++i) big += " NOP\r\n";
+  dir.write("BIG.MSA", big);
+  dir.write("CUT.MSA", " NOP\r\n" + std::string(300, ';') + "\r\n");
+  for (const char* name : {"BIG", "CUT"}) {
+    SCOPED_TRACE(name);
+    start();
+    program({" HALT", " HALT"});
+    app->editor().redrawLines();
+    p.keys.press(key::kF3).type(name).press(key::kEnter);
+    runMainLoop();
+    ASSERT_TRUE(errorBoxSays(name == std::string("BIG") ? "Only the first 3000 lines"
+                                                        : "Text cut in line 2"));
+    EXPECT_NE(text(1, 3, 58).find("NOP"), std::string::npos) << text(1, 3, 58);
+    EXPECT_EQ(text(1, 4, 58).find("HALT"), std::string::npos) << text(1, 4, 58);
+    EXPECT_NE(text(1, 2, 58).find(std::string(name) + ".MSA"), std::string::npos) << text(1, 2, 58);
+  }
 }
 
 // The reports hold numbers or are new to the help file: F1 on them finds their page all the same.

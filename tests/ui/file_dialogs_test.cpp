@@ -87,10 +87,34 @@ TEST_F(FileDialogsTest, ALongNameScrollsInTheLine) {
   p.keys.type(typed).press(key::kEnter);
   EXPECT_EQ(load(name), Load::kExisting);
   EXPECT_EQ(name, full("home/" + std::string(50, 'd') + "/long.msa"));
-  // The name takes 79 characters at most.
-  p.keys.type(std::string(90, 'x')).press(key::kEnter);
-  EXPECT_EQ(load(name), Load::kNoSuchFile);
-  EXPECT_EQ(name, std::string(79, 'X') + ".MSA");
+}
+
+// The name takes 79 characters at most: one more, typed at the end or inserted, is refused with a
+// message and the name stays as it was; overwriting a letter of a full name is no more.
+TEST_F(FileDialogsTest, ALetterPastAFullNameIsRefusedWithAMessage) {
+  const std::string full79(79, 'x');
+  const struct {
+    std::vector<KeyCode> keys;  // after the 79 letters
+    bool refused;
+    std::string name;
+  } cases[] = {
+      {{key::kHome, key::kIns, key::forChar('y')}, false, "Y" + std::string(78, 'X')},
+      {{key::forChar('y')}, true, std::string(79, 'X')},
+      {{key::kHome, key::forChar('y')}, true, std::string(79, 'X')},  // inserted
+  };
+  for (const auto& c : cases) {
+    std::string name = "NONAME.MSA";
+    p.keys.type(full79);
+    for (KeyCode k : c.keys) p.keys.press(k);
+    load(name);
+    EXPECT_EQ(screenShows("A file name takes 79 characters at most"), c.refused) << c.name;
+    p.keys.type(full79);
+    for (KeyCode k : c.keys) p.keys.press(k);
+    if (c.refused) p.keys.press(key::kEsc);
+    p.keys.press(key::kEnter);
+    EXPECT_EQ(load(name), Load::kNoSuchFile);
+    EXPECT_EQ(name, c.name + ".MSA");
+  }
 }
 
 TEST_F(FileDialogsTest, APatternOpensTheChooserAndEnterGivesTheFullPath) {
@@ -117,6 +141,31 @@ TEST_F(FileDialogsTest, APatternOpensTheChooserAndEnterGivesTheFullPath) {
   load(name);
   EXPECT_EQ(nameLine().substr(0, 5), "*.MSA");
   EXPECT_EQ(app->screen().openWindows(), windows + 1);
+}
+
+// Names on the disk in UTF-8 show their letters where code page 437 has them, and a mark where it
+// has not or where the locale is no UTF-8; Enter opens the file by its own name all the same.
+TEST_F(FileDialogsTest, TheChooserShowsNamesAsTheScreenCanAndOpensThem) {
+  dir.write("n\xC3\xA9.msa", "");      // né
+  dir.write("x\xE4\xB8\xAD.msa", "");  // x and a letter code page 437 lacks
+  const struct {
+    bool utf8;
+    std::string shown;
+  } cases[] = {{true, "né.msa       x¿.msa"}, {false, "n¿¿.msa      x¿¿¿.msa"}};
+  for (const auto& c : cases) {
+    FileContext context = app->fileDialogs().context();
+    context.utf8Names = c.utf8;
+    FileDialogs dialogs(app->screen(), app->keyboard(), app->menus(), app->heap(), context);
+    std::string name = "NONAME.MSA";
+    p.keys.type("*.msa").press(key::kEnter);
+    untilScriptEnds([&] { dialogs.load(name, "MSA"); });
+    EXPECT_TRUE(text(12, 6, 30).starts_with(c.shown)) << text(12, 6, 30);
+    p.keys.type("*.msa").press({key::kEnter, key::kEnter});
+    Load r = Load::kCancelled;
+    untilScriptEnds([&] { r = dialogs.load(name, "MSA"); });
+    EXPECT_EQ(r, Load::kExisting);
+    EXPECT_EQ(name, full("n\xC3\xA9.msa"));
+  }
 }
 
 // Keys of the chooser over 40 names (4 columns, 9 rows): the entry Enter chooses and the first

@@ -33,6 +33,18 @@ bool isIndexPrefix(std::uint8_t b) {
   return b == 0xDD || b == 0xFD;
 }
 
+// Opcodes the CPU loop's fast path leaves to its general path: the prefixes (the instruction
+// does not end with them), HALT (the CPU may stop) and the breakpoint's RST.
+constexpr std::array<bool, 256> makeSpecialOpcodes() {
+  std::array<bool, 256> t{};
+  for (const std::uint8_t b : {std::uint8_t{0xCB}, std::uint8_t{0xDD}, std::uint8_t{0xED},
+                               std::uint8_t{0xFD}, kHalt, monitor::kBreakpointOpcode}) {
+    t[b] = true;
+  }
+  return t;
+}
+constexpr auto kSpecialOpcode = makeSpecialOpcodes();
+
 }  // namespace
 
 BoardMachine::BoardMachine(BoardOptions options, ReplySink sink)
@@ -109,7 +121,7 @@ void BoardMachine::updateAttention() {
     if (a.hooked) bits |= kHooked;
     if (a.interruptRequest) bits |= kInterruptRequest;
   }
-  attention_ = bits;
+  setAttention(bits);
 }
 
 void BoardMachine::updateWatches() {
@@ -173,7 +185,7 @@ void BoardMachine::requestInterrupt(BoardDevice& device, std::uint8_t dataBus) {
   if (Attached* a = attached(device)) {
     a->interruptRequest = true;
     a->dataBus = dataBus;
-    attention_ |= kInterruptRequest;
+    setAttention(attention_ | kInterruptRequest);
   }
 }
 
@@ -186,12 +198,12 @@ void BoardMachine::withdrawInterrupt(BoardDevice& device) {
 
 void BoardMachine::requestNmi() {
   nmiRequest_ = true;
-  attention_ |= kNmiRequest;
+  setAttention(attention_ | kNmiRequest);
 }
 
 void BoardMachine::requestStop() {
   stopRequest_ = true;
-  attention_ |= kStopRequest;
+  setAttention(attention_ | kStopRequest);
 }
 
 // Ports.
@@ -333,6 +345,28 @@ BoardMachine::Outcome BoardMachine::cpuLoop(const Slice slice) {
     spent = o.tStates;
   }
   while (stop == Stop::kTimeUp && (spent < slice.tStates || insideInstruction())) {
+    if (type == 0 && attention_ == 0) {
+      // The fast path: between whole instructions, with nothing to look at after them, an
+      // opcode other than the special ones runs whole and leaves the CPU between instructions
+      // again. A request made during a step ends it through fastEnd_ (setAttention).
+      Z80EX_CONTEXT* const cpu = cpu_;
+      const std::uint8_t* const mem = mem_.data();
+      fastEnd_ = slice.tStates;
+      while (spent < fastEnd_) {
+        if (kSpecialOpcode[mem[z80ex_get_reg(cpu, regPC)]]) break;
+        spent += static_cast<std::uint64_t>(z80ex_step(cpu));
+        ++count;
+      }
+      if (attention_ != 0) {
+        // The last step asked for something: what the general path does after an instruction.
+        const Outcome o = afterInstruction(false, spent, slice.tStates);
+        spent += o.tStates;
+        stop = o.stop;
+        continue;
+      }
+      if (spent >= slice.tStates) break;
+      // A special opcode: the general path below takes it.
+    }
     const std::uint8_t op = mem_[z80ex_get_reg(cpu_, regPC)];
     bool trap = false;
     if (op == monitor::kBreakpointOpcode) {

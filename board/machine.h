@@ -169,6 +169,11 @@ class BoardMachine {
   void memoryWatched(std::uint16_t addr, std::uint8_t value, Watch what);
   Attached* attached(const BoardDevice& device);
   void updateAttention();
+  // Sets attention_; anything asked for ends the CPU loop's fast path after the current step.
+  void setAttention(std::uint8_t bits) {
+    attention_ = bits;
+    if (bits != 0) fastEnd_ = 0;
+  }
   void updateWatches();
   void startProgram(State s, std::uint16_t pc);
   void stopProgram();
@@ -204,6 +209,7 @@ class BoardMachine {
   std::vector<WatchRange> watches_;
   std::vector<std::uint8_t> watchMap_;  // per address the Watch bits of all ranges; empty if none
   std::uint8_t attention_ = 0;
+  std::uint64_t fastEnd_ = 0;  // T-states at which the fast path ends; 0 once attention is asked
   bool nmiRequest_ = false;
   bool stopRequest_ = false;
   std::uint8_t dataBus_ = 0xFF;  // what an interrupt being taken reads from the bus

@@ -17,8 +17,10 @@
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <thread>
 
 #include "bench/rigs.h"
+#include "board/pacer.h"
 
 namespace {
 
@@ -72,7 +74,7 @@ int board(int runs) {
 
 int paced(double seconds) {
   const std::uint8_t loop[] = {0x18, 0xFE};  // JR $
-  double boardCpu = 0, wall = 0;
+  double boardCpu = 0, hostCpu = 0, wall = 0;
   std::uint64_t t = 0;
   long switches = 0;
   {
@@ -86,8 +88,10 @@ int paced(double seconds) {
     rusage u0{}, u1{};
     getrusage(RUSAGE_SELF, &u0);
     const double c0 = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+    const double h0 = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
     const auto w0 = std::chrono::steady_clock::now();
     rig.run.goExchange(regs, {});
+    hostCpu = cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - h0;
     wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count();
     boardCpu = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - c0;
     getrusage(RUSAGE_SELF, &u1);
@@ -104,11 +108,22 @@ int paced(double seconds) {
     const double c = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - c0;
     if (c < bareCpu) bareCpu = c;
   }
+  // The bare loop again, woken as often as the board's thread is for its slices: what sleeping
+  // and waking alone costs on this machine.
+  const auto slice = static_cast<std::uint64_t>(4.0 * double(Pacer::kSliceNs) / 1000.0);
+  const double s0 = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+  const auto w1 = std::chrono::steady_clock::now();
+  for (std::uint64_t done = 0, n = 1; done < t; ++n) {
+    done += bareRun(cpu, 0x9000, 0xFFFF, slice);
+    std::this_thread::sleep_until(w1 + std::chrono::nanoseconds(n * Pacer::kSliceNs));
+  }
+  const double slicedCpu = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - s0;
+  std::printf("bare loop woken per slice: %.3f %% of a core\n", 100 * slicedCpu / wall);
   std::printf(
       "4 MHz for %.2f s: %.3f MHz held; board %.3f %% of a core, the same T-states bare %.3f %% "
-      "(ratio %.2f); %.0f context switches/s\n",
+      "(ratio %.2f); the host's waiting thread %.3f %%; %.0f context switches/s\n",
       wall, double(t) / wall / 1e6, 100 * boardCpu / wall, 100 * bareCpu / wall,
-      bareCpu > 0 ? boardCpu / bareCpu : 0, double(switches) / wall);
+      bareCpu > 0 ? boardCpu / bareCpu : 0, 100 * hostCpu / wall, double(switches) / wall);
   return 0;
 }
 

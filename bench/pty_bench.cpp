@@ -11,6 +11,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -56,7 +57,8 @@ Child spawn(const std::vector<std::string>& argv) {
   return c;
 }
 
-void finish(Child& c) {
+// Ends the program; answers the processor time it took in all (user and system, microseconds).
+double finish(Child& c) {
   ::kill(c.pid, SIGTERM);
   // Empty the terminal so the program is not held writing its restore.
   char buf[4096];
@@ -64,8 +66,11 @@ void finish(Child& c) {
     pollfd p{c.fd, POLLIN, 0};
     if (::poll(&p, 1, 200) <= 0 || ::read(c.fd, buf, sizeof buf) <= 0) break;
   }
-  ::waitpid(c.pid, nullptr, 0);
+  rusage u{};
+  ::wait4(c.pid, nullptr, 0, &u);
   ::close(c.fd);
+  return 1e6 * (double(u.ru_utime.tv_sec + u.ru_stime.tv_sec)) +
+         double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
 }
 
 struct Frame {
@@ -107,16 +112,17 @@ void report(const char* what, std::vector<double> v, const char* unit) {
 }
 
 int firstFrame(int runs, const std::vector<std::string>& argv) {
-  std::vector<double> t;
+  std::vector<double> t, cpu;
   for (int i = 0; i < runs; ++i) {
     const auto start = Clock::now();
     Child c = spawn(argv);
     const Frame f = readFrame(c);
     if (f.bytes.empty()) fail(argv[0] + " showed nothing");
     t.push_back(us(f.last - start));
-    finish(c);
+    cpu.push_back(finish(c));
   }
-  report("first frame", t, "us");
+  report("first frame, wall", t, "us");
+  report("first frame, processor time of the whole run (start, frame, end)", cpu, "us");
   return 0;
 }
 

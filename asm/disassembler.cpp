@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 #include <unordered_set>
+#include <vector>
 
 #include "asm/labels.h"
 #include "base/numfmt.h"
@@ -231,12 +232,25 @@ Disassembly Disassembler::disassemble(std::span<const std::uint8_t> bytes, std::
 }
 
 void Disassembler::labelTargets(int lastLine) {
-  std::unordered_map<std::string, int> lineOf;
+  // The first line at each address, by the address's value (0: none); an address text that is
+  // not four hex digits is one no operand names.
+  std::vector<int> lineOf(0x10000, 0);
+  const auto addressValue = [](std::string_view t) {
+    int v = 0;
+    if (t.size() != 4) return -1;
+    for (const char c : t) {
+      const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+      if (d < 0) return -1;
+      v = v * 16 + d;
+    }
+    return v;
+  };
   // The program's labels: a new name is none of them, and their number stays within what the
   // assembler's label table holds.
   std::unordered_set<std::string> labels;
   for (int i = lastLine; i >= 1; --i) {
-    lineOf[lines_.line(i).address()] = i;
+    const int a = addressValue(lines_.line(i).address());
+    if (a >= 0) lineOf[static_cast<std::size_t>(a)] = i;
     if (!lines_.line(i).label().empty()) labels.insert(lines_.line(i).label());
   }
   for (int i = 1; i <= lastLine; ++i) {
@@ -250,11 +264,10 @@ void Disassembler::labelTargets(int lastLine) {
     if (h == std::string::npos) h = text.find('H');
     if (h == std::string::npos || h < 4) continue;
     std::size_t from = h - 4;
-    std::string address = text.substr(from, 4);
-    if (address[0] > '9' && from > 0 && text[from - 1] == '0') --from;
-    auto it = lineOf.find(address);
-    if (it == lineOf.end()) continue;
-    SourceLine& target = lines_.line(it->second);
+    const int address = addressValue(std::string_view(text).substr(from, 4));
+    if (address < 0 || lineOf[static_cast<std::size_t>(address)] == 0) continue;
+    if (text[from] > '9' && from > 0 && text[from - 1] == '0') --from;
+    SourceLine& target = lines_.line(lineOf[static_cast<std::size_t>(address)]);
     if (target.label().empty()) {
       // With the label table full the target stays an address, which assembles the same.
       if (labels.size() >= static_cast<std::size_t>(LabelTable::kCapacity)) continue;

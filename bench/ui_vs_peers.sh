@@ -32,7 +32,9 @@ wall_median() {
 
 sh "$here/asm_vs_peers.sh" --program 2999 "$work/P"
 cd "$work"
-f9=$("$pty" f9 "$runs" "$kavri" P.MSA | tee /dev/stderr | median_of "F9, key to screen")
+out=$("$pty" f9 "$runs" "$kavri" P.MSA)
+echo "$out"
+f9=$(echo "$out" | median_of "F9, key to screen")
 asm=$(wall_median "$kavri" asm P.MSA)
 echo "F9 on 2999 lines, key to screen: $f9 us; kavri asm of the same file, wall: $asm us;" \
   "F9/asm $(ratio "$f9" "$asm") (goal <= 1.0)"
@@ -40,8 +42,10 @@ echo "F9 on 2999 lines, key to screen: $f9 us; kavri asm of the same file, wall:
 kv=$(wall_median "$kavri" --version)
 vv=$(wall_median vim --version)
 echo "--version, wall: kavri $kv us, vim $vv us, kavri/vim $(ratio "$kv" "$vv")"
-kf=$("$pty" first-frame "$runs" "$kavri" | tee /dev/stderr)
-vf=$("$pty" first-frame "$runs" vim -u NONE | tee /dev/stderr)
+kf=$("$pty" first-frame "$runs" "$kavri")
+vf=$("$pty" first-frame "$runs" vim -u NONE)
+echo "kavri $kf" | head -2
+echo "vim $vf" | head -2
 kw=$(echo "$kf" | median_of "first frame, wall")
 vw=$(echo "$vf" | median_of "first frame, wall")
 kc=$(echo "$kf" | median_of "first frame, processor time of the whole run (start, frame, end)")
@@ -54,7 +58,18 @@ if command -v valgrind >/dev/null; then
   vi=$(valgrind --tool=callgrind --callgrind-out-file=/dev/null vim --version 2>&1 |
     sed -n 's/.*Collected : \([0-9]*\).*/\1/p')
   echo "--version, instructions (valgrind): kavri $ki, vim $vi, kavri/vim $(ratio "$ki" "$vi")"
+  # The first frame under valgrind: start, the frame and the end on SIGTERM, counted whole.
+  "$pty" first-frame 1 valgrind --tool=callgrind --callgrind-out-file=/dev/null \
+    --log-file="$work/k.log" "$kavri" >/dev/null
+  "$pty" first-frame 1 valgrind --tool=callgrind --callgrind-out-file=/dev/null \
+    --log-file="$work/v.log" vim -u NONE >/dev/null
+  ki=$(sed -n 's/.*Collected : \([0-9]*\).*/\1/p' "$work/k.log")
+  vi=$(sed -n 's/.*Collected : \([0-9]*\).*/\1/p' "$work/v.log")
+  echo "first frame, instructions of the whole run (valgrind): kavri $ki, vim $vi," \
+    "kavri/vim $(ratio "$ki" "$vi") (goal <= 0.8)"
 fi
 
-m=$("$pty" menu 8 "$kavri" | tee /dev/stderr | median_of "pull-down highlight move")
+out=$("$pty" menu 8 "$kavri")
+echo "$out"
+m=$(echo "$out" | median_of "pull-down highlight move")
 echo "pull-down highlight move: $m bytes against about 130: $(ratio "$m" 130) (goal <= 1.1)"

@@ -165,9 +165,7 @@ case "$cmd" in
       { grep -E "(error|warning):" "$dir/tidy.log" | sort -u >&2; echo "kavri.sh: clang-tidy found problems" >&2; exit 1; }
     # The optimised build of the program and the benchmarks: -O3 finds warnings -O2 does not.
     echo "kavri.sh: Release build" >&2
-    # The program as the package builds it (the C++ runtime linked in).
-    configure_and_build "$here/build-bench" -DCMAKE_BUILD_TYPE=Release -DKAVRI_BUILD_TESTS=OFF \
-      -DKAVRI_STATIC_LIBSTDCXX=ON
+    configure_and_build "$here/build-bench" -DCMAKE_BUILD_TYPE=Release -DKAVRI_BUILD_TESTS=OFF
     echo "kavri.sh: format, tidy and Release build clean" >&2
     ;;
   package)

@@ -20,8 +20,9 @@ jobs=$(nproc 2>/dev/null || echo 2)
 # Debian packages the build, the program and its tests need.
 build_packages="g++ cmake ninja-build pkg-config libncurses-dev libserialport-dev libz80ex-dev"
 test_packages="libgtest-dev libgmock-dev tmux binutils-z80 pasmo z80asm locales"
-# The peers bench/asm_vs_peers.sh measures against (GNU as and ld in binutils-z80).
-bench_packages="libbenchmark-dev binutils-z80 pasmo z80asm z80dasm"
+# The peers the benchmarks measure against (GNU as and ld in binutils-z80, vim) and valgrind,
+# which counts their instructions.
+bench_packages="libbenchmark-dev binutils-z80 pasmo z80asm z80dasm valgrind vim"
 # clang and its runtimes (libFuzzer, AddressSanitizer, UBSan).
 fuzz_packages="clang libclang-rt-dev"
 check_packages="clang-format clang-tidy"
@@ -121,7 +122,9 @@ case "$cmd" in
     ;;
   bench)
     ensure_packages $build_packages $test_packages $bench_packages
-    configure_and_build "$here/build-bench" -DCMAKE_BUILD_TYPE=Release -DKAVRI_BUILD_TESTS=OFF
+    # The program as the package builds it (the C++ runtime linked in).
+    configure_and_build "$here/build-bench" -DCMAKE_BUILD_TYPE=Release -DKAVRI_BUILD_TESTS=OFF \
+      -DKAVRI_STATIC_LIBSTDCXX=ON
     sh "$here/bench/run.sh" "$here/build-bench"
     ;;
   fuzz)
@@ -169,8 +172,11 @@ case "$cmd" in
     ensure_packages $build_packages $package_packages
     dir="$here/build-package"
     rm -f "$dir"/kavri_*.deb
+    # The C++ runtime is linked into the program: it starts without resolving libstdc++'s
+    # symbols (docs/DECISIONS.md, "The C++ runtime of the release build").
     cmake -S "$here" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
-      -DKAVRI_WERROR=ON -DKAVRI_BUILD_TESTS=OFF -DKAVRI_BUILD_BENCHMARKS=OFF >/dev/null
+      -DKAVRI_WERROR=ON -DKAVRI_BUILD_TESTS=OFF -DKAVRI_BUILD_BENCHMARKS=OFF \
+      -DKAVRI_STATIC_LIBSTDCXX=ON >/dev/null
     cmake --build "$dir" -j "$jobs"
     (cd "$dir" && cpack -G DEB >/dev/null)
     sh "$here/packaging/check_deb.sh" "$dir"/kavri_*.deb

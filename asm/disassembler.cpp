@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <optional>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 #include <unordered_set>
+#include <vector>
 
 #include "asm/labels.h"
 #include "base/numfmt.h"
@@ -317,7 +318,8 @@ void Disassembler::nameLines(int firstOutput, int lastLine, std::unordered_set<s
 }
 
 void Disassembler::labelTargets(int firstOutput, int lastLine) {
-  std::unordered_map<std::uint16_t, int> lineOf;
+  // The line at each address (0: none), by the address's value: cheaper than a hash of any kind.
+  std::vector<int> lineOf(0x10000, 0);
   // The program's labels: a new name is none of them, and their number stays within what the
   // assembler's label table holds.
   std::unordered_set<std::string> labels;
@@ -340,12 +342,12 @@ void Disassembler::labelTargets(int firstOutput, int lastLine) {
     const std::optional<std::string_view> name =
         symbols_ != nullptr ? symbols_->nameAt(literal->value) : std::nullopt;
     if (!jump && !name) continue;
-    auto it = lineOf.find(literal->value);
-    if (it == lineOf.end()) {
+    const int at = lineOf[literal->value];
+    if (at == 0) {
       if (name && output) addComment(i, *name);
       continue;
     }
-    SourceLine& target = lines_.line(it->second);
+    SourceLine& target = lines_.line(at);
     if (target.label().empty() && jump) {
       // With the label table full the target stays an address, which assembles the same.
       if (labels.size() >= static_cast<std::size_t>(LabelTable::kCapacity)) continue;

@@ -2,28 +2,12 @@
 # Whole-process timing of `kavri asm` against GNU as (binutils-z80), z80asm and pasmo, and of
 # `kavri disasm` against z80dasm, in the same run, with the ratios kavri / peer.
 #   sh bench/asm_vs_peers.sh BUILD_DIR [RUNS] [ROUNDS]
+#   sh bench/asm_vs_peers.sh --program LINES PREFIX   only writes the program (PREFIX.MSA, .asm, .s)
 # Each round times RUNS runs of every command, one command after the other; the figure kept for
 # a command is its best round (the machine is shared: the least disturbed round is the nearest
 # to the program's own cost). CPU is user + system of the runs; wall is elapsed time.
 # Every peer must produce the same bytes as kavri first: a check that cannot run fails.
 set -eu
-build=${1:?usage: asm_vs_peers.sh BUILD_DIR [RUNS] [ROUNDS]}
-runs=${2:-40}
-rounds=${3:-5}
-kavri="$build/shell/kavri"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-
-fail() {
-  echo "asm_vs_peers: $*" >&2
-  exit 1
-}
-for tool in z80-unknown-coff-as z80-unknown-coff-ld z80-unknown-coff-objcopy z80asm pasmo \
-  z80dasm; do
-  command -v "$tool" >/dev/null || fail "$tool is missing (./kavri.sh bench installs it)"
-done
-[ -x "$kavri" ] || fail "$kavri is missing"
-
 # Blocks of ten mixed instructions, each with a label, a backward and a forward reference and
 # a comment; the same program as bench/asm_bench.cpp. Written in the fixed columns of a KAVRI
 # source file (CR LF) and with colons and tabs for the peers (one text that GNU as, z80asm and
@@ -47,6 +31,27 @@ program() {
     for (; n < lines; n++) { printf "         NOP\r\n" > msa; printf "\tNOP\n" > pas; printf "\tNOP\n" > gas }
   }'
 }
+
+if [ "${1:-}" = --program ]; then
+  program "${2:?}" "${3:?}"
+  exit 0
+fi
+build=${1:?usage: asm_vs_peers.sh BUILD_DIR [RUNS] [ROUNDS]}
+runs=${2:-40}
+rounds=${3:-5}
+kavri="$build/shell/kavri"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+fail() {
+  echo "asm_vs_peers: $*" >&2
+  exit 1
+}
+for tool in z80-unknown-coff-as z80-unknown-coff-ld z80-unknown-coff-objcopy z80asm pasmo \
+  z80dasm; do
+  command -v "$tool" >/dev/null || fail "$tool is missing (./kavri.sh bench installs it)"
+done
+[ -x "$kavri" ] || fail "$kavri is missing"
 
 # Runs the command RUNS times; prints the wall and the CPU time per run in microseconds.
 time_runs() {

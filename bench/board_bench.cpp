@@ -16,30 +16,10 @@
 namespace kavri {
 namespace {
 
-// Error boxes never show; Esc comes after a number of polls.
-// 9000: LD HL,A000 / LD BC,count / loop: LD A,(HL) / ADD A,B / LD (HL),A / INC L / DEC BC /
-// LD A,B / OR C / JR NZ,loop / RST 08h (ends the run)
-std::vector<std::uint8_t> workload(std::uint16_t count) {
-  return {0x21,
-          0x00,
-          0xA0,
-          0x01,
-          static_cast<std::uint8_t>(count & 0xFF),
-          static_cast<std::uint8_t>(count >> 8),
-          0x7E,
-          0x80,
-          0x77,
-          0x2C,
-          0x0B,
-          0x78,
-          0xB1,
-          0x20,
-          0xF7,
-          0xCF};
-}
-constexpr std::uint16_t kCount = 60000;
-constexpr std::uint16_t kEnd = 0x9000 + 15;
-constexpr int kRuns = 20;  // the workload repeated, for about 10 million instructions
+using bench::kCount;
+using bench::kEnd;
+using bench::kRuns;
+using bench::workload;
 
 void BM_BareZ80ex(benchmark::State& state) {
   bench::BareCpu bare;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "board/board.h"
 #include "board/history.h"
@@ -91,5 +92,30 @@ class BareCpu {
   std::array<std::uint8_t, 0x10000> mem_{};
   Z80EX_CONTEXT* cpu_;
 };
+
+// The long-running program of the board benchmarks, at 9000h:
+// LD HL,A000 / LD BC,count / loop: LD A,(HL) / ADD A,B / LD (HL),A / INC L / DEC BC /
+// LD A,B / OR C / JR NZ,loop / RST 08h (ends the run)
+inline std::vector<std::uint8_t> workload(std::uint16_t count) {
+  return {0x21,
+          0x00,
+          0xA0,
+          0x01,
+          static_cast<std::uint8_t>(count & 0xFF),
+          static_cast<std::uint8_t>(count >> 8),
+          0x7E,
+          0x80,
+          0x77,
+          0x2C,
+          0x0B,
+          0x78,
+          0xB1,
+          0x20,
+          0xF7,
+          0xCF};
+}
+constexpr std::uint16_t kCount = 60000;
+constexpr std::uint16_t kEnd = 0x9000 + 15;  // the RST 08h
+constexpr int kRuns = 20;  // the workload repeated, for about 10 million instructions
 
 }  // namespace kavri::bench

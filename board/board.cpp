@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "board/pacer.h"
+
 namespace kavri {
 namespace {
 
@@ -10,13 +12,21 @@ using Steady = std::chrono::steady_clock;
 
 // T-states a pace-0 slice runs before the board looks at its channels again.
 constexpr std::uint64_t kFreeSlice = 100000;
-// A pace that falls further behind than this starts afresh instead of catching up in a burst.
-constexpr auto kMaxLag = std::chrono::milliseconds(50);
-
 std::uint64_t steadyMs() {
   return static_cast<std::uint64_t>(
       std::chrono::duration_cast<std::chrono::milliseconds>(Steady::now().time_since_epoch())
           .count());
+}
+
+std::uint64_t steadyNs() {
+  return static_cast<std::uint64_t>(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(Steady::now().time_since_epoch())
+          .count());
+}
+
+Steady::time_point timePoint(std::uint64_t ns) {
+  return Steady::time_point(
+      std::chrono::duration_cast<Steady::duration>(std::chrono::nanoseconds(ns)));
 }
 
 }  // namespace
@@ -105,6 +115,10 @@ void Board::call(const std::function<void(BoardMachine&)>& work) {
 }
 
 void Board::publish(int channel, std::span<const std::uint8_t> bytes) {
+  if (holding_) {
+    held_.push_back({channel, std::vector<std::uint8_t>(bytes.begin(), bytes.end())});
+    return;
+  }
   {
     std::lock_guard lk(mu_);
     out_[channel].insert(out_[channel].end(), bytes.begin(), bytes.end());
@@ -113,14 +127,11 @@ void Board::publish(int channel, std::span<const std::uint8_t> bytes) {
 }
 
 void Board::threadMain() {
-  const double tPerMs = clockMhz_ * 1000.0;
-  const auto pacedBudget = std::max<std::uint64_t>(1, static_cast<std::uint64_t>(tPerMs));
+  Pacer pacer(clockMhz_ > 0 ? clockMhz_ : 1.0);
   auto hasInput = [&] { return quit_ || !in_.empty() || !rewires_.empty() || work_ != nullptr; };
 
   std::vector<Input> batch;
   std::vector<std::function<void(BoardMachine&)>> wires;
-  Steady::time_point paceStart{};
-  std::uint64_t paceT = 0;
   bool fresh = true;
   std::unique_lock lk(mu_);
   while (!quit_) {
@@ -156,23 +167,34 @@ void Board::threadMain() {
       continue;
     }
     const bool paced = clockMhz_ > 0 && !unpaced_.load(std::memory_order_relaxed);
-    const std::uint64_t budget = paced ? pacedBudget : kFreeSlice;
-    if (fresh) {
-      paceStart = Steady::now();
-      paceT = 0;
-      fresh = false;
-    }
-    paceT += machine_.run(budget);
-    lk.lock();
     if (paced) {
-      const double paceMs = static_cast<double>(paceT) / tPerMs;  // exact below 2^53 T-states
-      const auto due = paceStart + std::chrono::duration_cast<Steady::duration>(
-                                       std::chrono::duration<double, std::milli>(paceMs));
-      if (Steady::now() - due > kMaxLag) {
-        fresh = true;
-      } else {
-        boardCv_.wait_until(lk, due, hasInput);
+      const std::uint64_t now = steadyNs();
+      if (fresh) {
+        pacer.restart(now);
+        fresh = false;
+      } else if (const auto until = pacer.waitUntil(now)) {
+        // Ahead of the clock: sleep until the next slice is due, or input comes.
+        lk.lock();
+        boardCv_.wait_until(lk, timePoint(*until), hasInput);
+        continue;
       }
+    } else {
+      fresh = true;  // the pace starts afresh when it is paced again
+    }
+    // A paced run's replies (its stop, at a breakpoint or a device's) wait for the moment the
+    // program reaches them on the nominal clock, though the slice ran ahead of it.
+    holding_ = paced;
+    const std::uint64_t ran = machine_.run(paced ? pacer.sliceTStates() : kFreeSlice);
+    holding_ = false;
+    if (paced) pacer.ran(ran);
+    lk.lock();
+    if (!held_.empty()) {
+      boardCv_.wait_until(lk, timePoint(pacer.due()), [&] { return quit_; });
+      for (const Held& h : held_) {
+        out_[h.channel].insert(out_[h.channel].end(), h.bytes.begin(), h.bytes.end());
+      }
+      held_.clear();
+      hostCv_.notify_all();
     }
   }
 }

@@ -85,7 +85,13 @@ class Board {
     std::uint64_t atMs;  // arrival, on the steady clock
   };
 
+  struct Held {
+    int channel;
+    std::vector<std::uint8_t> bytes;
+  };
+
   void threadMain();
+  // Hands the host a reply, or holds it while holding_ (a paced run, on the board's thread).
   void publish(int channel, std::span<const std::uint8_t> bytes);
 
   // The queues are all the host and the board's thread share. The thread takes the input out and
@@ -101,6 +107,9 @@ class Board {
 
   const double clockMhz_;
   std::atomic<bool> unpaced_{false};
+  // The board's thread's own: replies made during a paced run, held until the run's end is due.
+  bool holding_ = false;
+  std::vector<Held> held_;
   BoardMachine machine_;  // the board's thread alone works on it
   std::array<Channel, 2> channels_{Channel(*this, kRun), Channel(*this, kMem)};
   std::thread thread_;

@@ -33,6 +33,18 @@ bool isIndexPrefix(std::uint8_t b) {
   return b == 0xDD || b == 0xFD;
 }
 
+// Opcodes the CPU loop's fast path leaves to its general path: the prefixes (the instruction
+// does not end with them), HALT (the CPU may stop) and the breakpoint's RST.
+constexpr std::array<bool, 256> makeSpecialOpcodes() {
+  std::array<bool, 256> t{};
+  for (const std::uint8_t b : {std::uint8_t{0xCB}, std::uint8_t{0xDD}, std::uint8_t{0xED},
+                               std::uint8_t{0xFD}, kHalt, monitor::kBreakpointOpcode}) {
+    t[b] = true;
+  }
+  return t;
+}
+constexpr auto kSpecialOpcode = makeSpecialOpcodes();
+
 }  // namespace
 
 BoardMachine::BoardMachine(BoardOptions options, ReplySink sink)
@@ -163,7 +175,7 @@ void BoardMachine::updateAttention() {
     if (a.timed) bits |= kTimed;
     if (a.interruptRequest) bits |= kInterruptRequest;
   }
-  attention_ = bits;
+  setAttention(bits);
 }
 
 void BoardMachine::updateWatches() {
@@ -186,6 +198,7 @@ void BoardMachine::updateWatches() {
                               : writes ? cbMemWriteWatched
                                        : cbMemWrite,
                               this);
+  watched_ = !watchMap_.empty() || !portWatches_.empty();
 }
 
 void BoardMachine::setJournal(BoardJournal* journal) {
@@ -243,6 +256,7 @@ void BoardMachine::updatePortWatches() {
     for (unsigned p = w.first; p <= w.last; ++p)
       portWatchMap_[p] |= static_cast<std::uint8_t>(w.what);
   }
+  watched_ = !watchMap_.empty() || !portWatches_.empty();
 }
 
 void BoardMachine::watchPorts(BoardDevice& device, std::uint8_t first, std::uint8_t last,
@@ -281,7 +295,7 @@ void BoardMachine::requestInterrupt(BoardDevice& device, std::uint8_t dataBus) {
   if (Attached* a = attached(device)) {
     a->interruptRequest = true;
     a->dataBus = dataBus;
-    attention_ |= kInterruptRequest;
+    setAttention(attention_ | kInterruptRequest);
   }
 }
 
@@ -294,12 +308,12 @@ void BoardMachine::withdrawInterrupt(BoardDevice& device) {
 
 void BoardMachine::requestNmi() {
   nmiRequest_ = true;
-  attention_ |= kNmiRequest;
+  setAttention(attention_ | kNmiRequest);
 }
 
 void BoardMachine::requestStop() {
   stopRequest_ = true;
-  attention_ |= kStopRequest;
+  setAttention(attention_ | kStopRequest);
 }
 
 // Ports.
@@ -475,6 +489,29 @@ BoardMachine::Outcome BoardMachine::cpuLoop(const Slice slice) {
     spent = o.tStates;
   }
   while (stop == Stop::kTimeUp && (spent < slice.tStates || insideInstruction())) {
+    if (type == 0 && attention_ == 0 && !watched_) {
+      // The fast path: between whole instructions, with nothing to look at after them, an
+      // opcode other than the special ones runs whole and leaves the CPU between instructions
+      // again. A request made during a step ends it through fastEnd_ (setAttention). Watches
+      // need each instruction's PC, so they keep to the general path.
+      Z80EX_CONTEXT* const cpu = cpu_;
+      const std::uint8_t* const mem = mem_.data();
+      fastEnd_ = slice.tStates;
+      while (spent < fastEnd_) {
+        if (kSpecialOpcode[mem[z80ex_get_reg(cpu, regPC)]]) break;
+        spent += static_cast<std::uint64_t>(z80ex_step(cpu));
+        ++count;
+      }
+      if (attention_ != 0) {
+        // The last step asked for something: what the general path does after an instruction.
+        const Outcome o = afterInstruction(false, spent, slice.tStates);
+        spent += o.tStates;
+        stop = o.stop;
+        continue;
+      }
+      if (spent >= slice.tStates) break;
+      // A special opcode: the general path below takes it.
+    }
     const std::uint16_t pc = z80ex_get_reg(cpu_, regPC);
     const std::uint8_t op = mem_[pc];
     if (type == 0) instructionPc_ = pc;

@@ -216,6 +216,11 @@ class BoardMachine {
   void updatePortWatches();
   Attached* attached(const BoardDevice& device);
   void updateAttention();
+  // Sets attention_; anything asked for ends the CPU loop's fast path after the current step.
+  void setAttention(std::uint8_t bits) {
+    attention_ = bits;
+    if (bits != 0) fastEnd_ = 0;
+  }
   void updateWatches();
   void journalStep(std::uint64_t spent, bool interrupt);
   // A write of the monitor's own, told to the journal.
@@ -266,6 +271,8 @@ class BoardMachine {
   std::uint8_t attention_ = 0;
   BoardJournal* journal_ = nullptr;
   std::uint64_t journalMark_ = 0;  // the pass's T-states at the journal's last boundary
+  std::uint64_t fastEnd_ = 0;  // T-states at which the fast path ends; 0 once attention is asked
+  bool watched_ = false;  // memory or port watches set: each instruction's PC is kept
   bool nmiRequest_ = false;
   bool stopRequest_ = false;
   std::uint8_t dataBus_ = 0xFF;  // what an interrupt being taken reads from the bus

@@ -2,8 +2,6 @@
 
 #include <fstream>
 
-#include "base/text_file.h"
-
 namespace kavri {
 
 namespace {
@@ -36,17 +34,39 @@ void HelpViewer::clearIndex() {
   }
 }
 
-// Reads the whole help file as lines cut to 80 characters, line ends removed.
-bool HelpViewer::openFile(std::vector<std::string>& lines) {
+// The help file's lines cut to 80 characters, line ends (LF or CR LF) removed, each handed to
+// `take` until it answers false. The file is read at once and split in memory: the hint index
+// reads it at every start.
+template <typename Take>
+bool HelpViewer::forEachLine(Take&& take) {
   std::ifstream in(resolve_ ? resolve_(fileName) : std::filesystem::path(fileName),
                    std::ios::binary);
   if (!in) return false;
-  std::string line;
-  while (readLine(in, line)) {
-    if (line.size() > kLineMax) line.resize(kLineMax);
-    lines.push_back(std::move(line));
+  std::string text;
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  if (size > 0) {
+    text.resize(static_cast<std::size_t>(size));
+    in.seekg(0);
+    in.read(text.data(), size);
+    text.resize(static_cast<std::size_t>(in.gcount()));
+  }
+  std::string_view rest(text);
+  while (!rest.empty()) {
+    const std::size_t end = rest.find('\n');
+    std::string_view line = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (!take(line.substr(0, kLineMax))) break;
   }
   return true;
+}
+
+bool HelpViewer::openFile(std::vector<std::string>& lines) {
+  return forEachLine([&](std::string_view line) {
+    lines.emplace_back(line);
+    return true;
+  });
 }
 
 void HelpViewer::reportMissingFile() {
@@ -58,22 +78,23 @@ void HelpViewer::reportMissingFile() {
 
 void HelpViewer::buildIndex() {
   if (fileName.empty()) return;
-  std::vector<std::string> lines;
-  if (!openFile(lines)) {
-    reportMissingFile();
-    return;
-  }
   std::size_t slot = 0;
-  auto store = [&](const std::string& text) {
+  bool titleNext = false;  // the line after a topic's header is its title
+  auto store = [&](std::string_view text) {
     if (slot >= kIndexSlots || !heap_.take(kLineBlock)) return false;
-    index_[slot++] = text;
+    index_[slot++] = std::string(text);
     return true;
   };
-  for (std::size_t i = 0; i < lines.size() && slot < kIndexSlots; ++i) {
-    if (lines[i].find("#:") == std::string::npos) continue;
-    if (!store(lines[i])) break;
-    if (i + 1 < lines.size() && !store(lines[++i])) break;
-  }
+  const bool opened = forEachLine([&](std::string_view line) {
+    if (titleNext) {
+      titleNext = false;
+      return store(line) && slot < kIndexSlots;
+    }
+    if (line.find("#:") == std::string_view::npos) return true;
+    titleNext = true;
+    return store(line) && slot < kIndexSlots;
+  });
+  if (!opened) reportMissingFile();
 }
 
 void HelpViewer::showHint(std::string_view topic) {

@@ -47,6 +47,8 @@ class HelpViewer final : public HelpService {
 
  private:
   bool openFile(std::vector<std::string>& lines);
+  template <typename Take>
+  bool forEachLine(Take&& take);
   void reportMissingFile();
   void drawPage(const std::vector<std::string>& page, std::size_t top);
 

@@ -170,6 +170,12 @@ std::uint64_t nowMs() {
       duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
+std::uint64_t monotonicNs() {
+  using namespace std::chrono;
+  return static_cast<std::uint64_t>(
+      duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
 enum class CursorShape { kHidden, kUnderline, kBlock };
 
 }  // namespace
@@ -206,6 +212,8 @@ struct Terminal::Impl {
   std::string keyNotice;
   bool byteInput = true;  // bytes of 0x80 and up go to the decoder as bytes
   std::uint64_t lastInput = 0;
+  std::uint64_t lastLookNs = 0;
+  bool looked = false;  // whether keyWaiting() has looked at the terminal yet
 
   void begin();
   void end();
@@ -229,6 +237,8 @@ struct Terminal::Impl {
   void showNotice();
   void pump();
   int waitMs() const;
+  // Whether keyWaiting() should look at the terminal now; starts a new interval when it should.
+  bool lookDue();
 };
 
 void Terminal::Impl::begin() {
@@ -632,11 +642,21 @@ void Terminal::Impl::endIfAsked() {
   if (signals.ending != 0) throw TerminationRequested(signals.ending);
 }
 
+bool Terminal::Impl::lookDue() {
+  if (signals.resized || signals.resumed) return true;
+  const std::uint64_t now = options.monotonicNs ? options.monotonicNs() : monotonicNs();
+  if (looked && now - lastLookNs < kLookIntervalNs) return false;
+  looked = true;
+  lastLookNs = now;
+  return true;
+}
+
 bool Terminal::keyWaiting() {
   Impl& t = *impl_;
   if (t.screen == nullptr) return false;
   t.endIfAsked();
   if (t.decoder.hasKey()) return true;
+  if (!t.lookDue()) return false;
   // While the notice is up, what was typed is dropped before a resize is taken in.
   if (t.tooSmall) t.pump();
   t.handleEvents();

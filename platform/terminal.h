@@ -1,5 +1,7 @@
 #pragma once
+#include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 #include "platform/display.h"
@@ -37,7 +39,15 @@ class Terminal final : public Display, public KeySource {
     // them out; null: the Linux console's shift state of the input terminal. Used when it
     // answers at start; a terminal of type linux where it does not gets keyNotice().
     ModifierProbe* modifiers = nullptr;
+    // The monotonic clock, in nanoseconds, that spaces keyWaiting()'s looks at the terminal;
+    // the system's monotonic clock when empty. Tests hold it still to see the spacing.
+    std::function<std::uint64_t()> monotonicNs;
   };
+
+  // keyWaiting() looks at the terminal (two system calls) at most once in this much real time;
+  // a key typed meanwhile is seen at the next look. Busy loops that ask before each small piece
+  // of work then pay for the question only a few thousand times a second.
+  static constexpr std::uint64_t kLookIntervalNs = 200'000;
 
   Terminal();
   explicit Terminal(const Options& options);
@@ -55,7 +65,8 @@ class Terminal final : public Display, public KeySource {
   // (overwrite) or block (insert). A terminal smaller than 80 x 25 shows a one-line notice
   // instead until it is made large enough.
   void present(const VideoMemory& video, const HardwareCursor& cursor) override;
-  // Never blocks.
+  // Never blocks. A key already decoded, a signal or a change of window size is seen at once;
+  // new input at most kLookIntervalNs after the last look.
   bool keyWaiting() override;
   // Blocks in poll() until a key is there; redraws when the window changes size meanwhile.
   KeyCode readKey() override;

@@ -224,6 +224,28 @@ TEST_F(Devices, AnInterruptIsTakenAfterTheInstructionFollowingEi) {
   }
 }
 
+// A request made inside an instruction, by a device that hooks nothing, is taken right after
+// that instruction, not some instructions later.
+TEST_F(Devices, AnInterruptRequestedByAnOutIsTakenRightAfterIt) {
+  struct Requester : BoardDevice {
+    explicit Requester(BoardMachine& m) : machine(m) {}
+    BoardMachine& machine;
+    void portOut(std::uint8_t, std::uint8_t) override { machine.requestInterrupt(*this, 0xFF); }
+  } requester(m);
+  m.attach(requester);
+  m.claimPorts(requester, 0x20);
+  // 0038h: POP HL / PUSH HL / LD (A000h),HL / RET: the handler keeps its return address.
+  load(0x0038, {0xE1, 0xE5, 0x22, 0x00, 0xA0, 0xC9});
+  // 9000: IM 1 / EI / NOP / OUT (20h),A / NOP / NOP / NOP / RST 08h
+  load(0x9000, {0xED, 0x56, 0xFB, 0x00, 0xD3, 0x20, 0x00, 0x00, 0x00, 0xCF});
+  setStart(0x9000);
+  send(kRun, {monitor::kGoBreakpoints});
+  m.run(100000);
+  EXPECT_EQ(replies[kRun], Bytes{monitor::kAck});
+  EXPECT_EQ(memWord(0xA000), 0x9006) << "the interrupt was not taken right after the OUT";
+  EXPECT_EQ(block().pc(), 0x900A);
+}
+
 TEST_F(Devices, NmiWakesAHaltedCpuThatInterruptsCannot) {
   Probe probe(m, Probe::StopOn::kInterrupt);
   m.attach(probe);

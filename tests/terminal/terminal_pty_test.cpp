@@ -194,6 +194,33 @@ TEST_F(TerminalOnPty, LoneEscIsEscOnceTheWaitHasPassed) {
   EXPECT_EQ(t.readKey(), key::kEsc);
 }
 
+// A key typed between two looks at the terminal is seen once the look interval has passed, and
+// not before: the key check of a busy loop costs no system call while the interval runs.
+TEST_F(TerminalOnPty, KeyWaitingLooksAtTheTerminalOncePerInterval) {
+  PtyPair pty;
+  std::uint64_t now = 1'000'000'000;
+  Terminal::Options o = on(pty, "xterm-256color");
+  o.monotonicNs = [&now] { return now; };
+  Terminal t(o);
+  t.start();
+  EXPECT_FALSE(t.keyWaiting());  // the first call looks, and starts the interval
+  for (const char* bytes : {"a", "\x1b[15~"}) {
+    pty.type(bytes);
+    // The bytes have reached the terminal's side before the question is asked.
+    pollfd p{::fileno(pty.in()), POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, 2000), 1);
+    now += Terminal::kLookIntervalNs - 1;
+    EXPECT_FALSE(t.keyWaiting()) << "looked again within the interval";
+    now += 1;
+    EXPECT_TRUE(t.keyWaiting()) << "did not look once the interval had passed";
+    // Decoded and waiting, the key is there on every call, the clock standing still.
+    EXPECT_TRUE(t.keyWaiting());
+    EXPECT_EQ(t.readKey(), bytes[0] == 'a' ? KeyCode{0x1E61} : key::kF5);
+    EXPECT_FALSE(t.keyWaiting());
+  }
+  t.stop();
+}
+
 TEST_F(TerminalOnPty, SendsOnlyWhatChanged) {
   PtyPair pty;
   Terminal t(on(pty, "xterm-256color"));

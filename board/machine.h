@@ -272,7 +272,7 @@ class BoardMachine {
   BoardJournal* journal_ = nullptr;
   std::uint64_t journalMark_ = 0;  // the pass's T-states at the journal's last boundary
   std::uint64_t fastEnd_ = 0;  // T-states at which the fast path ends; 0 once attention is asked
-  bool watched_ = false;  // memory or port watches set: each instruction's PC is kept
+  bool watched_ = false;       // memory or port watches set: each instruction's PC is kept
   bool nmiRequest_ = false;
   bool stopRequest_ = false;
   std::uint8_t dataBus_ = 0xFF;  // what an interrupt being taken reads from the bus

@@ -341,7 +341,9 @@ GoResult RunControl::goWith(RunMeter& meter, std::span<const std::uint16_t> extr
   const RegisterBlock before = target_.registers();
   const GoResult gone = [&] {
     RegisterBlock& r = target_.registers();
-    const auto onBreakpoint = [&] { return std::ranges::find(addresses, r.pc()) != addresses.end(); };
+    const auto onBreakpoint = [&] {
+      return std::ranges::find(addresses, r.pc()) != addresses.end();
+    };
     for (;;) {
       GoResult result{.outcome = GoOutcome::kBreakpoint, .registersFetched = true};
       bool went = true;

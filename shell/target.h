@@ -9,8 +9,8 @@
 
 #include "board/board.h"
 #include "board/console.h"
-#include "board/timer.h"
 #include "board/history.h"
+#include "board/timer.h"
 #include "board/watch_device.h"
 #include "link/link_config.h"
 #include "link/mem_link.h"
@@ -148,7 +148,7 @@ class Target {
   ConsoleDevice console_;
   ConsolePorts consolePorts_;
   BoardHistory history_;  // the board's journal: it outlives the board
-  WatchDevice watches_;  // attached to the board before its thread starts; outlives it
+  WatchDevice watches_;   // attached to the board before its thread starts; outlives it
   Board board_;
   SerialPorts ports_;
   ScreenLinkUi linkUi_;

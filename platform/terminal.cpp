@@ -272,8 +272,8 @@ void Terminal::Impl::begin() {
   }
   fflush(out);
   screen = newterm(options.termType, out, in);
+  const char* type = options.termType != nullptr ? options.termType : std::getenv("TERM");
   if (screen == nullptr) {
-    const char* type = options.termType != nullptr ? options.termType : std::getenv("TERM");
     if (type == nullptr || *type == '\0')
       throw std::runtime_error(
           "TERM is not set: set it to your terminal's type, for example TERM=xterm-256color");
@@ -282,6 +282,12 @@ void Terminal::Impl::begin() {
                              "it has (toe -a lists them), for example TERM=xterm-256color");
   }
   set_term(screen);
+  // A type without cursor addressing (dumb) would put every row on one line and then wait for
+  // keys under a screen nobody can read.
+  if (capability("cup") == nullptr)
+    throw std::runtime_error("the terminal type '" + std::string(type != nullptr ? type : "") +
+                             "' (TERM) cannot place the cursor; set TERM to your terminal's "
+                             "type, for example TERM=xterm-256color");
   raw();
   noecho();
   nonl();
@@ -319,9 +325,7 @@ void Terminal::Impl::begin() {
   if (probe->held()) {
     modifiers = probe;
     decoder.setModifierProbe(modifiers);
-  } else if (const char* type =
-                 options.termType != nullptr ? options.termType : std::getenv("TERM");
-             type != nullptr && std::strncmp(type, "linux", 5) == 0) {
+  } else if (type != nullptr && std::strncmp(type, "linux", 5) == 0) {
     keyNotice =
         "This console sends Ctrl-F and Alt-F keys as the plain F keys, and which keys "
         "are held cannot be read here (" +

@@ -367,6 +367,20 @@ TEST_F(TerminalOnPty, StartFailsCleanlyWithoutATerminal) {
     EXPECT_NE(std::string(e.what()).find("set TERM to"), std::string::npos) << e.what();
   }
   EXPECT_FALSE(unknown.started());
+  // A type the system knows but that cannot place the cursor would draw every row onto one line
+  // and wait for keys under a screen nobody can read.
+  PtyPair dumbPty;
+  Terminal dumb(on(dumbPty, "dumb"));
+  try {
+    dumb.start();
+    ADD_FAILURE() << "started";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("'dumb' (TERM) cannot place the cursor"),
+              std::string::npos)
+        << e.what();
+    EXPECT_NE(std::string(e.what()).find("set TERM to"), std::string::npos) << e.what();
+  }
+  EXPECT_FALSE(dumb.started());
 }
 
 // A terminal whose Meta key sets the high bit sends Alt-F as the byte 0xE6. In UTF-8 such a

@@ -89,6 +89,9 @@ struct TerminationRequested : std::exception {
   explicit TerminationRequested(int sig) : signal(sig) {}
   const char* what() const noexcept override { return "the program was asked to end"; }
   int signal;
+  // What the ending left for the user (where the unsaved source went), said once the terminal
+  // is put right; empty when there is nothing to say.
+  std::string note;
 };
 
 class KeySource {

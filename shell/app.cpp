@@ -95,18 +95,19 @@ int App::run() {
       mainLoop();
       finish();
     }
-  } catch (const TerminationRequested&) {
+  } catch (TerminationRequested& ending) {
     // The caller then ends the program as the signal would have.
-    endOnSignal();
+    ending.note = endOnSignal();
     throw;
   }
   return 0;
 }
 
-void App::endOnSignal() {
+std::string App::endOnSignal() {
   // The unsaved source first: it is what the user cannot make again.
-  files_.writeRecovery();
+  std::string note = files_.writeRecovery();
   target_.endOnSignal(tk_.fileDialogs.path(Target::kNoteFile));
+  return note;
 }
 
 bool App::startUp() {

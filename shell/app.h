@@ -73,8 +73,9 @@ class App {
   // What run() does when a signal asks the program to end: a modified source written to its
   // recovery file, the target left safe (a program Go
   // Fast left running stopped, breakpoint bytes put back, or a note of them left for the next
-  // start).
-  void endOnSignal();
+  // start). Returns what the user is told once the terminal is put right (where the unsaved
+  // source went, or why it could not be kept).
+  std::string endOnSignal();
 
   // The owners.
   Toolkit& toolkit() { return tk_; }

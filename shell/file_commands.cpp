@@ -61,10 +61,15 @@ void FileCommands::sourceSaved(const std::string& name) {
   std::filesystem::remove(recoveryPath(name), ec);
 }
 
-bool FileCommands::writeRecovery() {
-  if (!program_.lines.modified()) return false;
-  return writeFileReplacing(recoveryPath(sourceFileName_),
-                            sourceFileText(program_.lines, 1, program_.lines.lineCount()));
+std::string FileCommands::writeRecovery() {
+  if (!program_.lines.modified()) return {};
+  const std::filesystem::path path = recoveryPath(sourceFileName_);
+  if (const Opened<void> written =
+          replaceFile(path, sourceFileText(program_.lines, 1, program_.lines.lineCount()));
+      !written)
+    return "the unsaved source could not be kept: " + written.reason();
+  return "the unsaved source was written to " + path.string() + "; Load of " + sourceFileName_ +
+         " offers it";
 }
 
 bool FileCommands::offerRecovery(const std::string& name) {

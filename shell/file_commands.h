@@ -42,9 +42,9 @@ class FileCommands {
   // program, offered when that source is next started with or loaded.
   static constexpr std::string_view kRecoverySuffix = ".save";
   std::filesystem::path recoveryPath(std::string_view sourceName) const;
-  // Writes the modified source to its recovery file; true when there was something to write and
-  // it was written. Nothing is asked: the program is ending.
-  bool writeRecovery();
+  // Writes the modified source to its recovery file. Nothing is asked: the program is ending.
+  // Returns where it went, or why it could not be written; empty when it was not modified.
+  std::string writeRecovery();
   // When the source `name` has a recovery file, asks whether to load it in place of the file;
   // true when it was loaded (the source then counts as modified). N removes the recovery file.
   bool offerRecovery(const std::string& name);

@@ -29,8 +29,10 @@ int runProgram(const kavri::CommandLine& cl) {
     kavri::App app(clock, terminal, terminal, options);
     code = app.run();
   } catch (const kavri::TerminationRequested& t) {
-    // The program ends as the signal would have ended it, the terminal put right first.
+    // The program ends as the signal would have ended it, the terminal put right first. The note
+    // reaches a terminal that is still there (SIGTERM, SIGINT); a hung-up one takes nothing.
     terminal.stop();
+    if (!t.note.empty()) std::cerr << "kavri: " << t.note << "\n";
     std::signal(t.signal, SIG_DFL);
     std::raise(t.signal);
     return 128 + t.signal;

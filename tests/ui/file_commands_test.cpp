@@ -160,9 +160,26 @@ TEST_F(FileCommandsTest, ASignalLeavesTheModifiedSourceInARecoveryFileTheNextSta
   EXPECT_THROW(app->run(), TerminationRequested);
   EXPECT_EQ(entriesOf(), before) << "nothing to recover";
 
+  // The note said once the terminal is put right: where the source went, or why it could not.
+  auto endingNote = [&] {
+    try {
+      app->run();
+    } catch (const TerminationRequested& t) {
+      return t.note;
+    }
+    return std::string("not ended");
+  };
+  fs::create_directory(recovery);
+  app = std::make_unique<App>(p, options());
+  p.keys.type("LOOP").press(key::kRight).type("nop").endBySignal(SIGTERM);
+  EXPECT_EQ(endingNote(), "the unsaved source could not be kept: cannot write " +
+                              recovery.string() + ": Is a directory");
+  fs::remove(recovery);
+
   app = std::make_unique<App>(p, options());
   p.keys.type("LOOP").press(key::kRight).type("nop").endBySignal(SIGHUP);
-  EXPECT_THROW(app->run(), TerminationRequested);
+  EXPECT_EQ(endingNote(), "the unsaved source was written to " + recovery.string() +
+                              "; Load of NONAME.MSA offers it");
   EXPECT_EQ(dir.read("NONAME.MSA.save"), "LOOP     NOP          \r\n");
   std::set<std::string> after = before;
   after.insert("NONAME.MSA.save");

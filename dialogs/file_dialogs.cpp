@@ -219,8 +219,7 @@ bool FileDialogs::save(std::string& name, std::string_view extension, bool ownFi
 }
 
 void FileDialogs::openQuestionBox(std::string_view title, std::uint8_t frameAttr,
-                                  std::string_view text) {
-  const WindowRect& f = kQuestionFrame;
+                                  std::string_view text, const WindowRect& f) {
   screen_.openWindow(f.left, f.top, f.right, f.bottom, title, frameAttr, frameAttr);
   screen_.console().setTextAttr(screen_.colours().dialogBody);
   screen_.console().clearWindow();
@@ -228,7 +227,8 @@ void FileDialogs::openQuestionBox(std::string_view title, std::uint8_t frameAttr
 }
 
 bool FileDialogs::overwriteQuestion() {
-  openQuestionBox(" Warning ", screen_.colours().dialogAccent, "Overwrite file ? (Y/N)");
+  openQuestionBox(" Warning ", screen_.colours().dialogAccent, "Overwrite file ? (Y/N)",
+                  kQuestionFrame);
   char answer = 0;
   while (answer != 'y' && answer != 'n') {
     keyboard_.waitForKey();
@@ -240,11 +240,19 @@ bool FileDialogs::overwriteQuestion() {
 }
 
 bool FileDialogs::dosErrorRetry(std::string_view problem) {
-  openQuestionBox(" Dos Error ", screen_.colours().dialogTitle, "<ESC> abandon, <R> retry");
-  const WindowRect& f = kQuestionFrame;
-  // The reason the system gave, on the lower edge of the box.
-  frameNote(
-      fitted(" " + std::string(problem) + " ", static_cast<std::size_t>(f.right - f.left - 1)));
+  // The reason the system gave, on the lower edge of the box, which widens (to the screen's
+  // width) so that the file's name stays beside it.
+  const std::string note = " " + std::string(problem) + " ";
+  WindowRect f = kQuestionFrame;
+  const int missing = static_cast<int>(note.size()) - (f.right - f.left - 1);
+  if (missing > 0) {
+    f.left = std::max(1, f.left - (missing + 1) / 2);
+    f.right = std::min(80, f.right + missing / 2);
+    if (const int still = static_cast<int>(note.size()) - (f.right - f.left - 1); still > 0)
+      f.left = std::max(1, f.left - still);
+  }
+  openQuestionBox(" Dos Error ", screen_.colours().dialogTitle, "<ESC> abandon, <R> retry", f);
+  frameNote(fitted(note, static_cast<std::size_t>(f.right - f.left - 1)));
   keyboard_.waitForKey();
   screen_.closeWindow();
   return keyboard_.lastKey() != key::kEsc;

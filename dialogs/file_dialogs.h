@@ -62,7 +62,8 @@ class FileDialogs {
   // extension where its file name has none.
   bool askName(std::string& name, std::string_view extension, bool& changed);
   // The small box of the overwrite question and the Dos Error prompt, with its one line.
-  void openQuestionBox(std::string_view title, std::uint8_t frameAttr, std::string_view text);
+  void openQuestionBox(std::string_view title, std::uint8_t frameAttr, std::string_view text,
+                       const WindowRect& frame);
   bool overwriteQuestion();
   // The " Dos Error " box; true to search again.
   bool dosErrorRetry(std::string_view problem);

@@ -193,6 +193,14 @@ fs::path fullPath(std::string_view name, const FileContext& context) {
   return p.lexically_normal();
 }
 
+namespace {
+// A directory that could not be read, named with the reason ("src: Permission denied").
+std::string named(const fs::path& dir, const std::string& problem) {
+  const std::string shown = dir.has_filename() ? dir.filename().string() : dir.string();
+  return shown + ": " + problem;
+}
+}  // namespace
+
 FileSearch searchFiles(std::string_view name, const FileContext& context) {
   FileSearch r;
   const fs::path full = fullPath(name, context);
@@ -215,12 +223,15 @@ FileSearch searchFiles(std::string_view name, const FileContext& context) {
       std::error_code ec;
       return fs::is_directory(fs::status(p, ec));
     };
-    if (!findIgnoringCase(dir, component, isDirectory, found, r.problem)) return fail(r.problem);
+    if (!findIgnoringCase(dir, component, isDirectory, found, r.problem))
+      return fail(named(dir, r.problem));
     if (found.empty()) {
+      // The part of the path that failed is named with the reason.
       std::error_code ec;
       const fs::file_status st = fs::status(dir / component, ec);
-      if (fs::exists(st)) return fail(std::make_error_code(std::errc::not_a_directory).message());
-      return fail(std::make_error_code(std::errc::no_such_file_or_directory).message());
+      const std::errc why =
+          fs::exists(st) ? std::errc::not_a_directory : std::errc::no_such_file_or_directory;
+      return fail(component + ": " + std::make_error_code(why).message());
     }
     dir /= found;
   }
@@ -235,13 +246,14 @@ FileSearch searchFiles(std::string_view name, const FileContext& context) {
               return matchesPattern(file, entry) && isRegularFile(p);
             },
             names, r.problem))
-      return fail(r.problem);
+      return fail(named(dir, r.problem));
     r.total = names.size();
     if (names.size() > kFileListMax) names.resize(kFileListMax);
     r.names = std::move(names);
   } else {
     std::string found;
-    if (!findIgnoringCase(dir, file, isRegularFile, found, r.problem)) return fail(r.problem);
+    if (!findIgnoringCase(dir, file, isRegularFile, found, r.problem))
+      return fail(named(dir, r.problem));
     if (!found.empty()) r.names.push_back(found);
     r.total = r.names.size();
   }

@@ -79,7 +79,7 @@ TEST_F(FileNamesTest, AnUnreadableDirectoryIsAnErrorNotNoMatch) {
   const FileSearch r = searchFiles("LOCKED/*.MSA", context);
   ::chmod(locked.c_str(), 0700);
   EXPECT_EQ(r.outcome, Outcome::kError);
-  EXPECT_FALSE(r.problem.empty());
+  EXPECT_EQ(r.problem, "locked: Permission denied");
 }
 
 TEST_F(FileNamesTest, PatternsListRegularFilesInNameOrderAtMost299) {

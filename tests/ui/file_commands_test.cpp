@@ -386,21 +386,21 @@ TEST_F(FileCommandsTest, ABlockWriteAsksBeforeItReplacesTheSavedProgram) {
 }
 
 // Load of a pipe or a device is refused with the reason, never opened to wait for its bytes; a
-// block read says the same.
+// block read says the same. A name of full length is shown whole beside the reason.
 TEST_F(FileCommandsTest, LoadOfAPipeIsRefusedWithTheReason) {
-  ASSERT_EQ(::mkfifo((dir.path() / "F.MSA").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo((dir.path() / "PROGRAM1.MSA").c_str(), 0600), 0);
   program({" NOP"});
-  p.keys.press(key::kF3).type("f.msa").press(key::kEnter);
+  p.keys.press(key::kF3).type("program1.msa").press(key::kEnter);
   runMainLoop();
   EXPECT_TRUE(screenShows("Dos Error")) << "F3";
-  EXPECT_TRUE(screenShows("F.MSA: not a regular file"));
+  EXPECT_TRUE(screenShows("PROGRAM1.MSA: not a regular file"));
   p.keys.press(key::kEsc);
   runMainLoop();
   int inserted = 0;
-  p.keys.type("f.msa").press(key::kEnter);
+  p.keys.type("program1.msa").press(key::kEnter);
   untilScriptEnds([&] { inserted = app->files().blockRead(1); });
   EXPECT_EQ(inserted, 0);
-  EXPECT_TRUE(screenShows("F.MSA: not a regular file")) << "Ctrl-K R";
+  EXPECT_TRUE(screenShows("PROGRAM1.MSA: not a regular file")) << "Ctrl-K R";
 }
 
 }  // namespace

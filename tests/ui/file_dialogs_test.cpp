@@ -227,7 +227,7 @@ TEST_F(FileDialogsTest, AFailedSearchOffersAbandonOrRetry) {
   load(name);
   EXPECT_NE(text(30, 10, 31).find("═ Dos Error ═"), std::string::npos);
   EXPECT_EQ(text(31, 11, 24), "<ESC> abandon, <R> retry");
-  EXPECT_NE(text(30, 12, 31).find("Not a directory"), std::string::npos) << text(30, 12, 31);
+  EXPECT_NE(text(30, 12, 31).find("T.MSA: Not a directory"), std::string::npos) << text(30, 12, 31);
 
   // R searches again (the box comes back); Esc abandons, and the name is asked for again.
   p.keys.type("t.msa/x").press({key::kEnter, key::forChar('r'), key::kEsc});

@@ -1,6 +1,7 @@
 #include "dialogs/file_dialogs.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "base/numfmt.h"
 
@@ -66,19 +67,31 @@ std::string FileDialogs::editName(std::string_view offered, bool& changed) {
   const int limit = static_cast<int>(kFileNameMax);
   std::string s(offered);
   changed = false;
-  int p = 1;  // the cursor, 1-based in s
+  int p = 1;  // the cursor, 1-based in the characters of s
   int o = 0;  // characters scrolled off to the left
+  // Where each character of s starts, and s's end: a name found on the disk keeps its bytes, and
+  // a UTF-8 letter in it is one column, as the chooser shows it. Typed letters are ASCII.
+  std::vector<std::size_t> starts;
+  auto split = [&] {
+    starts.clear();
+    for (std::size_t i = 0; i < s.size(); i += shownLength(s, i, context_.utf8Names))
+      starts.push_back(i);
+    starts.push_back(s.size());
+  };
+  auto at = [&](int character) { return starts[static_cast<std::size_t>(character - 1)]; };
+  split();
   std::uint8_t attr = colours.inputInitial;
   auto draw = [&] {
+    const int n = static_cast<int>(starts.size()) - 1;
     if (p - 1 - o >= width) o = p - width;
     if (p - 1 < o) o = p - 1;
+    const int shownEnd = std::min(n, o + width);
     const std::string view =
-        o < static_cast<int>(s.size()) ? s.substr(static_cast<std::size_t>(o)) : "";
-    screen_.writeText(
-        x, 1, padRight(view.substr(0, std::min<std::size_t>(view.size(), width)), width), attr);
+        o < n ? shown(std::string_view(s).substr(at(o + 1), at(shownEnd + 1) - at(o + 1))) : "";
+    screen_.writeText(x, 1, padRight(view, width), attr);
     std::string marks = "  ";
     if (o > 0) marks[0] = kHiddenLeft;
-    if (static_cast<int>(s.size()) - o > width) marks[1] = kHiddenRight;
+    if (n - o > width) marks[1] = kHiddenRight;
     screen_.writeText(kMarkColumn, 1, marks, colours.dialogBody);
     con.gotoXY(x + p - 1 - o, 1);
   };
@@ -101,12 +114,13 @@ std::string FileDialogs::editName(std::string_view offered, bool& changed) {
   // The cursor keys and Esc keep the offered text; any other first key replaces it.
   const KeyCode first = keyboard_.lastKey();
   if (first != key::kEsc && !(first >= key::kHome && first <= key::kDown)) s.clear();
+  split();
   attr = colours.inputEdit;
   draw();
 
   for (;;) {
     const KeyCode k = keyboard_.lastKey();
-    const int len = static_cast<int>(s.size());
+    const int len = static_cast<int>(starts.size()) - 1;  // characters
     if (k == key::kHome) p = 1;
     if (k == key::kLeft && p > 1) --p;
     if (k == key::kRight && p <= len) ++p;
@@ -124,25 +138,26 @@ std::string FileDialogs::editName(std::string_view offered, bool& changed) {
     }
     if (c == 8 && p > 1) {
       --p;
-      s.erase(static_cast<std::size_t>(p - 1), 1);
+      s.erase(at(p), at(p + 1) - at(p));
       changed = true;
-    } else if (acceptedCharacter(c) && len >= limit && (screen_.insertMode() || p > len)) {
+    } else if (acceptedCharacter(c) && static_cast<int>(s.size()) >= limit &&
+               (screen_.insertMode() || p > len)) {
       // A full name takes no more letters: the letter is not dropped, or put over another,
       // without a word.
       menus_.errorBox(false, kNameFull);
       attr = colours.inputEdit;
     } else if (acceptedCharacter(c)) {
       changed = true;
-      const std::size_t at = static_cast<std::size_t>(p - 1);
       if (screen_.insertMode() && len >= p) {
-        s.insert(at, 1, static_cast<char>(c));
+        s.insert(at(p), 1, static_cast<char>(c));
       } else if (len >= p) {
-        s[at] = static_cast<char>(c);
+        s.replace(at(p), at(p + 1) - at(p), 1, static_cast<char>(c));
       } else {
         s.push_back(static_cast<char>(c));
       }
       ++p;
     }
+    split();
     draw();
     keyboard_.waitForKey();
     if (keyboard_.lastKey() == key::kEsc || keyboard_.lastKey() == key::kEnter) break;

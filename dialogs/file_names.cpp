@@ -138,6 +138,36 @@ bool nameBefore(std::string_view a, std::string_view b) {
   return a < b;
 }
 
+namespace {
+// The UTF-8 character at byte `at` of `name` and its length in bytes; length 0 when the bytes
+// there are no whole character (no overlong forms, no surrogates, nothing past U+10FFFF).
+std::size_t utf8Character(std::string_view name, std::size_t at, char32_t& c) {
+  const auto b = static_cast<std::uint8_t>(name[at]);
+  std::size_t length = 0;
+  c = 0;
+  if (b >= 0xC2 && b <= 0xDF) length = 2, c = b & 0x1F;
+  if (b >= 0xE0 && b <= 0xEF) length = 3, c = b & 0x0F;
+  if (b >= 0xF0 && b <= 0xF4) length = 4, c = b & 0x07;
+  if (length == 0 || at + length > name.size()) return 0;
+  for (std::size_t k = 1; k < length; ++k) {
+    const auto n = static_cast<std::uint8_t>(name[at + k]);
+    if ((n & 0xC0) != 0x80) return 0;
+    c = (c << 6) | (n & 0x3F);
+  }
+  if ((length == 3 && (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF))) ||
+      (length == 4 && (c < 0x10000 || c > 0x10FFFF)))
+    return 0;
+  return length;
+}
+}  // namespace
+
+std::size_t shownLength(std::string_view name, std::size_t at, bool utf8) {
+  char32_t c = 0;
+  const auto b = static_cast<std::uint8_t>(name[at]);
+  const std::size_t length = utf8 && b >= 0x80 ? utf8Character(name, at, c) : 0;
+  return length > 0 ? length : 1;
+}
+
 std::string shownName(std::string_view name, bool utf8) {
   std::string out;
   std::size_t i = 0;
@@ -148,23 +178,9 @@ std::string shownName(std::string_view name, bool utf8) {
       ++i;
       continue;
     }
-    // The length of the UTF-8 character b starts, and whether the bytes after it continue it
-    // (no overlong forms, no surrogates, nothing past U+10FFFF).
-    std::size_t length = 0;
     char32_t c = 0;
-    if (b >= 0xC2 && b <= 0xDF) length = 2, c = b & 0x1F;
-    if (b >= 0xE0 && b <= 0xEF) length = 3, c = b & 0x0F;
-    if (b >= 0xF0 && b <= 0xF4) length = 4, c = b & 0x07;
-    bool whole = utf8 && length > 0 && i + length <= name.size();
-    for (std::size_t k = 1; whole && k < length; ++k) {
-      const auto n = static_cast<std::uint8_t>(name[i + k]);
-      whole = (n & 0xC0) == 0x80;
-      c = (c << 6) | (n & 0x3F);
-    }
-    if (whole && ((length == 3 && (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF))) ||
-                  (length == 4 && (c < 0x10000 || c > 0x10FFFF))))
-      whole = false;
-    if (!whole) {
+    const std::size_t length = utf8 ? utf8Character(name, i, c) : 0;
+    if (length == 0) {
       out += kNotShownMark;
       ++i;
       continue;

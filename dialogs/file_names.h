@@ -49,6 +49,9 @@ bool nameBefore(std::string_view a, std::string_view b);
 // changed: a file is opened by the bytes it has.
 constexpr char kNotShownMark = '\xA8';  // "¿"
 std::string shownName(std::string_view name, bool utf8);
+// The bytes of the character at byte `at` of `name` that shownName shows in one column: a whole
+// UTF-8 character with `utf8`, else one byte.
+std::size_t shownLength(std::string_view name, std::size_t at, bool utf8);
 // A name as the chooser's 12 columns show it: whole when it fits, else its first 11 characters
 // and the cut mark.
 std::string chooserText(std::string_view name);

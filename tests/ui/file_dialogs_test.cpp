@@ -168,6 +168,23 @@ TEST_F(FileDialogsTest, TheChooserShowsNamesAsTheScreenCanAndOpensThem) {
   }
 }
 
+// A name found on the disk is offered in the name line as the chooser shows it, a UTF-8 letter in
+// one column: the cursor keys and Backspace take the letter whole, and Enter at once keeps the
+// name's own bytes.
+TEST_F(FileDialogsTest, TheNameLineShowsAUtf8NameAsTheChooserDoes) {
+  std::string name = "n\xC3\xA9.msa";
+  p.keys.press(key::kHome);
+  untilScriptEnds([&] { dialogs().load(name, "MSA"); });
+  EXPECT_EQ(nameLine(), "né.msa" + std::string(34, ' '));
+  p.keys.press(key::kEnter);
+  EXPECT_EQ(load(name), Load::kNoSuchFile);
+  EXPECT_EQ(fs::path(name).filename(), "n\xC3\xA9.msa") << "Enter at once";
+  name = "n\xC3\xA9.msa";
+  p.keys.press({key::kHome, key::kRight, key::kRight, key::kBackspace, key::kEnter});
+  load(name);
+  EXPECT_EQ(fs::path(name).filename(), "N.MSA") << "é went whole";
+}
+
 // Keys of the chooser over 40 names (4 columns, 9 rows): the entry Enter chooses and the first
 // entry on the page.
 TEST_F(FileDialogsTest, ChooserKeysOverFortyNames) {

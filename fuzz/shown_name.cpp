@@ -22,6 +22,16 @@ void shownName(Input in) {
     const auto b = static_cast<unsigned char>(c);
     if (b < 0x20 || b == 0x7F) fail("a control character shown");
   }
+  // The name line steps over a name by shownLength: each step is one cell of shownName, and the
+  // steps cover the name's bytes.
+  std::size_t cells = 0;
+  for (std::size_t i = 0; i < name.size(); ++cells) {
+    const std::size_t length = kavri::shownLength(name, i, utf8);
+    if (length == 0 || i + length > name.size()) fail("a step outside the name");
+    if (kavri::shownName(name.substr(i, length), utf8).size() != 1) fail("a step not one cell");
+    i += length;
+  }
+  if (cells != shown.size()) fail("the steps and the cells differ");
   // Printable ASCII shows as it is.
   bool ascii = true;
   for (const char c : name) ascii = ascii && c >= 0x20 && c < 0x7F;

@@ -69,6 +69,9 @@ class BoardJournal {
   virtual void serialTaken(std::uint8_t b) = 0;
   // The CPU's IN or OUT reached a device's port: what the device did is its own.
   virtual void deviceAccess(std::uint8_t port) = 0;
+  // The step in progress took the interrupt request of `device`, `dataBus` on the bus (nullptr:
+  // NMI). A taken request is gone, so taking the step back raises it again.
+  virtual void interruptTaken(BoardDevice* device, std::uint8_t dataBus) = 0;
   // The monitor was reset: nothing before it can be taken back.
   virtual void reset() = 0;
 };

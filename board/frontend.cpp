@@ -38,7 +38,8 @@ constexpr CommandHelp kBoardHelp{
     "(\"run-control: /dev/pts/N\"), so that the program on another terminal, or any serial\n"
     "program, can reach it there. Its console (data port 06h, status port 07h) is on a third\n"
     "(\"console: /dev/pts/N\"): what the program writes is read there, what is typed there\n"
-    "the program reads. SIGINT (Ctrl-C) or SIGTERM end it.\n"
+    "the program reads. The last line printed is the command that starts the program on it\n"
+    "(\"kavri --com1=MEMORY-ACCESS --com2=RUN-CONTROL\"). SIGINT (Ctrl-C) or SIGTERM end it.\n"
     "\n"
     "Exit status: 0 ended by a signal, 1 the pseudo-terminals could not be opened, 2 bad\n"
     "arguments.\n",
@@ -123,7 +124,11 @@ int runBoardCommand(std::span<const std::string> args, std::ostream& out, std::o
         std::lock_guard lk(outMu);
         out << "run-control: " << (*run)->path() << '\n'
             << "memory-access: " << (*mem)->path() << '\n'
-            << "console: " << (*con)->path() << '\n'
+            << "console: " << (*con)->path()
+            << '\n'
+            // The program's default Com-Port 1 puts run control on COM2, memory access on COM1.
+            << "start KAVRI on it: kavri --com1=" << (*mem)->path() << " --com2=" << (*run)->path()
+            << '\n'
             << std::flush;
       }
       int sig = 0;

@@ -1,5 +1,7 @@
 #include "board/history.h"
 
+#include <algorithm>
+
 namespace kavri {
 
 BoardHistory::BoardHistory(std::size_t capacity) {
@@ -77,6 +79,8 @@ void BoardHistory::boundary(const CpuSnapshot& cpu, bool stepped, std::uint8_t t
   } else {
     if (count_ == entries_.size()) dropOldest();
     entryAt(count_++) = {.before = pendingBefore_,
+                         .requester = pendingRequester_,
+                         .dataBus = pendingDataBus_,
                          .firstChange = pendingFirst_,
                          .changes = static_cast<std::uint32_t>(next_ - pendingFirst_),
                          .tStates = tStates,
@@ -86,6 +90,7 @@ void BoardHistory::boundary(const CpuSnapshot& cpu, bool stepped, std::uint8_t t
   pendingBefore_ = cpu;
   pendingFirst_ = next_;
   pendingDevice_.reset();
+  pendingRequester_ = 0;
 }
 
 void BoardHistory::memoryChanging(std::uint16_t addr, std::uint8_t old, std::uint8_t value) {
@@ -102,6 +107,21 @@ void BoardHistory::serialTaken(std::uint8_t b) {
 
 void BoardHistory::deviceAccess(std::uint8_t port) {
   if (!pendingDevice_) pendingDevice_ = port;
+}
+
+void BoardHistory::interruptTaken(BoardDevice* device, std::uint8_t dataBus) {
+  pendingDataBus_ = dataBus;
+  pendingRequester_ = 0;
+  if (!device) return;
+  auto at = std::ranges::find(requesters_, device);
+  if (at == requesters_.end()) {
+    if (requesters_.size() >= kNoRequester - 1u) {
+      pendingRequester_ = kNoRequester;  // more devices than a byte names: not raised again
+      return;
+    }
+    at = requesters_.insert(at, device);
+  }
+  pendingRequester_ = static_cast<std::uint8_t>(at - requesters_.begin() + 1);
 }
 
 void BoardHistory::reset() {
@@ -134,6 +154,14 @@ std::optional<BoardHistory::Undone> BoardHistory::stepBack(BoardMachine& machine
   pendingDevice_.reset();
   // The stop's own writes are recorded as any stop's, for the step before to take back.
   machine.restore(e.before);
+  // The request the interrupt took waits again, so the next step takes it as the run did (a
+  // device no longer attached is ignored by the machine).
+  if (e.interrupt) {
+    if (e.requester == 0)
+      machine.requestNmi();
+    else if (e.requester != kNoRequester)
+      machine.requestInterrupt(*requesters_[e.requester - 1u], e.dataBus);
+  }
   cleared_ = false;
   return Undone{.pc = e.before.block.pc(),
                 .tStates = e.tStates,

@@ -37,6 +37,11 @@ class BoardHistory final : public BoardJournal {
   };
   struct Entry {
     CpuSnapshot before;
+    // The interrupt's request, raised again when the step is taken back: 0 NMI, kNoRequester
+    // none, else the requester's place in requesters_ plus one. (Beside `before`, they take
+    // bytes the alignment of firstChange leaves free.)
+    std::uint8_t requester;
+    std::uint8_t dataBus;
     std::uint64_t firstChange;  // in the order of all changes ever recorded
     std::uint32_t changes;
     std::uint8_t tStates;
@@ -44,6 +49,7 @@ class BoardHistory final : public BoardJournal {
     std::optional<std::uint8_t> devicePort;  // a device's port it reached (the first)
   };
   static constexpr std::size_t kEntryBytes = sizeof(Entry);
+  static constexpr std::uint8_t kNoRequester = 0xFF;
 
   // What a step back took back.
   struct Undone {
@@ -81,6 +87,7 @@ class BoardHistory final : public BoardJournal {
   void latchChanging(std::uint8_t port, std::uint8_t old, std::uint8_t value) override;
   void serialTaken(std::uint8_t b) override;
   void deviceAccess(std::uint8_t port) override;
+  void interruptTaken(BoardDevice* device, std::uint8_t dataBus) override;
   void reset() override;
 
  private:
@@ -101,6 +108,10 @@ class BoardHistory final : public BoardJournal {
   CpuSnapshot pendingBefore_;
   std::uint64_t pendingFirst_ = 0;
   std::optional<std::uint8_t> pendingDevice_;
+  std::uint8_t pendingRequester_ = 0;
+  std::uint8_t pendingDataBus_ = 0xFF;
+  // The devices whose interrupts were taken (a board has a few), so an entry names one in a byte.
+  std::vector<BoardDevice*> requesters_;
   bool pendingLost_ = false;  // the step in progress lost changes: it is not kept
   bool cleared_ = false;
 };

@@ -577,7 +577,8 @@ BoardMachine::Outcome BoardMachine::afterInstruction(bool trap, std::uint64_t sp
 BoardMachine::Outcome BoardMachine::interruptStep(std::uint64_t spent) {
   int t = 0;
   auto kind = Interrupt::Kind::kNmi;
-  takingInterrupt_ = true;  // the PC it pushes is the interrupt's write
+  takingInterrupt_ = true;        // the PC it pushes is the interrupt's write
+  BoardDevice* source = nullptr;  // whose request is taken; none for NMI
   if (nmiRequest_) {
     t = z80ex_nmi(cpu_);
     if (t > 0) nmiRequest_ = false;
@@ -589,6 +590,7 @@ BoardMachine::Outcome BoardMachine::interruptStep(std::uint64_t spent) {
                                           z80ex_get_reg(cpu_, regIM));
       t = z80ex_int(cpu_);
       if (t > 0) a.interruptRequest = false;
+      source = a.device;
       break;
     }
   }
@@ -599,7 +601,10 @@ BoardMachine::Outcome BoardMachine::interruptStep(std::uint64_t spent) {
                        std::memory_order_relaxed);
   interrupts_.fetch_add(1, std::memory_order_relaxed);
   const auto taken = static_cast<std::uint64_t>(t);
-  if (journal_) journalStep(spent + taken, true);
+  if (journal_) {
+    journal_->interruptTaken(source, dataBus_);
+    journalStep(spent + taken, true);
+  }
   return {deviceStop(spent + taken, true) ? Stop::kDevice : Stop::kTimeUp, taken};
 }
 

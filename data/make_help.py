@@ -998,7 +998,8 @@ so. Place the Memory and I/O Ports windows
 To try it, run a board with a planted fault in another terminal:
     kavri board --stuck-bit=9000:3:1
 (bit 3 of the byte at 9000H stays 1 whenever the program writes it) and
-start KAVRI on its two pseudo-terminals.
+start KAVRI on its two pseudo-terminals as its last line says: --com1 the
+memory-access one, --com2 the run-control one.
 """)
 
 topic("Watch", "Windows on memory, I/O ports, registers and stack",

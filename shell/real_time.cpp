@@ -105,6 +105,11 @@ void RunControl::realTime() {
     stopAfterRealTime();
     return;
   }
+  // The end of Real time reads no registers and the program ran on after the last Capture: every
+  // window says so on its frame, and Refr.Memory and Refr.Port read theirs again.
+  views_.markNotCurrent();
+  if (settings_.refreshMemory()) views_.showMemory();
+  if (settings_.refreshPort()) views_.showPorts();
   if (settings_.autoReset()) targetReset();
 }
 

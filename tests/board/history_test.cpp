@@ -13,6 +13,7 @@
 
 #include "board/board.h"
 #include "board/machine.h"
+#include "board/timer.h"
 #include "link/monitor.h"
 #include "tests/board/machine_fixture.h"
 
@@ -193,6 +194,36 @@ TEST_F(History, AfterARunTheHistoryHoldsItsLastSteps) {
   EXPECT_FALSE(history.stepBack(m));
   const BoardState now = state();
   EXPECT_TRUE(now == start) << firstDifference(start, now);
+}
+
+// Taking back the taking of an interrupt leaves its request waiting as before: the next step
+// takes it again, as the run did, the timer's and an NMI alike.
+TEST_F(History, AnInterruptTakenBackIsTakenAgain) {
+  Timer timer;
+  load(0x9000, {0xED, 0x56, 0xFB, 0x00, 0x00, 0x00});  // IM 1 / EI / NOP / NOP / NOP
+  load(0x0038, {0x00, 0xFB, 0xED, 0x4D});              // NOP / EI / RETI
+  load(0x0066, {0xED, 0x45});                          // RETN
+  RegisterBlock r;
+  r.setPc(0x9000);
+  r.setSp(0x9F00);
+  stopAt(r);
+  timer.configure(m, {.period = 20});  // due after the second NOP, not again for 20 T-states
+  for (int i = 0; i < 5; ++i) step();  // IM 1, EI, NOP, NOP, the interrupt
+  ASSERT_EQ(block().pc(), 0x0038);
+  const BoardState taken = state();
+  ASSERT_TRUE(history.stepBack(m));
+  ASSERT_EQ(block().pc(), 0x9005);
+  step();
+  EXPECT_EQ(block().pc(), 0x0038) << "the timer's interrupt is taken again at once";
+  EXPECT_TRUE(state() == taken) << firstDifference(taken, state());
+
+  m.requestNmi();
+  step();
+  ASSERT_EQ(block().pc(), 0x0066);
+  ASSERT_TRUE(history.stepBack(m));
+  ASSERT_EQ(block().pc(), 0x0038);
+  step();
+  EXPECT_EQ(block().pc(), 0x0066) << "the NMI is taken again";
 }
 
 // The history holds its capacity of steps in memory taken once, however long the program runs;

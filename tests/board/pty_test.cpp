@@ -212,6 +212,13 @@ TEST(Pty, KavriBoardCommand) {
   ASSERT_NE(status, -1) << "kavri board did not end on SIGTERM";
   EXPECT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
+  // After the paths it says which goes to which port number of the program.
+  std::string after;
+  char line[512];
+  while (fgets(line, sizeof line, board.f)) after += line;
+  EXPECT_NE(after.find("kavri --com1=" + board.memPath + " --com2=" + board.runPath),
+            std::string::npos)
+      << after;
 }
 
 TEST(Pty, KavriBoardEndsOnSigtermWithItsRepliesUnread) {

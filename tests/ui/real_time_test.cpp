@@ -95,6 +95,8 @@ TEST_F(RealTimeTest, CapturesShowTheProgramRunning) {
   EXPECT_EQ(app->registers(), second);
   EXPECT_NE(text(60, 6, 21).find("HL=" + hexText(second.hl(), 4)), std::string::npos)
       << text(60, 6, 21);
+  EXPECT_NE(text(60, 14, 21).find("not current"), std::string::npos)
+      << "the program ran on after the capture: " << text(60, 14, 21);
   EXPECT_TRUE(app->runControl().executionLine().known());
   EXPECT_EQ(app->runControl().executionLine().line(), 5);
   EXPECT_EQ(app->lines().currentLine(), 2);

@@ -356,7 +356,8 @@ Where the names are used
     point at a line use its label (CALL _main). A name the line cannot take
     (longer than 8 characters, no label the assembler reads, already a
     label, or outside the lines written) goes into the line's comment, so
-    the lines still assemble to the same bytes.
+    the lines still assemble to the same bytes; a CALL to such a line uses
+    its L label and names the routine in its comment (CALL L5 _count_table).
   Edit Brk-Ptr: type a name instead of the hex address (_main).
   Ed Memory: type a name on a row's address.
   Watchpoints: type a name for an address of a row (_result-9001 W).

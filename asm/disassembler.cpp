@@ -363,6 +363,9 @@ void Disassembler::labelTargets(int firstOutput, int lastLine) {
         text.substr(0, literal->from) + target.label() + text.substr(literal->end);
     if (!target.label().empty() && replaced.size() <= SourceLine::kInstructionMax) {
       l.setInstruction(replaced);
+      // The target's label is another than the name (L1 for a name too long to be a label):
+      // the comment names what the operand points at.
+      if (name && output && target.label() != *name) addComment(i, *name);
     } else if (name && output) {
       addComment(i, *name);
     }

@@ -384,6 +384,20 @@ int runDisasmCommand(std::span<const std::string> args, std::ostream& out, std::
     err << "kavri disasm: " << fileFailure("read", file, errno ? errno : EIO).reason << "\n";
     return 2;
   }
+  // A linker's Intel HEX file given for an image: said, since its text would pass as bytes.
+  {
+    constexpr std::size_t kMaxRecordLine = 1 + 2 * (5 + 255);  // ':', then 255 data bytes
+    std::string first(kMaxRecordLine, '\0');
+    in.read(first.data(), static_cast<std::streamsize>(first.size()));
+    first.resize(static_cast<std::size_t>(in.gcount()));
+    first.resize(std::min(first.find_first_of("\r\n"), first.size()));
+    if (first.size() >= 11 && first[0] == ':' &&
+        std::all_of(first.begin() + 1, first.end(), [](char c) { return hexDigit(c) >= 0; }))
+      err << "kavri disasm: " << file
+          << ": its first line is an Intel HEX record; the bytes are the text's (makebin or "
+             "objcopy -I ihex -O binary make an image)\n";
+    in.clear();
+  }
   // The target data buffer: at most 8000 bytes are taken.
   std::array<std::uint8_t, kTargetDataBufferSize> buffer{};
   const std::size_t wanted = std::min<std::size_t>(*length, buffer.size());

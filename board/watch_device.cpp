@@ -16,7 +16,7 @@ ParsedWatchpoint refused(std::size_t column, std::string reason) {
 }
 }  // namespace
 
-ParsedWatchpoint parseWatchpoint(std::string_view text) {
+ParsedWatchpoint parseWatchpoint(std::string_view text, const WatchNameResolver& names) {
   std::size_t i = 0;
   const auto blanks = [&] {
     while (i < text.size() && text[i] == ' ') ++i;
@@ -28,18 +28,46 @@ ParsedWatchpoint parseWatchpoint(std::string_view text) {
     if (i == start || i - start > 4) return std::nullopt;
     return parseHex(text.substr(start, i - start));
   };
+  std::optional<WatchpointError> unknownName;
+  // An address at i: hex digits first, else (with a resolver) the name the word spells.
+  const auto address = [&]() -> std::optional<std::uint16_t> {
+    const std::size_t start = i;
+    std::size_t end = start;
+    while (end < text.size() && text[end] != ' ' && text[end] != '-') ++end;
+    const std::string_view word = text.substr(start, end - start);
+    const bool hex = !word.empty() && word.size() <= 4 &&
+                     std::all_of(word.begin(), word.end(), [](char c) { return hexDigit(c) >= 0; });
+    if (!hex && names && !word.empty()) {
+      if (const std::optional<std::uint16_t> named = names(word)) {
+        i = end;
+        return named;
+      }
+      // A word that begins with a hex digit may still be an address with its kinds ("9000W").
+      if (hexDigit(word.front()) < 0) {
+        unknownName = WatchpointError{
+            start + 1, "\"" + std::string(word) + "\" is neither a hex address nor a known name"};
+        return std::nullopt;
+      }
+    }
+    return number();
+  };
+  const auto noAddress = [&](std::size_t column) {
+    if (unknownName) return ParsedWatchpoint{std::nullopt, unknownName};
+    return refused(column, names ? "a hex address or a known name is expected"
+                                 : "a hex address of 1 to 4 digits is expected");
+  };
   blanks();
   std::size_t at = i;
-  const std::optional<std::uint16_t> first = number();
-  if (!first) return refused(at + 1, "a hex address of 1 to 4 digits is expected");
+  const std::optional<std::uint16_t> first = address();
+  if (!first) return noAddress(at + 1);
   Watchpoint w{*first, *first, 0};
   blanks();
   if (i < text.size() && text[i] == '-') {
     ++i;
     blanks();
     at = i;
-    const std::optional<std::uint16_t> last = number();
-    if (!last) return refused(at + 1, "a hex address of 1 to 4 digits is expected");
+    const std::optional<std::uint16_t> last = address();
+    if (!last) return noAddress(at + 1);
     if (*last < *first) return refused(at + 1, "the last address is below the first");
     w.last = *last;
     blanks();

@@ -2,6 +2,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -27,8 +28,9 @@ struct Watchpoint {
 };
 
 // A watchpoint as the user types it, "9000-900F RW" or "80 IO": the first address, an optional
-// last one after "-", then the kinds as letters R, W, I (IN) and O (OUT) in any order. A typing
-// error is refused with its column (from 1) and the reason.
+// last one after "-", then the kinds as letters R, W, I (IN) and O (OUT) in any order. With a
+// name resolver an address may also be a name ("_result-9001 W"): a word that is not 1 to 4 hex
+// digits, matched as typed. A typing error is refused with its column (from 1) and the reason.
 struct WatchpointError {
   std::size_t column;
   std::string reason;
@@ -37,7 +39,8 @@ struct ParsedWatchpoint {
   std::optional<Watchpoint> watchpoint;
   std::optional<WatchpointError> error;
 };
-ParsedWatchpoint parseWatchpoint(std::string_view text);
+using WatchNameResolver = std::function<std::optional<std::uint16_t>(std::string_view)>;
+ParsedWatchpoint parseWatchpoint(std::string_view text, const WatchNameResolver& names = {});
 // The same form back; ports only show as two hex digits.
 std::string watchpointText(const Watchpoint& w);
 

@@ -356,9 +356,11 @@ Where the names are used
     point at a line use its label (CALL _main). A name the line cannot take
     (longer than 8 characters, no label the assembler reads, already a
     label, or outside the lines written) goes into the line's comment, so
-    the lines still assemble to the same bytes.
+    the lines still assemble to the same bytes; a CALL to such a line uses
+    its L label and names the routine in its comment (CALL L5 _count_table).
   Edit Brk-Ptr: type a name instead of the hex address (_main).
   Ed Memory: type a name on a row's address.
+  Watchpoints: type a name for an address of a row (_result-9001 W).
   Registers: the bottom edge shows the routine the PC is in, as the name at
     or below it and the distance (_sum_to+0006).
   The editor: Ctrl-K G goes to the line a label stands on.
@@ -1140,9 +1142,11 @@ some kinds of access by the program:
   I   an IN from a port in the range (ports 00 to FF)
   O   an OUT to a port in the range
 Type a row as the first address, an optional last one after "-", and the
-kinds: "9000 W", "9000-900F RW", "80-81 IO". Enter edits the row, Del
-removes it, Esc closes the window. A row with a mistake is refused with its
-place ("Watchpoint: ... at column 6") and comes back to be put right.
+kinds: "9000 W", "9000-900F RW", "80-81 IO". An address may be a name, as
+typed: a label of the program or one Load Symbols gave ("_result W"); hex
+digits are read as an address first. Enter edits the row, Del removes it,
+Esc closes the window. A row with a mistake is refused with its place
+("Watchpoint: ... at column 6") and comes back to be put right.
 
 Go Fast, Go slow, Real time, Step Over, Step Out and Run to Cursor stop
 right after the instruction that touched a watched range. The editor shows

@@ -35,14 +35,25 @@ void stopCondition(Input in) {
     if (!v.holds && v.reason.empty()) fail("no answer without a reason");
   }
 
-  const ParsedWatchpoint w = parseWatchpoint(text);
-  if (w.watchpoint.has_value() == w.error.has_value()) fail("a watchpoint is read or refused");
-  if (w.watchpoint) {
-    const Watchpoint& p = *w.watchpoint;
-    if (p.kinds == 0 || p.kinds > 0x0F || p.first > p.last) fail("a watchpoint read is whole");
-    if ((p.kinds & kWatchPortKinds) && p.last > 0xFF) fail("a port watch beyond FFh");
-    const ParsedWatchpoint again = parseWatchpoint(watchpointText(p));
-    if (again.watchpoint != w.watchpoint) fail("a watchpoint written does not read back");
+  // Without names and with some: an even-length word is a name.
+  const WatchNameResolver names = [](std::string_view name) -> std::optional<std::uint16_t> {
+    if (name.size() % 2 == 0) return static_cast<std::uint16_t>(name.size() * 101);
+    return std::nullopt;
+  };
+  for (const WatchNameResolver* resolver :
+       {static_cast<const WatchNameResolver*>(nullptr), &names}) {
+    const ParsedWatchpoint w =
+        resolver == nullptr ? parseWatchpoint(text) : parseWatchpoint(text, *resolver);
+    if (w.watchpoint.has_value() == w.error.has_value()) fail("a watchpoint is read or refused");
+    if (w.error && (w.error->column == 0 || w.error->column > text.size() + 1))
+      fail("a watchpoint's refusal names a column of the text");
+    if (w.watchpoint) {
+      const Watchpoint& p = *w.watchpoint;
+      if (p.kinds == 0 || p.kinds > 0x0F || p.first > p.last) fail("a watchpoint read is whole");
+      if ((p.kinds & kWatchPortKinds) && p.last > 0xFF) fail("a port watch beyond FFh");
+      const ParsedWatchpoint again = parseWatchpoint(watchpointText(p));
+      if (again.watchpoint != w.watchpoint) fail("a watchpoint written does not read back");
+    }
   }
 }
 

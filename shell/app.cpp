@@ -73,6 +73,7 @@ App::App(Clock& clock, KeySource& keys, Display& display, AppOptions opts)
   symbols_.registerCommands(dispatcher_);
   program_.disassembler.setSymbols(&symbols_);
   breakpoints_.setSymbols(&symbols_);
+  watchpoints_.setSymbols(&symbols_);
   views_.setSymbols(&symbols_);
   symbols_.setNamesChanged([this] { views_.showPcName(); });
   objects_.registerCommands(dispatcher_);

@@ -182,20 +182,34 @@ int RunControl::programStart() const {
 
 // `stopped`: the board stopped there (not a step taken back), which Compare Board looks at.
 void RunControl::followPc(bool stopped) {
-  const PcLine at = findPcLine(program_.lines, target_.registers().pc());
-  if (!at.inSource && !(settings_.autoDecompile() && decompileAtPc())) executionLine_.forget();
+  PcLine at = findPcLine(program_.lines, target_.registers().pc());
+  if (!at.inSource) {
+    if (settings_.autoDecompile() && decompileAtPc())
+      at = findPcLine(program_.lines, target_.registers().pc());  // the line just written
+    else
+      executionLine_.forget();
+  }
   editor_.goToLine(at.line);
   views_.bringUpToDate();
   if (stopped && afterStop_) afterStop_();
 }
 
 // Auto-Decompile: the instruction at the PC read from the target and disassembled into the last
-// line of the source, which then is the PC's line. False when no byte arrived (the link has
-// said why) and nothing was written.
+// line of the source (after it when it holds work), which then is the PC's line. False when no byte
+// arrived (the link has said why) and nothing was written.
 bool RunControl::decompileAtPc() {
   constexpr std::size_t kBytesAtPc = 50;
   const std::uint16_t pc = target_.registers().pc();
-  program_.lines.setCurrentLine(program_.lines.lineCount());
+  LineTable& lines = program_.lines;
+  int at = lines.lineCount();
+  // The last line is normally the empty one; one that holds work (the jump Load-Intel writes
+  // there, a line typed) stays, and the PC's line goes after it.
+  const SourceLine& last = lines.line(at);
+  if (!last.label().empty() || !last.instruction().empty() || last.hasExtension()) {
+    if (at >= LineTable::kLineLimit || !lines.setLineCount(at + 1)) return false;
+    ++at;
+  }
+  lines.setCurrentLine(at);
   const auto bytes = target_.memoryLink().dataBuffer().first(kBytesAtPc);
   const std::size_t arrived = target_.memoryLink().readMemoryBlock(pc, bytes);
   if (arrived == 0) return false;

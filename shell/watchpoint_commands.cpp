@@ -120,9 +120,13 @@ void WatchpointCommands::editWatchpoints() {
       for (;;) {
         bool changed = false;
         const std::string typed =
-            tk_.keyboard.inputLine(kTextColumn, k, text, kTextLength, true, &changed);
+            tk_.keyboard.inputLine(kTextColumn, k, text, kTextLength, false, &changed);
         if (tk_.keyboard.lastKey() != key::kEnter || !changed) break;
-        const ParsedWatchpoint read = parseWatchpoint(typed);
+        const ParsedWatchpoint read = symbols_ == nullptr
+                                          ? parseWatchpoint(typed)
+                                          : parseWatchpoint(typed, [this](std::string_view name) {
+                                              return symbols_->addressOf(name);
+                                            });
         if (read.watchpoint) {
           std::vector<Watchpoint> next = list_;
           if (i < next.size())

@@ -7,6 +7,7 @@
 #include "shell/dispatcher.h"
 #include "shell/target.h"
 #include "shell/toolkit.h"
+#include "symbols/lookup.h"
 
 namespace kavri {
 
@@ -19,6 +20,8 @@ class WatchpointCommands {
   WatchpointCommands(Toolkit& tk, Target& target) : tk_(tk), target_(target) {}
 
   void registerCommands(Dispatcher& d);
+  // The names a row's addresses may be typed as: the program's labels and the loaded symbols.
+  void setSymbols(const SymbolLookup* symbols) { symbols_ = symbols; }
   // The forms' status line with Del for the entry under the cursor.
   void buildStatusLines(const StatusLine& formStatus);
   const StatusLine& statusLine() const { return status_; }
@@ -41,6 +44,7 @@ class WatchpointCommands {
  private:
   Toolkit& tk_;
   Target& target_;
+  const SymbolLookup* symbols_ = nullptr;
   std::vector<Watchpoint> list_;
   StatusLine status_;
 };

@@ -451,6 +451,24 @@ TEST(DisasmCommand, SymbolFilesNameTheLines) {
 
 // Whatever the command cannot do is a message on standard error and a non-zero exit; output
 // cut short is written as far as it goes, with where it ends.
+// An Intel HEX file (SDCC's .ihx) is no memory image: its text would be disassembled as bytes,
+// or its offsets miss. Either way standard error says what the file is and what is wanted.
+TEST(DisasmCommand, SaysThatAnIntelHexFileIsNoImage) {
+  TempDir dir;
+  dir.write("prog.ihx", ":020200008700F5\n:00000001FF\n");
+  const std::string ihx = (dir.path() / "prog.ihx").string();
+  const std::string hint = "kavri disasm: " + ihx +
+                           ": its first line is an Intel HEX record; the bytes are the text's "
+                           "(makebin or objcopy -I ihex -O binary make an image)\n";
+  CommandRun r = disasmRun({ihx, "0", "4"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.err, hint);
+  r = disasmRun({ihx, "200", "2"});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.err,
+            hint + "kavri disasm: " + ihx + ": no byte at offset 0200H (the file is shorter)\n");
+}
+
 TEST(DisasmCommand, SaysWhenItDropsWork) {
   TempDir dir;
   dir.write("N.BIN", std::string(4000, '\0'));

@@ -332,6 +332,23 @@ TEST_F(DisassemblerTest, NamesThatCannotBeLabelsGoIntoTheComment) {
   EXPECT_EQ(line(8).instruction(), "LD HL,0106H");
 }
 
+// A call to a routine whose name cannot be its label goes to a new label, and the call's
+// comment still names the routine; a target labelled with its own name needs no comment.
+TEST_F(DisassemblerTest, ACallToALongNamedRoutineNamesItInTheComment) {
+  SymbolTable symbols;
+  SymbolFile f;
+  f.symbols = {{"_count_table", 0x106}, {"_main", 0x100}};
+  (void)symbols.add("p.noi", f);
+  disassembler.setSymbols(&symbols);
+  program({" ORG 100H", ""});
+  lines.setCurrentLine(2);
+  // 0100 CALL 0106H; 0103 JP 0100H; 0106 RET
+  run({0xCD, 0x06, 0x01, 0xC3, 0x00, 0x01, 0xC9}, 0x100);
+  EXPECT_EQ(shown(2), (std::vector<std::string>{"CD0601 CALL L1 ;_count_table", "C30001 JP _main",
+                                                "C9 RET ;_count_table:"}));
+  disassembler.setSymbols(nullptr);
+}
+
 TEST_F(DisassemblerTest, LeadingZeroOfATargetIsReplacedToo) {
   std::vector<std::uint8_t> bytes(0x12, 0x00);
   bytes[0] = 0xC3;

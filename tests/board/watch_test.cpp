@@ -198,5 +198,42 @@ TEST(WatchpointText, ReadsWhatTheUserTypesAndRefusesTheRestWithTheColumn) {
   }
 }
 
+// With names: a word that is not 1 to 4 hex digits is a name, matched as typed; hex digits come
+// first, and a word that begins with one may still be an address with its kinds.
+TEST(WatchpointText, TakesNamesWhereAnAddressGoes) {
+  const WatchNameResolver names = [](std::string_view n) -> std::optional<std::uint16_t> {
+    if (n == "_result") return 0x9000;
+    if (n == "_end") return 0x9001;
+    if (n == "COUNT") return 0x8100;
+    if (n == "ADD") return 0x1234;
+    return std::nullopt;
+  };
+  struct Case {
+    const char* text;
+    std::optional<Watchpoint> watchpoint;
+    std::size_t column;  // of the error, 0 when read
+  };
+  const Case cases[] = {
+      {"_result w", Watchpoint{0x9000, 0x9000, kWatchWrite}, 0},
+      {"_result - _end RW", Watchpoint{0x9000, 0x9001, kWatchRead | kWatchWrite}, 0},
+      {"8FFF-_result R", Watchpoint{0x8FFF, 0x9000, kWatchRead}, 0},
+      {"COUNT W", Watchpoint{0x8100, 0x8100, kWatchWrite}, 0},
+      {"ADD W", Watchpoint{0x0ADD, 0x0ADD, kWatchWrite}, 0},
+      {"9000W", Watchpoint{0x9000, 0x9000, kWatchWrite}, 0},
+      {"_RESULT W", std::nullopt, 1},
+      {"9000-_nothing W", std::nullopt, 6},
+      {"_end-_result W", std::nullopt, 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const ParsedWatchpoint read = parseWatchpoint(c.text, names);
+    EXPECT_EQ(read.watchpoint, c.watchpoint);
+    if (!c.watchpoint) {
+      ASSERT_TRUE(read.error);
+      EXPECT_EQ(read.error->column, c.column) << read.error->reason;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kavri

@@ -151,6 +151,23 @@ TEST_F(RunControlTest, AutoDecompileWritesThePcLineAtTheEnd) {
   EXPECT_EQ(app->registers().a(), 7) << "the next Step runs the new line";
 }
 
+// A last line that holds work (the jump Load-Intel writes there, edited) is kept: the PC's line
+// goes after it, and is the current line.
+TEST_F(RunControlTest, AutoDecompileKeepsALastLineThatHoldsWork) {
+  load({" ORG 8000H", " JP 9000H"});
+  ASSERT_EQ(app->lines().lineCount(), 2);
+  app->settings().runOptions().field(Settings::kAutoDecompile).set = true;
+  app->memoryLink().writeMemoryByte(0x9000, 0x3E);
+  app->memoryLink().writeMemoryByte(0x9001, 0x07);
+  app->lines().setCurrentLine(2);
+  run(Command::kStep);
+  EXPECT_EQ(app->lines().line(2).instruction(), "JP L1") << "the jump stays, to the new line";
+  EXPECT_EQ(app->lines().line(3).label(), "L1");
+  EXPECT_EQ(current(), 3);
+  EXPECT_EQ(app->lines().line(3).address(), "9000");
+  EXPECT_EQ(app->lines().line(3).code(), "3E07");
+}
+
 // Go slow steps Speed ms apart and stops by itself at the last line of the source.
 TEST_F(RunControlTest, GoSlowStopsAtTheLastLine) {
   load({" ORG 8000H", " LD A,1", " INC A", " INC A", " INC A", " NOP"});

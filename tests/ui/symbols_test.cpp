@@ -142,6 +142,23 @@ TEST_F(SymbolsTest, TheMemoryWindowsRowTakesAName) {
       << screen();
 }
 
+// A watchpoint's range takes names as typed (SDCC's are lower case); a name no file gave is
+// refused with its column.
+TEST_F(SymbolsTest, TheWatchpointsRowTakesNames) {
+  loadSymbols("prog.noi");
+  p.keys.press(key::kEnter).type("_result-9001 w").press(key::kEnter);
+  p.keys.press(key::kDown).press(key::kEnter).type("_main r").press(key::kEnter);
+  p.keys.press(key::kDown).press(key::kEnter).type("9000-_nothing w").press(key::kEnter);
+  run(Command::kWatchpoints);  // the script ends in the box
+  const auto l = app->watchpointCommands().list();
+  EXPECT_EQ((std::vector<Watchpoint>(l.begin(), l.end())),
+            (std::vector<Watchpoint>{{0x9000, 0x9001, kWatchWrite}, {0x021B, 0x021B, kWatchRead}}));
+  EXPECT_NE(screen().find("Watchpoint: \"_nothing\" is neither a hex address nor a known name "
+                          "at column 6"),
+            std::string::npos)
+      << screen();
+}
+
 // The edge shows the routine the PC is in, and gives way to the note when the registers are
 // not current.
 TEST_F(SymbolsTest, TheRegisterWindowsEdgeNamesThePcsRoutine) {

@@ -239,7 +239,7 @@ TEST_F(StopsTest, ARefusedConditionComesBackAsTyped) {
 TEST_F(StopsTest, TheWatchpointsWindowEditsTheList) {
   p.keys.press(key::kEnter).type("9000-").press(key::kEnter);
   run(Command::kWatchpoints);
-  EXPECT_TRUE(screenShows("Watchpoint: a hex address of 1 to 4 digits is expected at column 6"));
+  EXPECT_TRUE(screenShows("Watchpoint: a hex address or a known name is expected at column 6"));
 
   start();
   app->menus().enableAllCommands();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
 
 #include "board/pacer.h"
 
@@ -71,6 +72,18 @@ bool Board::Channel::waitByte(std::uint32_t ms) {
 }
 
 // Board.
+
+bool Board::waitIdle(std::uint32_t ms) {
+  const auto until = Steady::now() + std::chrono::milliseconds(ms);
+  // First every byte sent so far reaches the machine: before that it may be idle only because
+  // the run they ask for has not started.
+  call([](BoardMachine&) {});
+  while (state() != State::kIdle) {
+    if (Steady::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
 
 Board::Board(BoardOptions options, const std::function<void(BoardMachine&)>& attachDevices)
     : clockMhz_(options.clockMhz),

@@ -51,6 +51,9 @@ class Board {
   void runUnpaced(bool on) { unpaced_.store(on, std::memory_order_relaxed); }
 
   State state() const { return machine_.state(); }
+  // Waits, on the host's real clock as the channels' waits do, until the bytes sent so far have
+  // reached the machine and it is between runs, or `ms` have passed; true when it is.
+  bool waitIdle(std::uint32_t ms);
   std::uint64_t instructions() const { return machine_.instructions(); }
   std::uint64_t tStates() const { return machine_.tStates(); }
   std::uint64_t interrupts() const { return machine_.interrupts(); }

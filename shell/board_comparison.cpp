@@ -12,8 +12,7 @@ namespace kavri {
 
 namespace {
 // How long the built-in board may take to reach the stop the board reached.
-constexpr int kWaitPolls = 100;
-constexpr std::uint32_t kWaitPollMs = 20;
+constexpr std::uint32_t kBuiltInWaitMs = 2000;
 }  // namespace
 
 BoardComparison::BoardComparison(const Parts& p)
@@ -88,7 +87,7 @@ std::string BoardComparison::lastInstruction(const Target::BuiltInStop& stop) co
 std::optional<BoardComparison::Difference> BoardComparison::firstDifference() {
   // The board has stopped; the built-in board, which got the same bytes, may still be on its
   // way there.
-  for (int i = 0; i < kWaitPolls && !target_.builtInIdle(); ++i) tk_.clock.delayMs(kWaitPollMs);
+  target_.waitBuiltInIdle(kBuiltInWaitMs);
 
   MemoryAccessLink& link = target_.memoryLink();
   const std::uint16_t memoryStart = views_.memoryWindow().start();

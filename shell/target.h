@@ -123,8 +123,9 @@ class Target {
   };
   BuiltInStop builtInStop(std::uint16_t memoryStart, std::size_t memoryCount,
                           std::size_t portCount);
-  // Whether the built-in board is between runs.
-  bool builtInIdle() { return board_.state() == Board::State::kIdle; }
+  // Waits up to `ms` of real time for the built-in board to be between runs: it runs on a thread
+  // of its own, which the program's clock does not move.
+  bool waitBuiltInIdle(std::uint32_t ms) { return board_.waitIdle(ms); }
   // The built-in board's watches become `list`; the hits so far are dropped.
   void setWatchpoints(std::span<const Watchpoint> list);
   // The accesses to watched ranges since the last call, which stopped the program.

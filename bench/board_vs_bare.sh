@@ -14,7 +14,7 @@ command -v valgrind >/dev/null || { echo "board_vs_bare: valgrind is missing" >&
 
 # Instructions and T-states of one run: "INSTRUCTIONS TSTATES".
 measure() {
-  out=$(valgrind --tool=callgrind --callgrind-out-file=/dev/null "$count" "$1" "$2" ${3:-} 2>&1) ||
+  out=$(valgrind --tool=callgrind --callgrind-out-file=/dev/null "$count" "$1" "$2" ${3:+"$3"} 2>&1) ||
     { echo "board_vs_bare: $1 $2 failed" >&2; exit 1; }
   i=$(printf '%s\n' "$out" | sed -n 's/.*Collected : \([0-9]*\).*/\1/p')
   t=$(printf '%s\n' "$out" | sed -n 's/^T-states \([0-9]*\)$/\1/p')
@@ -22,8 +22,8 @@ measure() {
   echo "$i $t"
 }
 per_t() {
-  a=$(measure "$1" 1 ${2:-})
-  b=$(measure "$1" 3 ${2:-})
+  a=$(measure "$1" 1 ${2:+"$2"})
+  b=$(measure "$1" 3 ${2:+"$2"})
   echo "$a $b" | awk '{ printf "%.3f", ($3 - $1) / ($4 - $2) }'
 }
 bare=$(per_t bare)

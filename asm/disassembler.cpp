@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "asm/labels.h"
@@ -318,17 +319,30 @@ void Disassembler::nameLines(int firstOutput, int lastLine, std::unordered_set<s
 }
 
 void Disassembler::labelTargets(int firstOutput, int lastLine) {
-  // The line at each address (0: none), by the address's value: cheaper than a hash of any kind.
-  std::vector<int> lineOf(0x10000, 0);
+  // The line at each address from `low` (0: none), by the address's value: cheaper than a hash
+  // of any kind. It spans the addresses the lines hold, not all 64K: a table of all of them
+  // cost a whole disassembly's page faults again.
+  std::vector<std::pair<std::uint16_t, int>> placed;
   // The program's labels: a new name is none of them, and their number stays within what the
   // assembler's label table holds.
   std::unordered_set<std::string> labels;
   for (int i = lastLine; i >= 1; --i) {
     const SourceLine& l = lines_.line(i);
     // Only a line that holds code stands at its address: an ORG or EQU line shows one too.
-    if (!l.address().empty() && !l.code().empty()) lineOf[parseHex(l.address())] = i;
+    if (!l.address().empty() && !l.code().empty()) placed.emplace_back(parseHex(l.address()), i);
     if (!l.label().empty()) labels.insert(l.label());
   }
+  std::uint16_t low = 0xFFFF, high = 0;
+  for (const auto& [addr, line] : placed) {
+    low = std::min(low, addr);
+    high = std::max(high, addr);
+  }
+  std::vector<int> lineOf(placed.empty() ? 0 : std::size_t{high} - low + 1, 0);
+  // placed runs from the last line back: the first line at an address wins.
+  for (const auto& [addr, line] : placed) lineOf[addr - low] = line;
+  const auto lineAt = [&](std::uint16_t addr) {
+    return addr >= low && addr <= high && !placed.empty() ? lineOf[addr - low] : 0;
+  };
   if (symbols_ != nullptr) nameLines(firstOutput, lastLine, labels);
   for (int i = 1; i <= lastLine; ++i) {
     SourceLine& l = lines_.line(i);
@@ -342,7 +356,7 @@ void Disassembler::labelTargets(int firstOutput, int lastLine) {
     const std::optional<std::string_view> name =
         symbols_ != nullptr ? symbols_->nameAt(literal->value) : std::nullopt;
     if (!jump && !name) continue;
-    const int at = lineOf[literal->value];
+    const int at = lineAt(literal->value);
     if (at == 0) {
       if (name && output) addComment(i, *name);
       continue;

@@ -7,6 +7,9 @@
 //                             go exchange, then the same T-states on a bare loop: the share of
 //                             a core each takes, and the board's thread's wake-ups per second
 //
+// A third argument STEPS gives the board a Step Back history of that many steps, as the program
+// has by default (BoardHistory::kDefaultCapacity); without it the board journals nothing.
+//
 // bare and board print the T-states run; valgrind's instruction counts of two RUNS give the
 // instructions per T-state without the start-up.
 #include <sys/resource.h>
@@ -55,8 +58,8 @@ int bare(int runs) {
   return 0;
 }
 
-int board(int runs) {
-  bench::BoardRig rig(0);
+int board(int runs, std::size_t steps) {
+  bench::BoardRig rig(0, steps);
   rig.mem.writeMemoryBlock(0x9000, bench::workload(bench::kCount));
   const std::uint64_t t0 = rig.board.tStates();
   for (int r = 0; r < runs; ++r) {
@@ -72,13 +75,13 @@ int board(int runs) {
   return 0;
 }
 
-int paced(double seconds) {
+int paced(double seconds, std::size_t steps) {
   const std::uint8_t loop[] = {0x18, 0xFE};  // JR $
   double boardCpu = 0, hostCpu = 0, wall = 0;
   std::uint64_t t = 0;
   long switches = 0;
   {
-    bench::BoardRig rig(4);
+    bench::BoardRig rig(4, steps);
     rig.mem.writeMemoryBlock(0x9000, loop);
     RegisterBlock regs;
     regs.setPc(0x9000);
@@ -120,9 +123,10 @@ int paced(double seconds) {
   const double slicedCpu = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - s0;
   std::printf("bare loop woken per slice: %.3f %% of a core\n", 100 * slicedCpu / wall);
   std::printf(
-      "4 MHz for %.2f s: %.3f MHz held; board %.3f %% of a core, the same T-states bare %.3f %% "
+      "history of %zu steps; 4 MHz for %.2f s: %.3f MHz held; board %.3f %% of a core, the same "
+      "T-states bare %.3f %% "
       "(ratio %.2f); the host's waiting thread %.3f %%; %.0f context switches/s\n",
-      wall, double(t) / wall / 1e6, 100 * boardCpu / wall, 100 * bareCpu / wall,
+      steps, wall, double(t) / wall / 1e6, 100 * boardCpu / wall, 100 * bareCpu / wall,
       bareCpu > 0 ? boardCpu / bareCpu : 0, 100 * hostCpu / wall, double(switches) / wall);
   return 0;
 }
@@ -130,14 +134,15 @@ int paced(double seconds) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: board_count bare|board RUNS | paced SECONDS\n");
+  if (argc != 3 && argc != 4) {
+    std::fprintf(stderr, "usage: board_count bare|board RUNS [STEPS] | paced SECONDS [STEPS]\n");
     return 2;
   }
   const std::string mode = argv[1];
+  const std::size_t steps = argc == 4 ? std::strtoul(argv[3], nullptr, 10) : 0;
   if (mode == "bare") return bare(std::atoi(argv[2]));
-  if (mode == "board") return board(std::atoi(argv[2]));
-  if (mode == "paced") return paced(std::atof(argv[2]));
+  if (mode == "board") return board(std::atoi(argv[2]), steps);
+  if (mode == "paced") return paced(std::atof(argv[2]), steps);
   std::fprintf(stderr, "board_count: unknown mode %s\n", mode.c_str());
   return 2;
 }

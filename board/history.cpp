@@ -29,7 +29,7 @@ void BoardHistory::forget() {
 }
 
 void BoardHistory::dropOldest() {
-  first_ = (first_ + 1) % entries_.size();
+  first_ = slot(1);
   --count_;
   oldest_ = count_ > 0 ? entryAt(0).firstChange : pendingFirst_;
 }
@@ -78,14 +78,16 @@ void BoardHistory::boundary(const CpuSnapshot& cpu, bool stepped, std::uint8_t t
     oldest_ = next_;
   } else {
     if (count_ == entries_.size()) dropOldest();
-    entryAt(count_++) = {.before = pendingBefore_,
-                         .requester = pendingRequester_,
-                         .dataBus = pendingDataBus_,
-                         .firstChange = pendingFirst_,
-                         .changes = static_cast<std::uint32_t>(next_ - pendingFirst_),
-                         .tStates = tStates,
-                         .interrupt = interrupt,
-                         .devicePort = pendingDevice_};
+    // Field by field: this runs after every instruction.
+    Entry& e = entryAt(count_++);
+    e.before = pendingBefore_;
+    e.requester = pendingRequester_;
+    e.dataBus = pendingDataBus_;
+    e.firstChange = pendingFirst_;
+    e.changes = static_cast<std::uint32_t>(next_ - pendingFirst_);
+    e.tStates = tStates;
+    e.interrupt = interrupt;
+    e.devicePort = pendingDevice_;
   }
   pendingBefore_ = cpu;
   pendingFirst_ = next_;

@@ -97,8 +97,13 @@ class BoardHistory final : public BoardJournal {
   // Changes since the last boundary go to the last step held, which they follow.
   void mergePending();
   Change& changeAt(std::uint64_t n) { return changes_[n % changes_.size()]; }
-  Entry& entryAt(std::size_t i) { return entries_[(first_ + i) % entries_.size()]; }
-  const Entry& entryAt(std::size_t i) const { return entries_[(first_ + i) % entries_.size()]; }
+  // i below the capacity.
+  std::size_t slot(std::size_t i) const {
+    const std::size_t j = first_ + i;
+    return j < entries_.size() ? j : j - entries_.size();
+  }
+  Entry& entryAt(std::size_t i) { return entries_[slot(i)]; }
+  const Entry& entryAt(std::size_t i) const { return entries_[slot(i)]; }
 
   std::vector<Entry> entries_;  // a ring of count_ entries from first_
   std::size_t first_ = 0, count_ = 0;

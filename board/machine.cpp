@@ -212,10 +212,37 @@ void BoardMachine::poke(std::uint16_t addr, std::uint8_t v) {
   mem_[addr] = v;
 }
 
-void BoardMachine::journalStep(std::uint64_t spent, bool interrupt) {
+void BoardMachine::journalStep(std::uint64_t spent, bool interrupt, std::uint8_t firstOp) {
   const auto t = static_cast<std::uint8_t>(std::min<std::uint64_t>(spent - journalMark_, 0xFF));
   journalMark_ = spent;
-  journal_->boundary(snapshot(), true, t, interrupt);
+  journal_->boundary(journalCpu(interrupt, firstOp), true, t, interrupt);
+}
+
+// Reading the whole CPU after every step is most of what journaling costs, so only what the
+// step can have changed is read again. An instruction without a prefix changes PC, SP, the main
+// registers and the low bits of R, unless it is EX AF,AF', EXX, DI or EI; IX and IY change only
+// under DD and FD, I, bit 7 of R, IM and the interrupt flip-flops only under ED or when an
+// interrupt is taken. Everything else is read whole.
+const CpuSnapshot& BoardMachine::journalCpu(bool interrupt, std::uint8_t firstOp) {
+  constexpr auto fullRead = [] {
+    std::array<bool, 256> t{};
+    for (const int b : {0x08, 0xD9, 0xF3, 0xFB, 0xDD, 0xED, 0xFD})
+      t[static_cast<std::size_t>(b)] = true;
+    return t;
+  }();
+  if (interrupt || fullRead[firstOp]) {
+    journalCpu_ = snapshot();
+    return journalCpu_;
+  }
+  RegisterBlock& r = journalCpu_.block;
+  r.setPc(z80ex_get_reg(cpu_, regPC));
+  r.setSp(static_cast<std::uint16_t>(z80ex_get_reg(cpu_, regSP) - 2));
+  r.setAf(z80ex_get_reg(cpu_, regAF));
+  r.setBc(z80ex_get_reg(cpu_, regBC));
+  r.setDe(z80ex_get_reg(cpu_, regDE));
+  r.setHl(z80ex_get_reg(cpu_, regHL));
+  r.setR(static_cast<std::uint8_t>((z80ex_get_reg(cpu_, regR) & 0x7F) | (r.r() & 0x80)));
+  return journalCpu_;
 }
 
 void BoardMachine::attach(BoardDevice& device) {
@@ -480,7 +507,8 @@ BoardMachine::Outcome BoardMachine::cpuLoop(const Slice slice) {
   };
   if (journal_) {
     journalMark_ = 0;
-    journal_->boundary(snapshot(), false, 0, false);
+    journalCpu_ = snapshot();
+    journal_->boundary(journalCpu_, false, 0, false);
   }
   // An interrupt requested since the last pass comes before its first instruction.
   if (type == 0 && (attention_ & kRequests) && slice.tStates > 0) {
@@ -489,22 +517,33 @@ BoardMachine::Outcome BoardMachine::cpuLoop(const Slice slice) {
     spent = o.tStates;
   }
   while (stop == Stop::kTimeUp && (spent < slice.tStates || insideInstruction())) {
-    if (type == 0 && attention_ == 0 && !watched_) {
-      // The fast path: between whole instructions, with nothing to look at after them, an
-      // opcode other than the special ones runs whole and leaves the CPU between instructions
-      // again. A request made during a step ends it through fastEnd_ (setAttention). Watches
-      // need each instruction's PC, so they keep to the general path.
+    if (type == 0 && (attention_ & ~kJournal) == 0 && !watched_) {
+      // The fast path: between whole instructions, with nothing to look at after them but the
+      // journal, an opcode other than the special ones runs whole and leaves the CPU between
+      // instructions again. A request made during a step ends it through fastEnd_
+      // (setAttention). Watches need each instruction's PC, so they keep to the general path.
       Z80EX_CONTEXT* const cpu = cpu_;
       const std::uint8_t* const mem = mem_.data();
       fastEnd_ = slice.tStates;
-      while (spent < fastEnd_) {
-        if (kSpecialOpcode[mem[z80ex_get_reg(cpu, regPC)]]) break;
-        spent += static_cast<std::uint64_t>(z80ex_step(cpu));
-        ++count;
+      if (journal_) {
+        while (spent < fastEnd_) {
+          const std::uint8_t op = mem[z80ex_get_reg(cpu, regPC)];
+          if (kSpecialOpcode[op]) break;
+          spent += static_cast<std::uint64_t>(z80ex_step(cpu));
+          ++count;
+          journalStep(spent, false, op);
+        }
+      } else {
+        while (spent < fastEnd_) {
+          if (kSpecialOpcode[mem[z80ex_get_reg(cpu, regPC)]]) break;
+          spent += static_cast<std::uint64_t>(z80ex_step(cpu));
+          ++count;
+        }
       }
-      if (attention_ != 0) {
-        // The last step asked for something: what the general path does after an instruction.
-        const Outcome o = afterInstruction(false, spent, slice.tStates);
+      if ((attention_ & ~kJournal) != 0) {
+        // The last step asked for something: what the general path does after an instruction,
+        // the journal told already.
+        const Outcome o = afterInstruction(false, spent, slice.tStates, false);
         spent += o.tStates;
         stop = o.stop;
         continue;
@@ -514,7 +553,10 @@ BoardMachine::Outcome BoardMachine::cpuLoop(const Slice slice) {
     }
     const std::uint16_t pc = z80ex_get_reg(cpu_, regPC);
     const std::uint8_t op = mem_[pc];
-    if (type == 0) instructionPc_ = pc;
+    if (type == 0) {
+      instructionPc_ = pc;
+      firstOp_ = op;
+    }
     bool trap = false;
     if (op == monitor::kBreakpointOpcode) {
       trap = slice.breakpoints && (type == 0 || isIndexPrefix(type));
@@ -556,7 +598,7 @@ BoardMachine::Outcome BoardMachine::cpuLoop(const Slice slice) {
 // breakpoint's correction, the hooks, then an interrupt if one waits and the pass has time left.
 // Answers what ends the pass and the T-states of an interrupt taken.
 BoardMachine::Outcome BoardMachine::afterInstruction(bool trap, std::uint64_t spent,
-                                                     std::uint64_t budget) {
+                                                     std::uint64_t budget, bool journal) {
   if (trap) {
     trapping_ = false;
     // The breakpoint's RST pushed the address after it: take it off the stack again.
@@ -564,7 +606,7 @@ BoardMachine::Outcome BoardMachine::afterInstruction(bool trap, std::uint64_t sp
     z80ex_set_reg(cpu_, regPC, memWord(sp));
     z80ex_set_reg(cpu_, regSP, static_cast<std::uint16_t>(sp + 2));
   }
-  if (journal_ && !trap) journalStep(spent, false);
+  if (journal && journal_ && !trap) journalStep(spent, false, firstOp_);
   const bool byDevice = deviceStop(spent, false);
   if (trap) return {Stop::kBreakpoint, 0};
   if (byDevice) return {Stop::kDevice, 0};

@@ -206,7 +206,9 @@ class BoardMachine {
   void storeCpu(bool writeStack);
   Outcome cpuLoop(Slice slice);
   void stepInstruction();
-  Outcome afterInstruction(bool trap, std::uint64_t spent, std::uint64_t budget);
+  // `journal`: the step is still to be told to the journal.
+  Outcome afterInstruction(bool trap, std::uint64_t spent, std::uint64_t budget,
+                           bool journal = true);
   Outcome interruptStep(std::uint64_t spent);
   bool wakePending() const;
   bool afterStep(std::uint64_t spent, bool interrupt);
@@ -216,13 +218,18 @@ class BoardMachine {
   void updatePortWatches();
   Attached* attached(const BoardDevice& device);
   void updateAttention();
-  // Sets attention_; anything asked for ends the CPU loop's fast path after the current step.
+  // Sets attention_; anything asked for but the journal ends the CPU loop's fast path after the
+  // current step.
   void setAttention(std::uint8_t bits) {
     attention_ = bits;
-    if (bits != 0) fastEnd_ = 0;
+    if ((bits & ~kJournal) != 0) fastEnd_ = 0;
   }
   void updateWatches();
-  void journalStep(std::uint64_t spent, bool interrupt);
+  // Tells the journal a step ended `spent` T-states into the pass: an instruction whose first
+  // byte was `firstOp`, or the taking of an interrupt.
+  void journalStep(std::uint64_t spent, bool interrupt, std::uint8_t firstOp = 0xED);
+  // The CPU at the journal's last boundary, brought up to date after a step.
+  const CpuSnapshot& journalCpu(bool interrupt, std::uint8_t firstOp);
   // A write of the monitor's own, told to the journal.
   void poke(std::uint16_t addr, std::uint8_t v);
   void startProgram(State s, std::uint16_t pc);
@@ -271,6 +278,8 @@ class BoardMachine {
   std::uint8_t attention_ = 0;
   BoardJournal* journal_ = nullptr;
   std::uint64_t journalMark_ = 0;  // the pass's T-states at the journal's last boundary
+  CpuSnapshot journalCpu_;         // the CPU the journal was last told of
+  std::uint8_t firstOp_ = 0;       // the first byte of the instruction in progress
   std::uint64_t fastEnd_ = 0;  // T-states at which the fast path ends; 0 once attention is asked
   bool watched_ = false;       // memory or port watches set: each instruction's PC is kept
   bool nmiRequest_ = false;

@@ -226,6 +226,77 @@ TEST_F(History, AnInterruptTakenBackIsTakenAgain) {
   EXPECT_EQ(block().pc(), 0x0066) << "the NMI is taken again";
 }
 
+// Within a run the journal is told the CPU after every instruction without reading all of it:
+// each kind of instruction that changes the registers it does not read (the alternate set, IX,
+// IY, I, R's top bit, IM, the flip-flops) is taken back to the registers single steps left.
+TEST_F(History, ARunTakesBackEveryRegisterAsSingleStepsLeftIt) {
+  const Bytes code = {
+      0xD9,                    // EXX
+      0x08,                    // EX AF,AF'
+      0x21, 0x11, 0x11,        // LD HL,1111h
+      0xD9,                    // EXX
+      0xDD, 0x21, 0x34, 0x12,  // LD IX,1234h
+      0xFD, 0x21, 0x78, 0x56,  // LD IY,5678h
+      0x3E, 0xC3,              // LD A,0C3h
+      0xED, 0x47,              // LD I,A
+      0xED, 0x4F,              // LD R,A
+      0xED, 0x5E,              // IM 2
+      0xFB,                    // EI
+      0x23,                    // INC HL
+      0xF3,                    // DI
+      0x08,                    // EX AF,AF'
+      0x00,                    // NOP
+      0xCF,                    // RST 08h: the breakpoint
+  };
+  constexpr int kSteps = 15;
+  load(0x9000, code);
+  RegisterBlock r = regs(0x0102, 0x0304, 0x0506);
+  r.setPc(0x9000);
+  r.setSp(0x9F00);
+  r.setAfAlt(0x0708);
+  r.setBcAlt(0x090A);
+  r.setDeAlt(0x0B0C);
+  r.setHlAlt(0x0D0E);
+  r.setR(0x85);
+
+  // The CPU before each step, as single steps leave it in the register block.
+  struct Cpu {
+    RegisterBlock block;
+    BoardState state;
+  };
+  std::vector<Cpu> before;
+  stopAt(r);
+  for (int i = 0; i < kSteps; ++i) {
+    before.push_back({block(), state()});
+    step();
+  }
+  ASSERT_EQ(block().pc(), 0x9000 + code.size() - 1) << "at the breakpoint";
+
+  // The run starts from the same CPU, IM and flip-flops included.
+  m.restore({.block = r,
+             .im = before[0].state.im,
+             .iff1 = before[0].state.iff1,
+             .iff2 = before[0].state.iff2});
+  history.setCapacity(100);
+  replies[kRun].clear();
+  send(kRun, {monitor::kGoBreakpoints});
+  m.run(100000);
+  ASSERT_EQ(replies[kRun], Bytes{monitor::kAck});
+  ASSERT_EQ(history.size(), static_cast<std::size_t>(kSteps));
+  for (int i = kSteps - 1; i >= 0; --i) {
+    ASSERT_TRUE(history.stepBack(m));
+    const Cpu& want = before[static_cast<std::size_t>(i)];
+    const RegisterBlock got = block();
+    for (std::size_t b = 0; b < RegisterBlock::kSize; ++b) {
+      EXPECT_EQ(got.bytes[b], want.block.bytes[b])
+          << "byte " << b << " of the register block before step " << i + 1;
+    }
+    const BoardState now = state();
+    EXPECT_TRUE(now == want.state)
+        << "before step " << i + 1 << ": " << firstDifference(want.state, now);
+  }
+}
+
 // The history holds its capacity of steps in memory taken once, however long the program runs;
 // its oldest steps go first, and what is held can still be taken back.
 TEST_F(History, KeepsToItsMemoryBound) {

@@ -1,6 +1,7 @@
 // The built-in board's timer and console: interrupts in the three modes as the CPU library takes
-// them, EI's delay, HALT woken by the timer in a run and in steps, NMI inside a maskable routine,
-// and the console's ports in both directions. ZEXDOC runs on the same CPU loop with them attached.
+// them, EI's delay, captures around an interrupt's acceptance, HALT woken by the timer in a run and
+// in steps, NMI inside a maskable routine, and the console's ports in both directions. ZEXDOC runs
+// on the same CPU loop with them attached.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "board/console.h"
+#include "board/history.h"
 #include "board/machine.h"
 #include "board/timer.h"
 #include "link/monitor.h"
@@ -93,6 +95,88 @@ TEST_F(Interrupts, StepsKeepEisDelayAndTakeTheInterruptAsAStepOfItsOwn) {
   EXPECT_EQ(step(), 0x0038) << "the step that takes the interrupt ends at the handler";
   EXPECT_EQ(m.interrupts(), before + 1);
   EXPECT_EQ(memWord(static_cast<std::uint16_t>(block().sp() + 2)), 0x9004);
+}
+
+// IM 2 from 8000h with EI in the main loop, the routine above at the vector.
+const testing::MachineFixture::Bytes kLoopWithEi = {
+    0x3E, 0x90,  // 8000 LD A,90h
+    0xED, 0x47,  // 8002 LD I,A
+    0xED, 0x5E,  // 8004 IM 2
+    0x00,        // 8006 NOP
+    0xFB,        // 8007 EI
+    0x18, 0xFD,  // 8008 JR 8007h
+};
+
+// The register block's SP (the program's less 2) wherever a run can stop in that program, from
+// the reset's 9FEEh: the interrupt's push, then the routine's PUSH AF.
+int blockSpAt(std::uint16_t pc) {
+  if (pc >= 0x8000 && pc <= 0x8008) return 0x9FEE;
+  if (pc == 0x9100 || pc == 0x9109 || pc == 0x910A) return 0x9FEC;
+  if (pc > 0x9100 && pc < 0x9109) return 0x9FEA;
+  return -1;
+}
+
+struct Captures : Interrupts {
+  BoardHistory history{1000};
+  void realTime() {
+    load(monitor::kDefaultRealTimeStart, {0x00, 0x80});
+    send(kRun, {monitor::kRealTime});
+  }
+  void setUp(bool journal) {
+    m.setJournal(journal ? &history : nullptr);
+    timer.configure(m, {.period = 1000, .dataBus = 0xFE});
+    load(0x8000, kLoopWithEi);
+    load(0x90FE, {0x00, 0x91});
+    load(0x9100, kCountingRoutine);
+    setStart(0x8000);
+  }
+};
+
+// A capture between any two passes, whatever their length, with and without the history: at
+// every point around the interrupt's acceptance (the pass that ends on the tick, the pass that
+// takes it first) the block's SP is the one the program has at the captured PC.
+TEST_F(Captures, AtEveryPointAroundTheInterruptTheSpMatchesThePc) {
+  for (const bool journal : {false, true}) {
+    int atEntry = 0;
+    for (std::uint64_t slice = 1; slice <= 40; ++slice) {
+      SCOPED_TRACE(::testing::Message() << "journal " << journal << ", passes of " << slice);
+      send(kRun, {monitor::kResetPrefix, monitor::kStep});
+      setUp(journal);
+      realTime();
+      for (int i = 0; i < 400; ++i) {
+        m.run(slice);
+        send(kRun, {monitor::kCapture});
+        const RegisterBlock b = block();
+        ASSERT_EQ(b.sp(), blockSpAt(b.pc()))
+            << std::hex << "PC " << b.pc() << " T " << std::dec << m.tStates();
+        if (b.pc() == 0x9100) ++atEntry;
+      }
+      send(kRun, {monitor::kAttention});
+    }
+    EXPECT_GT(atEntry, 0) << "some captures came right after an acceptance";
+  }
+}
+
+// The SP a main-loop capture shows two below the reset's is the program's own when the run
+// before it was stopped right after an interrupt's acceptance: a run starts at its address with
+// the rest of the registers as that stop left them, the routine's return address on the stack.
+TEST_F(Captures, ARunAfterAStopAtTheRoutinesEntryKeepsItsSp) {
+  send(kRun, {monitor::kResetPrefix, monitor::kStep});
+  setUp(false);
+  realTime();
+  for (int i = 0; i < 2000 && m.memory()[0x9200] == 0; ++i) m.run(1);
+  while (block().pc() != 0x9100) {
+    m.run(1);
+    send(kRun, {monitor::kCapture});
+    ASSERT_LT(m.tStates(), 10'000u);
+  }
+  send(kRun, {monitor::kAttention});
+  EXPECT_EQ(block().sp(), 0x9FEC) << "stopped inside the routine";
+  realTime();
+  m.run(100);
+  send(kRun, {monitor::kCapture});
+  EXPECT_TRUE(block().pc() == 0x8007 || block().pc() == 0x8008) << std::hex << block().pc();
+  EXPECT_EQ(block().sp(), 0x9FEC) << "the program's SP is 9FEEh now, and the capture says so";
 }
 
 // HALT waits for the timer: in a run the halt's NOP cycles pass until the interrupt, whose

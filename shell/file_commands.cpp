@@ -75,7 +75,14 @@ std::string FileCommands::writeRecovery() {
 bool FileCommands::offerRecovery(const std::string& name) {
   const std::filesystem::path recovery = recoveryPath(name);
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(recovery, ec)) return false;
+  const std::filesystem::file_status status = std::filesystem::status(recovery, ec);
+  if (!std::filesystem::exists(status)) return false;
+  if (!std::filesystem::is_regular_file(status)) {
+    // Not read, and not removed: it is not a file this program wrote.
+    tk_.menus.errorBox(false, tk_.fileDialogs.shown(recovery.filename().string()) +
+                                  " is not a regular file: no unsaved changes are read from it");
+    return false;
+  }
   const Colours& c = tk_.screen.colours();
   tk_.openBox(kRecoveryWindow, " Recovery ", c.alertFrame, c.alertText);
   const int width = kRecoveryWindow.right - kRecoveryWindow.left - 1;

@@ -171,7 +171,8 @@ TEST_F(FileCommandsTest, ASignalLeavesTheModifiedSourceInARecoveryFileTheNextSta
   };
   fs::create_directory(recovery);
   app = std::make_unique<App>(p, options());
-  p.keys.type("LOOP").press(key::kRight).type("nop").endBySignal(SIGTERM);
+  // Esc: the box at start that says the recovery name is no file.
+  p.keys.press(key::kEsc).type("LOOP").press(key::kRight).type("nop").endBySignal(SIGTERM);
   EXPECT_EQ(endingNote(), "the unsaved source could not be kept: cannot write " +
                               recovery.string() + ": Is a directory");
   fs::remove(recovery);
@@ -220,6 +221,19 @@ TEST_F(FileCommandsTest, LoadOffersTheRecoveryFileOfItsSource) {
     EXPECT_EQ(app->files().sourceFileName(), full("P.MSA"));
     app->lines().setModified(false);
   }
+}
+
+// A recovery file that is no regular file (a folder, a FIFO) is not read, and the load says so.
+TEST_F(FileCommandsTest, ARecoveryNameThatIsNoFileIsSaid) {
+  dir.write("P.MSA", " NOP\r\n");
+  fs::create_directory(dir.path() / "P.MSA.save");
+  p.keys.press(key::kF3).type("p").press(key::kEnter);
+  runMainLoop();
+  EXPECT_TRUE(errorBoxSays("P.MSA.save is not a regular file")) << dumpScreen(app->video(), {});
+  p.keys.press(key::kF3).type("p").press({key::kEnter, key::kEsc});
+  runMainLoop();
+  EXPECT_EQ(instructions(), "NOP|") << "the file is loaded after the box";
+  EXPECT_TRUE(fs::is_directory(dir.path() / "P.MSA.save")) << "left as it is";
 }
 
 TEST_F(FileCommandsTest, LoadOfAMissingNameStartsANewProgram) {

@@ -111,14 +111,6 @@ void Board::serialInput(std::span<const std::uint8_t> bytes) {
   boardCv_.notify_one();
 }
 
-void Board::rewire(std::function<void(BoardMachine&)> wire) {
-  {
-    std::lock_guard lk(mu_);
-    rewires_.push_back(std::move(wire));
-  }
-  boardCv_.notify_one();
-}
-
 void Board::call(const std::function<void(BoardMachine&)>& work) {
   std::unique_lock lk(callMu_);  // one call at a time
   std::unique_lock q(mu_);
@@ -141,18 +133,14 @@ void Board::publish(int channel, std::span<const std::uint8_t> bytes) {
 
 void Board::threadMain() {
   Pacer pacer(clockMhz_ > 0 ? clockMhz_ : 1.0);
-  auto hasInput = [&] { return quit_ || !in_.empty() || !rewires_.empty() || work_ != nullptr; };
+  auto hasInput = [&] { return quit_ || !in_.empty() || work_ != nullptr; };
 
   std::vector<Input> batch;
-  std::vector<std::function<void(BoardMachine&)>> wires;
   bool fresh = true;
   std::unique_lock lk(mu_);
   while (!quit_) {
     batch.swap(in_);
-    wires.swap(rewires_);
     lk.unlock();
-    for (const auto& wire : wires) wire(machine_);
-    wires.clear();
     for (const Input& i : batch) {
       if (i.channel == kSerial) {
         machine_.serialInput(i.byte);

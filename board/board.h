@@ -38,10 +38,6 @@ class Board {
   // Bytes arriving on the board's own serial channel (read through port 04h).
   void serialInput(std::span<const std::uint8_t> bytes);
 
-  // Runs `wire` on the board's thread between two passes of the CPU, as soon as it can: how
-  // the owner changes its devices (their settings, ports and hooks) once the thread runs.
-  void rewire(std::function<void(BoardMachine&)> wire);
-
   // Runs `work` on the board's thread between two of its slices and waits for it: how the owner
   // of a device or journal reaches it and the machine (BoardMachine::restore, a debugger's
   // watches and the rest). `work` must not call back into the Board.
@@ -105,7 +101,6 @@ class Board {
   std::vector<Input> in_;  // bytes to the board in their order of arrival, each with its channel
   const std::function<void(BoardMachine&)>* work_ = nullptr;  // a call() waiting for the thread
   std::array<std::deque<std::uint8_t>, 2> out_;               // replies per channel
-  std::vector<std::function<void(BoardMachine&)>> rewires_;
   bool quit_ = false;
 
   const double clockMhz_;

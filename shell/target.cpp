@@ -99,7 +99,7 @@ bool Target::builtIn() const {
 }
 
 std::optional<std::string> Target::setUpDevices(TimerSettings timer, ConsolePorts console) {
-  board_.rewire([this, timer](BoardMachine& m) { timer_.configure(m, timer); });
+  board_.call([this, timer](BoardMachine& m) { timer_.configure(m, timer); });
   const auto serial = [](std::uint8_t p) { return p == 0x04 || p == 0x05; };
   if (console.data == console.status || serial(console.data) || serial(console.status)) {
     return "Console ports " + hexText(console.data, 2) + "/" + hexText(console.status, 2) +
@@ -109,7 +109,7 @@ std::optional<std::string> Target::setUpDevices(TimerSettings timer, ConsolePort
   }
   if (console.data != consolePorts_.data || console.status != consolePorts_.status) {
     consolePorts_ = console;
-    board_.rewire([this, console](BoardMachine& m) { console_.configure(m, console); });
+    board_.call([this, console](BoardMachine& m) { console_.configure(m, console); });
   }
   return std::nullopt;
 }
@@ -121,7 +121,7 @@ std::optional<Target::Interrupts> Target::builtInInterrupts() const {
 
 bool Target::raiseNmi() {
   if (!builtIn()) return false;
-  board_.rewire([](BoardMachine& m) { m.requestNmi(); });
+  board_.call([](BoardMachine& m) { m.requestNmi(); });
   return true;
 }
 

@@ -156,7 +156,14 @@ ObjectCommands::ObjectLoad ObjectCommands::loadObjectIntoTarget() {
 
 void ObjectCommands::loadIntel() {
   std::string name = objectFileName_;
-  if (tk_.fileDialogs.load(name, kObjectExtension) != FileDialogs::Load::kExisting) return;
+  const FileDialogs::Load found = tk_.fileDialogs.load(name, kObjectExtension);
+  if (found == FileDialogs::Load::kCancelled) return;
+  if (found == FileDialogs::Load::kNoSuchFile) {
+    // Nothing to load: said, not passed over.
+    tk_.menus.errorBox(false,
+                       dosError(tk_.fileDialogs.shown(name) + ": No such file or directory"));
+    return;
+  }
   objectFileName_ = name;
   const ObjectLoad load = loadObjectIntoTarget();
   if (load.overMonitor) tk_.menus.errorBox(false, overMonitorText(*load.overMonitor));

@@ -59,6 +59,16 @@ TEST_F(ObjectCommandsTest, LoadIntelTakesLowerCaseDigitsAndSkipsEndAndEmptyRecor
   EXPECT_EQ(app->lines().line(1).instruction(), "JP 8000H");
 }
 
+// A name no file has loads nothing, and says so.
+TEST_F(ObjectCommandsTest, LoadIntelOfAMissingFileSaysSo) {
+  program({" NOP"});
+  p.keys.type("absent").press(key::kEnter);
+  run(Command::kLoadIntel);
+  EXPECT_TRUE(screenShows("Dos Error")) << dumpScreen(app->video(), {});
+  EXPECT_TRUE(screenShows("ABSENT.A01: No such file or directory"));
+  EXPECT_EQ(app->lines().line(1).instruction(), "NOP") << "no jump written";
+}
+
 TEST_F(ObjectCommandsTest, ABadRecordIsNamedAndNotWritten) {
   const std::array<std::uint8_t, 2> before{0x11, 0x22};
   app->memoryLink().writeMemoryBlock(0x9000, before);

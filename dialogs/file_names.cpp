@@ -186,7 +186,9 @@ std::string shownName(std::string_view name, bool utf8) {
       continue;
     }
     const auto letter = cp437::fromUnicode(c);
-    out += letter && *letter >= 0x20 ? static_cast<char>(*letter) : kNotShownMark;
+    // Code page 437's 7Fh (U+2302) stands where DEL does: marked, as DEL is.
+    out +=
+        letter && *letter >= 0x20 && *letter != 0x7F ? static_cast<char>(*letter) : kNotShownMark;
     i += length;
   }
   return out;

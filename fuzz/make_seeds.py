@@ -248,6 +248,8 @@ SHOWN_NAMES = {
     "utf8-not-in-code-page": b"\x01\xe4\xb8\xad\xf0\x9f\x98\x80.msa",
     "broken-utf8": b"\x01\xc3b\xe0\x80\x80\xed\xa0\x80\xff\xc3",
     "one-byte-set": b"\x00n\xe9.msa\x09\x7f",
+    # U+2302 is code page 437's 7Fh, DEL's place: found by the fuzzer shown as DEL.
+    "house-sign": b"\x01\xe2\x8c\x82.msa",
 }
 
 

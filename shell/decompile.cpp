@@ -18,7 +18,8 @@ Form decompileForm(const StatusLine* status) {
               "Decompile",
               1,
               {FormField::hexField(5, 2, "Start", 0, 4), FormField::hexField(5, 4, "Length", 0, 4)},
-              status};
+              status,
+              {}};
 }
 
 DecompileSettings decompileRange(const Form& form) {

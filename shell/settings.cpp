@@ -17,6 +17,14 @@ constexpr bool hasInterior(const WindowRect& w, config::Interior in) {
 }
 static_assert(hasInterior(kRunOptionsWindow, config::kRunOptionsInterior));
 static_assert(hasInterior(kConfigurationWindow, config::kConfigurationInterior));
+
+// The cursor visits a one-column form's fields from top to bottom, wherever their records come.
+void orderByRow(Form& form) {
+  form.order.resize(form.fields.size());
+  for (std::size_t i = 0; i < form.order.size(); ++i) form.order[i] = static_cast<int>(i) + 1;
+  std::stable_sort(form.order.begin(), form.order.end(),
+                   [&form](int a, int b) { return form.field(a).row < form.field(b).row; });
+}
 }  // namespace
 
 Settings::Settings() {
@@ -28,6 +36,7 @@ Settings::Settings() {
   runOptions_.fields = std::vector<FormField>(builtIn.runOptions.begin(), builtIn.runOptions.end());
   // The records added since the first layout follow their form's first ones.
   runOptions_.fields.emplace_back(builtIn.field(config::kHistory));
+  orderByRow(runOptions_);
   configuration_.fields =
       std::vector<FormField>(builtIn.configuration.begin(), builtIn.configuration.end());
 }
@@ -80,6 +89,7 @@ void Settings::setRecords(const config::Records& records) {
     static_cast<FieldRecord&>(configuration_.fields.at(i)) = records.configuration[i];
   static_cast<FieldRecord&>(runOptions_.fields.at(kHistoryField - 1)) =
       records.field(config::kHistory);
+  orderByRow(runOptions_);
 }
 
 std::string Settings::fileBytes() const {

@@ -258,6 +258,15 @@ int Forms::pickChoice(const std::vector<std::string>& list, int selected, int x,
   return result;
 }
 
+int Form::place(int n) const {
+  const auto at = std::find(order.begin(), order.end(), n);
+  return at == order.end() ? n : static_cast<int>(at - order.begin()) + 1;
+}
+
+int Form::fieldAtPlace(int p) const {
+  return p >= 1 && p <= static_cast<int>(order.size()) ? order[static_cast<std::size_t>(p - 1)] : p;
+}
+
 void Forms::formStep(Form& form, const std::function<void()>& afterKey) {
   const Colours& c = screen_.colours();
   const int n = form.fieldCount();
@@ -275,7 +284,7 @@ void Forms::formStep(Form& form, const std::function<void()>& afterKey) {
     screen_.widenToFrame();
     screen_.drawFrame(form.title, FrameSet::kDouble, c.formFrame, c.formFrame);
     for (int i = 1; i <= n; ++i) drawField(form, i, false);
-    current_ = 1;
+    current_ = form.fieldAtPlace(1);
   }
   current_ = std::clamp(current_, 1, n);
   drawField(form, current_, true);
@@ -286,14 +295,15 @@ void Forms::formStep(Form& form, const std::function<void()>& afterKey) {
     drawField(form, current_, true);
   };
   const KeyCode k = keyboard_.lastKey();
+  const int p = form.place(current_);
   if (k == key::kUp) {
-    if (current_ - r > 0) moveTo(current_ - r);
+    if (p - r > 0) moveTo(form.fieldAtPlace(p - r));
   } else if (k == key::kDown) {
-    if (current_ + r <= n) moveTo(current_ + r);
+    if (p + r <= n) moveTo(form.fieldAtPlace(p + r));
   } else if (k == key::kRight) {
-    moveTo(current_ < n ? current_ + 1 : 1);
+    moveTo(form.fieldAtPlace(p < n ? p + 1 : 1));
   } else if (k == key::kLeft) {
-    moveTo(current_ > 1 ? current_ - 1 : n);
+    moveTo(form.fieldAtPlace(p > 1 ? p - 1 : n));
   } else if (k == key::kEnter) {
     editField(form, current_);
   } else if (k == key::kAltN) {

@@ -81,8 +81,14 @@ struct Form {
   int rowStep = 1;
   std::vector<FormField> fields;
   const StatusLine* status = nullptr;
+  // The fields' numbers in the order the cursor visits them, when that is not their own order
+  // (a field added to a stored layout but shown among the first ones).
+  std::vector<int> order;
 
   int fieldCount() const { return static_cast<int>(fields.size()); }
+  // Where field n comes in the cursor's order (1 = first), and the field at that place.
+  int place(int n) const;
+  int fieldAtPlace(int p) const;
   FormField& field(int n) { return fields.at(static_cast<std::size_t>(n - 1)); }
   const FormField& field(int n) const { return fields.at(static_cast<std::size_t>(n - 1)); }
   // Columns and rows inside the frame.

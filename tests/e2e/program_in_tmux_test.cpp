@@ -310,7 +310,7 @@ TEST_F(ProgramInTmux, OptionsSavedAndLoadedBack) {
     EXPECT_NE(tmux.capture().text(3).find("Option-Run"), std::string::npos);
     tmux.sendKeys({"Enter"});
     tmux.sendText("50");
-    tmux.sendKeys({"Enter", "Down", "Enter"});
+    tmux.sendKeys({"Enter", "Down", "Down", "Enter"});
     ASSERT_TRUE(tmux.waitForText("[X] Refr.Memory")) << tmux.capture().dump();
     EXPECT_NE(tmux.capture().text(4).find("   50 Speed"), std::string::npos);
     tmux.sendKeys({"Escape"});

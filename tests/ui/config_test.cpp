@@ -152,6 +152,8 @@ TEST(ConfigFileTest, AFileOfTheFirstLayoutKeepsHistory) {
   EXPECT_EQ(full.historyLength(), 500U);
   EXPECT_EQ(Settings().historyLength(), 10000U);
   EXPECT_EQ(Settings().runOptions().field(Settings::kHistoryField).label, "History");
+  // Shown on the second row, it is the second field Down reaches.
+  EXPECT_EQ(Settings().runOptions().fieldAtPlace(2), Settings::kHistoryField);
 
   // Its limits are kept like every decimal field's.
   std::string tooMany = bytes;
@@ -355,12 +357,12 @@ TEST_F(ConfigCommandsTest, ConfigSaveAndLoad) {
   EXPECT_EQ(app->settings().link().comPort, 2);
 }
 
-// Run modes edits Speed and a check box in place.
+// Run modes edits Speed and a check box in place (Down passes History, on the second row).
 TEST_F(ConfigCommandsTest, RunModesEditsTheRecords) {
   start();
   options('r');
   p.keys.press(key::kEnter).type("50").press(key::kEnter);
-  p.keys.press({key::kDown, key::kEnter, key::kEsc});
+  p.keys.press({key::kDown, key::kDown, key::kEnter, key::kEsc});
   runMainLoop();
   EXPECT_EQ(app->settings().speed(), 50);
   EXPECT_TRUE(app->settings().refreshMemory());

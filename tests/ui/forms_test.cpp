@@ -89,6 +89,29 @@ TEST_F(FormsTest, NavigationWithRowStepTwo) {
   }
 }
 
+// A field whose record comes last but shows second: the cursor visits the fields as they show.
+TEST_F(FormsTest, TheCursorFollowsTheFormsOrderNotItsRecords) {
+  for (int row : {1, 3, 4, 2}) form.fields.push_back(FormField::checkBox(1, row, "F", '1', '0'));
+  form.order = {1, 4, 2, 3};
+  struct Case {
+    std::vector<KeyCode> keys;
+    int expected;
+  };
+  const Case cases[] = {{{key::kDown}, 4},
+                        {{key::kDown, key::kDown}, 2},
+                        {{key::kDown, key::kDown, key::kDown, key::kDown}, 3},
+                        {{key::kLeft}, 3},
+                        {{key::kLeft, key::kRight}, 1},
+                        {{key::kDown, key::kDown, key::kUp}, 4},
+                        {{key::kUp}, 1}};
+  for (const Case& c : cases) {
+    for (KeyCode k : c.keys) p.keys.press(k);
+    p.keys.press(key::kEsc);
+    forms->run(form, false);
+    EXPECT_EQ(forms->currentField(), c.expected) << c.keys.size() << " keys";
+  }
+}
+
 // Com-Port style limits: 7 opens the input line again with the old value, 2 is taken.
 TEST_F(FormsTest, DecimalOutsideLimitsAsksAgain) {
   form.fields = {FormField::decimal(2, 1, "Com-Port", 1, 0, 3)};

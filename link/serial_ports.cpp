@@ -27,9 +27,37 @@ bool SerialPorts::Mirrored::setUp(std::uint16_t divisor) {
 }
 
 void SerialPorts::Mirrored::send(std::uint8_t b) {
+  discardWaiting(board_);  // what it answered beyond the device's answer
   device->send(b);
   board_.send(b);
-  discardWaiting(board_);
+}
+
+std::uint8_t SerialPorts::Mirrored::receive() {
+  const bool waiting = device->byteWaiting();
+  const std::uint8_t b = device->receive();
+  if (waiting) keepInStep(1);
+  return b;
+}
+
+std::size_t SerialPorts::Mirrored::receiveSome(std::span<std::uint8_t> dest) {
+  const std::size_t n = device->receiveSome(dest);
+  keepInStep(n);
+  return n;
+}
+
+// A simulated board that answers less than the device, or not at all, is waited for once up to
+// the bound; after that it is only looked at until it answers again, so a board that has parted
+// from the device (the comparison at the stop says so) does not hold up every frame.
+void SerialPorts::Mirrored::keepInStep(std::size_t received) {
+  constexpr std::uint32_t kBoundMs = 1000;
+  for (std::size_t i = 0; i < received; ++i) {
+    if (!board_.waitByte(behind_ ? 0 : kBoundMs)) {
+      behind_ = true;
+      return;
+    }
+    behind_ = false;
+    board_.receive();
+  }
 }
 
 SerialPorts::~SerialPorts() = default;

@@ -55,17 +55,22 @@ class SerialPorts {
     bool setUp(std::uint16_t divisor) override;
     void send(std::uint8_t b) override;
     bool byteWaiting() override { return device->byteWaiting(); }
-    std::uint8_t receive() override { return device->receive(); }
+    std::uint8_t receive() override;
     bool waitByte(std::uint32_t ms) override { return device->waitByte(ms); }
     void setDtr(bool on) override { device->setDtr(on); }
     bool dsr() override { return device->dsr(); }
     bool needsPacing() const override { return device->needsPacing(); }
-    std::size_t receiveSome(std::span<std::uint8_t> dest) override {
-      return device->receiveSome(dest);
-    }
+    std::size_t receiveSome(std::span<std::uint8_t> dest) override;
 
    private:
+    // The simulated board answers its copy of each frame on a thread of its own, and its two
+    // channels are not ordered with each other: a byte of the device's answer is taken once the
+    // simulated board has given its byte too, so a frame on one channel is done on both boards
+    // before the next goes out on the other (a breakpoint planted before a Go starts).
+    void keepInStep(std::size_t received);
+
     SerialPort& board_;
+    bool behind_ = false;  // the simulated board did not answer within the bound
   };
   SerialPort& line(int n, SerialPort& board, std::array<Mirrored, kPortCount>& mirrored);
 

@@ -18,6 +18,7 @@
 #include "link/mem_link.h"
 #include "link/run_link.h"
 #include "link/serial_device.h"
+#include "link/serial_ports.h"
 #include "tests/link/fakes.h"
 #include "tests/support/far_end.h"
 #include "tests/support/opened.h"
@@ -89,6 +90,60 @@ TEST(Pty, AttachFailureLeavesNothingConnected) {
   EXPECT_FALSE(ports.attached(2));
   EXPECT_FALSE(ports.runControlPort(2).dsr());
   EXPECT_FALSE(ports.attach(3, "/dev/null", false));  // not a serial device
+}
+
+// The simulated board's side of a mirrored line: it answers each byte sent to it, but only once
+// it is waited for, like a board whose thread has not yet run; `answers` false: never.
+class LateBoard final : public SerialPort {
+ public:
+  bool setUp(std::uint16_t) override { return true; }
+  void send(std::uint8_t b) override { sent.push_back(b); }
+  bool byteWaiting() override { return false; }
+  std::uint8_t receive() override {
+    ++taken;
+    return 0;
+  }
+  bool waitByte(std::uint32_t ms) override {
+    waits.push_back(ms);
+    return answers && taken < sent.size();
+  }
+  void setDtr(bool) override {}
+  bool dsr() override { return true; }
+  bool answers = true;
+  Bytes sent;
+  std::size_t taken = 0;
+  std::vector<std::uint32_t> waits;
+};
+
+// With Compare Board on, the device's answer is taken once the simulated board has answered its
+// copy too; one that does not answer is waited for once, then only looked at.
+TEST(Pty, AMirroredLineKeepsTheSimulatedBoardInStep) {
+  for (const bool answers : {true, false}) {
+    FarEnd far;
+    ASSERT_FALSE(far.path.empty());
+    LateBoard board;
+    board.answers = answers;
+    UnconnectedPort none;
+    SerialPorts ports(board, none);
+    ASSERT_TRUE(isOpened(ports.attach(1, far.path, false)));
+    ports.mirrorToBoard(true);
+    SerialPort& line = ports.runControlPort(1);
+    ASSERT_TRUE(line.setUp(12));
+    for (int frame = 0; frame < 2; ++frame) {
+      line.send(0x55);
+      const std::uint8_t answer = 0xAA;
+      ASSERT_EQ(::write(far.master, &answer, 1), 1);
+      ASSERT_TRUE(line.waitByte(1000));
+      EXPECT_EQ(line.receive(), 0xAA);
+    }
+    EXPECT_EQ(board.sent, Bytes({0x55, 0x55}));
+    if (answers) {
+      EXPECT_EQ(board.taken, 2U);
+    } else {
+      EXPECT_EQ(board.taken, 0U);
+      EXPECT_EQ(board.waits, std::vector<std::uint32_t>({1000, 0}));
+    }
+  }
 }
 
 double secondsSince(std::chrono::steady_clock::time_point t0) {

@@ -94,7 +94,7 @@ TEST_F(CompareBoardTest, AGoodBoardShowsNoDifference) {
   run(Command::kProgReset);
   ASSERT_TRUE(app->breakpointCommands().list().add(0x8007));
   app->menus().select(Command::kGoFast);
-  EXPECT_NO_THROW(app->dispatcher().dispatch());
+  EXPECT_NO_THROW(app->dispatcher().dispatch()) << dumpScreen(app->video(), {});
   EXPECT_EQ(app->registers().pc(), 0x8007);
 }
 

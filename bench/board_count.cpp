@@ -86,7 +86,7 @@ int paced(double seconds, std::size_t steps) {
     RegisterBlock regs;
     regs.setPc(0x9000);
     regs.setSp(0x9FF0);
-    rig.ui.escAfter(static_cast<int>(seconds * 1000 / 20));  // the go exchange polls every 20 ms
+    rig.ui.escAt(seconds);
     const std::uint64_t t0 = rig.board.tStates();
     rusage u0{}, u1{};
     getrusage(RUSAGE_SELF, &u0);

@@ -307,14 +307,7 @@ GoResult RunControlLink::goExchange(RegisterBlock& regs,
   ui_.setErrorBoxesEnabled(false);
   bool stoppedAtBreakpoint = false;
   bool lineGone = false;
-  // A line and a keyboard that both have a descriptor are waited on together: the host wakes
-  // when the stop reply or a key comes, not every kGoPollMs. A key may still be on its way
-  // through the terminal (the rest of an escape sequence, keys read ahead), so after the
-  // keyboard wakes it the wait polls for a while as it does without descriptors.
-  const int lineFd = port().readableFd();
-  const int keyFd = ui_.keyFd();
-  const bool together = lineFd >= 0 && keyFd >= 0;
-  int polls = 0;
+  pollsLeft_ = 0;
   for (;;) {
     checkLine();
     if (failed_) {
@@ -322,17 +315,7 @@ GoResult RunControlLink::goExchange(RegisterBlock& regs,
       break;
     }
     std::uint8_t b = 0;
-    bool got = false;
-    if (together && polls == 0) {
-      const Ready ready = waitReadable(lineFd, keyFd, kGoIdleMs);
-      got = ready.line && receiveWithin(0, b);
-      // A line that woke the wait with no byte (an error on it) is polled as well.
-      if (ready.keys || (ready.line && !got)) polls = kPollsAfterKey;
-    } else {
-      if (polls > 0) --polls;
-      got = receiveWithin(kGoPollMs, b);
-    }
-    if (got && b == monitor::kAck) {
+    if (receiveOrKey(kGoPollMs, b) && b == monitor::kAck) {
       stoppedAtBreakpoint = true;
       break;
     }
@@ -389,7 +372,25 @@ bool RunControlLink::capture(RegisterBlock& regs) {
 
 bool RunControlLink::stoppedByItself(std::uint32_t ms) {
   std::uint8_t b = 0;
-  return receiveWithin(ms, b) && b == monitor::kAck;
+  return receiveOrKey(ms, b) && b == monitor::kAck;
+}
+
+// A line and a keyboard that both have a descriptor are waited on together: the host wakes when
+// a byte or a key comes, not every `pollMs`. A key may still be on its way through the terminal
+// (the rest of an escape sequence, keys read ahead), so after the keyboard wakes the wait it
+// polls for a few passes as it does without descriptors.
+bool RunControlLink::receiveOrKey(std::uint32_t pollMs, std::uint8_t& b) {
+  const int lineFd = port().readableFd();
+  const int keyFd = ui_.keyFd();
+  if (lineFd < 0 || keyFd < 0 || pollsLeft_ > 0) {
+    if (pollsLeft_ > 0) --pollsLeft_;
+    return receiveWithin(pollMs, b);
+  }
+  const Ready ready = waitReadable(lineFd, keyFd, kGoIdleMs);
+  const bool got = ready.line && receiveWithin(0, b);
+  // A line that woke the wait with no byte (an error on it) is polled as well.
+  if (ready.keys || (ready.line && !got)) pollsLeft_ = kPollsAfterKey;
+  return got;
 }
 
 void RunControlLink::realTimeEnd() {

@@ -478,6 +478,16 @@ TEST(GoWait, WakesForTheStopReplyAndForEscOnly) {
   EXPECT_EQ(regs.pc(), 0x900D);
   EXPECT_LE(ui.escPolls, 12);
 
+  // Real time the same way: its wait for a stop by itself wakes for the stop, not every 20 ms.
+  ui.escPolls = 0;
+  const Bytes trap = {0xCF};  // RST 08h at 900Dh ends the run as a breakpoint does
+  mem.writeMemoryBlock(0x900D, trap);
+  run.realTimeStart(0x9000);
+  bool stopped = false;
+  while (!stopped && !ui.escPressed()) stopped = run.stoppedByItself(20);
+  EXPECT_TRUE(stopped);
+  EXPECT_LE(ui.escPolls, 12);
+
   for (const std::string_view keys : {std::string_view("\x1b"), std::string_view("x\x1b")}) {
     SCOPED_TRACE(keys.size());
     const Bytes loop = {0x18, 0xFE};

@@ -115,7 +115,7 @@ void BM_GoWaitCpu(benchmark::State& state) {
     RegisterBlock regs;
     regs.setPc(0x9000);
     regs.setSp(0x9FF0);
-    rig.ui.escAfter(50);  // about one second of 20 ms polls
+    rig.ui.escAt(1.0);
     const double h0 = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
     const double p0 = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
     const auto w0 = std::chrono::steady_clock::now();

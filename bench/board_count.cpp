@@ -86,7 +86,7 @@ int paced(double seconds, std::size_t steps) {
     RegisterBlock regs;
     regs.setPc(0x9000);
     regs.setSp(0x9FF0);
-    rig.ui.escAfter(static_cast<int>(seconds * 1000 / 20));  // the go exchange polls every 20 ms
+    rig.ui.escAt(seconds);
     const std::uint64_t t0 = rig.board.tStates();
     rusage u0{}, u1{};
     getrusage(RUSAGE_SELF, &u0);
@@ -121,7 +121,17 @@ int paced(double seconds, std::size_t steps) {
     std::this_thread::sleep_until(w1 + std::chrono::nanoseconds(n * Pacer::kSliceNs));
   }
   const double slicedCpu = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - s0;
-  std::printf("bare loop woken per slice: %.3f %% of a core\n", 100 * slicedCpu / wall);
+  // And the wake-ups alone, with nothing run in them: the floor of any paced run here.
+  const double e0 = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+  const auto w2 = std::chrono::steady_clock::now();
+  const auto slices = static_cast<std::uint64_t>(wall * 1e9 / double(Pacer::kSliceNs));
+  for (std::uint64_t n = 1; n <= slices; ++n)
+    std::this_thread::sleep_until(w2 + std::chrono::nanoseconds(n * Pacer::kSliceNs));
+  const double emptyCpu = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - e0;
+  std::printf(
+      "bare loop woken per slice: %.3f %% of a core; the wake-ups alone %.3f %% (%.1f us each)\n",
+      100 * slicedCpu / wall, 100 * emptyCpu / wall,
+      slices > 0 ? 1e6 * emptyCpu / double(slices) : 0.0);
   std::printf(
       "history of %zu steps; 4 MHz for %.2f s: %.3f MHz held; board %.3f %% of a core, the same "
       "T-states bare %.3f %% "

@@ -1,6 +1,8 @@
 #pragma once
 // What the board and debugger benchmarks are built from: the built-in board with both links on
 // the real clock, and their peer, a bare CPU.
+#include <sys/timerfd.h>
+#include <unistd.h>
 #include <z80ex/z80ex.h>
 
 #include <algorithm>
@@ -20,20 +22,46 @@
 
 namespace kavri::bench {
 
-// The links' user: no boxes, and Esc once `escAfter` polls have passed when asked for.
+// The links' user: no boxes, and Esc once `escAfter` polls have passed, or at a time, when
+// asked for. The keyboard of escAt is a timer's descriptor, which polls readable when Esc is
+// "typed", so a wait watches it as it watches a terminal.
 class QuietUi : public LinkUi {
  public:
+  QuietUi() : timer_(::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC)) {}
+  ~QuietUi() override {
+    if (timer_ >= 0) ::close(timer_);
+  }
+  QuietUi(const QuietUi&) = delete;
+  QuietUi& operator=(const QuietUi&) = delete;
   void errorBox(bool, std::string_view) override {}
   bool errorBoxesEnabled() override { return on_; }
   void setErrorBoxesEnabled(bool on) override { on_ = on; }
   LinkCommand selectedCommand() override { return LinkCommand::kNone; }
-  bool escPressed() override { return escAfter_ >= 0 && ++polls_ > escAfter_; }
+  bool escPressed() override {
+    if (timed_) {
+      std::uint64_t expired = 0;
+      return ::read(timer_, &expired, sizeof expired) == sizeof expired;
+    }
+    return escAfter_ >= 0 && ++polls_ > escAfter_;
+  }
+  int keyFd() const override { return timed_ ? timer_ : -1; }
   void escAfter(int n) {
+    timed_ = false;
     escAfter_ = n;
     polls_ = 0;
   }
+  // Esc `seconds` from now.
+  void escAt(double seconds) {
+    const auto ns = static_cast<long long>(seconds * 1e9);
+    itimerspec at{};
+    at.it_value.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
+    at.it_value.tv_nsec = static_cast<long>(ns % 1'000'000'000);
+    timed_ = timer_ >= 0 && ::timerfd_settime(timer_, 0, &at, nullptr) == 0;
+  }
 
  private:
+  int timer_;
+  bool timed_ = false;
   bool on_ = true;
   int escAfter_ = -1, polls_ = 0;
 };

@@ -1,5 +1,8 @@
 #include "board/board.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <thread>
@@ -53,6 +56,7 @@ std::uint8_t Board::Channel::receive() {
   if (q.empty()) return 0;
   std::uint8_t b = q.front();
   q.pop_front();
+  board_.taken(index_);
   return b;
 }
 
@@ -62,6 +66,7 @@ std::size_t Board::Channel::receiveSome(std::span<std::uint8_t> dest) {
   const std::size_t n = std::min(dest.size(), q.size());
   std::copy_n(q.begin(), n, dest.begin());
   q.erase(q.begin(), q.begin() + static_cast<std::ptrdiff_t>(n));
+  if (n > 0) board_.taken(index_);
   return n;
 }
 
@@ -91,6 +96,8 @@ Board::Board(BoardOptions options, const std::function<void(BoardMachine&)>& att
         publish(channel, bytes);
       }) {
   if (attachDevices) attachDevices(machine_);
+  // Without a descriptor a channel is still waited on with waitByte().
+  for (int& fd : readable_) fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   thread_ = std::thread([this] { threadMain(); });
 }
 
@@ -101,6 +108,27 @@ Board::~Board() {
   }
   boardCv_.notify_one();
   thread_.join();
+  for (const int fd : readable_) {
+    if (fd >= 0) ::close(fd);
+  }
+}
+
+void Board::queueReply(int channel, std::span<const std::uint8_t> bytes) {
+  auto& q = out_[static_cast<std::size_t>(channel)];
+  const bool wasEmpty = q.empty();
+  q.insert(q.end(), bytes.begin(), bytes.end());
+  const int fd = readable_[static_cast<std::size_t>(channel)];
+  if (wasEmpty && !q.empty() && fd >= 0) {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t w = ::write(fd, &one, sizeof one);
+  }
+}
+
+void Board::taken(int channel) {
+  const int fd = readable_[static_cast<std::size_t>(channel)];
+  if (fd < 0 || !out_[static_cast<std::size_t>(channel)].empty()) return;
+  std::uint64_t count = 0;
+  [[maybe_unused]] const ssize_t r = ::read(fd, &count, sizeof count);
 }
 
 void Board::serialInput(std::span<const std::uint8_t> bytes) {
@@ -126,7 +154,7 @@ void Board::publish(int channel, std::span<const std::uint8_t> bytes) {
   }
   {
     std::lock_guard lk(mu_);
-    out_[channel].insert(out_[channel].end(), bytes.begin(), bytes.end());
+    queueReply(channel, bytes);
   }
   hostCv_.notify_all();
 }
@@ -191,9 +219,7 @@ void Board::threadMain() {
     lk.lock();
     if (!held_.empty()) {
       boardCv_.wait_until(lk, timePoint(pacer.due()), [&] { return quit_; });
-      for (const Held& h : held_) {
-        out_[h.channel].insert(out_[h.channel].end(), h.bytes.begin(), h.bytes.end());
-      }
+      for (const Held& h : held_) queueReply(h.channel, h.bytes);
       held_.clear();
       hostCv_.notify_all();
     }

@@ -72,6 +72,7 @@ class Board {
     // The board takes every byte in its order of arrival and answers at once.
     bool needsPacing() const override { return false; }
     std::size_t receiveSome(std::span<std::uint8_t> dest) override;
+    int readableFd() const override { return board_.readable_[static_cast<std::size_t>(index_)]; }
 
    private:
     Board& board_;
@@ -90,6 +91,10 @@ class Board {
   };
 
   void threadMain();
+  // Under mu_: replies appended to a channel's queue, and its descriptor made readable.
+  void queueReply(int channel, std::span<const std::uint8_t> bytes);
+  // Under mu_, after bytes were taken from a channel's queue: not readable once it is empty.
+  void taken(int channel);
   // Hands the host a reply, or holds it while holding_ (a paced run, on the board's thread).
   void publish(int channel, std::span<const std::uint8_t> bytes);
 
@@ -101,6 +106,8 @@ class Board {
   std::vector<Input> in_;  // bytes to the board in their order of arrival, each with its channel
   const std::function<void(BoardMachine&)>* work_ = nullptr;  // a call() waiting for the thread
   std::array<std::deque<std::uint8_t>, 2> out_;               // replies per channel
+  // Per channel an eventfd that polls readable while its replies wait (-1 if none was had).
+  std::array<int, 2> readable_{-1, -1};
   bool quit_ = false;
 
   const double clockMhz_;

@@ -218,30 +218,125 @@ void BoardMachine::journalStep(std::uint64_t spent, bool interrupt, std::uint8_t
   journal_->boundary(journalCpu(interrupt, firstOp), true, t, interrupt);
 }
 
+namespace {
+// What an instruction can change, by its first byte, for the journal's re-reading of the CPU.
+namespace changes {
+constexpr std::uint8_t kAf = 1, kBc = 2, kDe = 4, kHl = 8, kSp = 16;
+// The main registers, SP and R read again as they are (CB's two opcode fetches, HALT's).
+constexpr std::uint8_t kMain = 32;
+// Everything read again: what changes the alternate or index registers, I, IM or the
+// interrupt flip-flops.
+constexpr std::uint8_t kAll = 64;
+
+// The register pair an 8-bit register of the opcode's r field lives in; (HL) is memory.
+constexpr std::uint8_t ofRegister(int r) {
+  constexpr std::uint8_t pairs[8] = {kBc, kBc, kDe, kDe, kHl, kHl, 0, kAf};
+  return pairs[r];
+}
+
+// The register pairs and SP an instruction without a prefix can write, besides PC and R (one
+// opcode fetch: R's low bits go up by one). The opcode's fields: x = bits 7-6, y = 5-3, z = 2-0.
+constexpr std::array<std::uint8_t, 256> make() {
+  std::array<std::uint8_t, 256> t{};
+  constexpr std::uint8_t pairs[4] = {kBc, kDe, kHl, kSp};
+  constexpr std::uint8_t stackPairs[4] = {kBc, kDe, kHl, kAf};
+  for (int op = 0; op < 256; ++op) {
+    const int x = op >> 6, y = (op >> 3) & 7, z = op & 7, p = y >> 1, q = y & 1;
+    std::uint8_t c = 0;
+    if (x == 0) {
+      switch (z) {
+        case 0:  // NOP, EX AF,AF', DJNZ, JR
+          c = y == 1 ? kAll : y == 2 ? kBc : 0;
+          break;
+        case 1:  // LD rp,nn / ADD HL,rp
+          c = q == 0 ? pairs[p] : static_cast<std::uint8_t>(kHl | kAf);
+          break;
+        case 2:  // the loads through (BC), (DE), (nn): only the loads into A and HL
+          c = q == 0 ? 0 : p == 2 ? kHl : kAf;
+          break;
+        case 3:  // INC rp / DEC rp
+          c = pairs[p];
+          break;
+        case 4:  // INC r / DEC r
+        case 5:
+          c = static_cast<std::uint8_t>(ofRegister(y) | kAf);
+          break;
+        case 6:  // LD r,n
+          c = ofRegister(y);
+          break;
+        default:  // the rotations of A, DAA, CPL, SCF, CCF
+          c = kAf;
+          break;
+      }
+    } else if (x == 1) {
+      c = op == kHalt ? kMain : ofRegister(y);  // LD r,r'
+    } else if (x == 2) {
+      c = kAf;  // arithmetic and logic on A
+    } else {
+      switch (z) {
+        case 0:  // RET cc
+        case 4:  // CALL cc
+        case 7:  // RST
+          c = kSp;
+          break;
+        case 1:  // POP rp, RET, EXX, JP (HL), LD SP,HL
+          c = q == 0   ? static_cast<std::uint8_t>(stackPairs[p] | kSp)
+              : p == 0 ? kSp
+              : p == 1 ? kAll
+              : p == 2 ? 0
+                       : kSp;
+          break;
+        case 2:  // JP cc
+          c = 0;
+          break;
+        case 3: {  // JP, CB, OUT (n),A, IN A,(n), EX (SP),HL, EX DE,HL, DI, EI
+          constexpr std::uint8_t byY[8] = {0, kMain, 0, kAf, kHl, kDe | kHl, kAll, kAll};
+          c = byY[y];
+          break;
+        }
+        case 5:  // PUSH rp, CALL, and the DD, ED and FD prefixes
+          c = q == 0 || p == 0 ? kSp : kAll;
+          break;
+        default:  // arithmetic and logic on A with n
+          c = kAf;
+          break;
+      }
+    }
+    t[static_cast<std::size_t>(op)] = c;
+  }
+  return t;
+}
+constexpr auto kByOpcode = make();
+}  // namespace changes
+}  // namespace
+
 // Reading the whole CPU after every step is most of what journaling costs, so only what the
-// step can have changed is read again. An instruction without a prefix changes PC, SP, the main
-// registers and the low bits of R, unless it is EX AF,AF', EXX, DI or EI; IX and IY change only
-// under DD and FD, I, bit 7 of R, IM and the interrupt flip-flops only under ED or when an
-// interrupt is taken. Everything else is read whole.
+// step can have changed is read again: PC, and what the first byte of an instruction without a
+// prefix lets it write (changes::kByOpcode); R's low bits go up by one with its one opcode
+// fetch. Anything else (a prefix, EX AF,AF', EXX, DI, EI, an interrupt) is read whole.
 const CpuSnapshot& BoardMachine::journalCpu(bool interrupt, std::uint8_t firstOp) {
-  constexpr auto fullRead = [] {
-    std::array<bool, 256> t{};
-    for (const int b : {0x08, 0xD9, 0xF3, 0xFB, 0xDD, 0xED, 0xFD})
-      t[static_cast<std::size_t>(b)] = true;
-    return t;
-  }();
-  if (interrupt || fullRead[firstOp]) {
+  const std::uint8_t c = interrupt ? changes::kAll : changes::kByOpcode[firstOp];
+  if (c & changes::kAll) {
     journalCpu_ = snapshot();
     return journalCpu_;
   }
   RegisterBlock& r = journalCpu_.block;
   r.setPc(z80ex_get_reg(cpu_, regPC));
-  r.setSp(static_cast<std::uint16_t>(z80ex_get_reg(cpu_, regSP) - 2));
-  r.setAf(z80ex_get_reg(cpu_, regAF));
-  r.setBc(z80ex_get_reg(cpu_, regBC));
-  r.setDe(z80ex_get_reg(cpu_, regDE));
-  r.setHl(z80ex_get_reg(cpu_, regHL));
-  r.setR(static_cast<std::uint8_t>((z80ex_get_reg(cpu_, regR) & 0x7F) | (r.r() & 0x80)));
+  if (c & changes::kMain) {
+    r.setSp(static_cast<std::uint16_t>(z80ex_get_reg(cpu_, regSP) - 2));
+    r.setAf(z80ex_get_reg(cpu_, regAF));
+    r.setBc(z80ex_get_reg(cpu_, regBC));
+    r.setDe(z80ex_get_reg(cpu_, regDE));
+    r.setHl(z80ex_get_reg(cpu_, regHL));
+    r.setR(static_cast<std::uint8_t>((z80ex_get_reg(cpu_, regR) & 0x7F) | (r.r() & 0x80)));
+    return journalCpu_;
+  }
+  r.setR(static_cast<std::uint8_t>(((r.r() + 1) & 0x7F) | (r.r() & 0x80)));
+  if (c & changes::kAf) r.setAf(z80ex_get_reg(cpu_, regAF));
+  if (c & changes::kBc) r.setBc(z80ex_get_reg(cpu_, regBC));
+  if (c & changes::kDe) r.setDe(z80ex_get_reg(cpu_, regDE));
+  if (c & changes::kHl) r.setHl(z80ex_get_reg(cpu_, regHL));
+  if (c & changes::kSp) r.setSp(static_cast<std::uint16_t>(z80ex_get_reg(cpu_, regSP) - 2));
   return journalCpu_;
 }
 

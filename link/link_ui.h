@@ -20,6 +20,9 @@ class LinkUi {
   virtual LinkCommand selectedCommand() = 0;
   // True when Esc has been pressed since the last call (the key is taken). Never blocks.
   virtual bool escPressed() = 0;
+  // A descriptor that polls readable when typed input arrives (the terminal's), so that a wait
+  // for the line can wake for Esc too; -1 when there is none and Esc is polled for.
+  virtual int keyFd() const { return -1; }
 };
 
 inline constexpr std::string_view kMsgLineFailure = "Failure in RS232 interface";

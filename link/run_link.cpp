@@ -1,5 +1,7 @@
 #include "link/run_link.h"
 
+#include <poll.h>
+
 #include <algorithm>
 #include <array>
 #include <vector>
@@ -9,8 +11,23 @@
 
 namespace kavri {
 namespace {
-// The go wait looks at the keyboard at least this often.
+// The go wait looks at the keyboard at least this often, unless it can wait on the line and the
+// keyboard together; then at least this often (a resize or a signal to end is seen then) and
+// every kGoPollMs for kPollsAfterKey looks after the keyboard has woken it.
 constexpr std::uint32_t kGoPollMs = 20;
+constexpr int kGoIdleMs = 250;
+constexpr int kPollsAfterKey = 5;
+
+struct Ready {
+  bool line = false, keys = false;
+};
+// Waits until one of the descriptors polls readable or `ms` have passed.
+Ready waitReadable(int lineFd, int keyFd, int ms) {
+  pollfd fds[2] = {{lineFd, POLLIN, 0}, {keyFd, POLLIN, 0}};
+  if (::poll(fds, 2, ms) <= 0) return {};  // a signal counts as the time passing
+  constexpr short kWoken = POLLIN | POLLHUP | POLLERR | POLLNVAL;
+  return {.line = (fds[0].revents & kWoken) != 0, .keys = (fds[1].revents & kWoken) != 0};
+}
 // After the reset attempt's attention byte.
 constexpr std::uint32_t kResetPauseMs = 50;
 }  // namespace
@@ -290,6 +307,7 @@ GoResult RunControlLink::goExchange(RegisterBlock& regs,
   ui_.setErrorBoxesEnabled(false);
   bool stoppedAtBreakpoint = false;
   bool lineGone = false;
+  pollsLeft_ = 0;
   for (;;) {
     checkLine();
     if (failed_) {
@@ -297,7 +315,7 @@ GoResult RunControlLink::goExchange(RegisterBlock& regs,
       break;
     }
     std::uint8_t b = 0;
-    if (receiveWithin(kGoPollMs, b) && b == monitor::kAck) {
+    if (receiveOrKey(kGoPollMs, b) && b == monitor::kAck) {
       stoppedAtBreakpoint = true;
       break;
     }
@@ -354,7 +372,25 @@ bool RunControlLink::capture(RegisterBlock& regs) {
 
 bool RunControlLink::stoppedByItself(std::uint32_t ms) {
   std::uint8_t b = 0;
-  return receiveWithin(ms, b) && b == monitor::kAck;
+  return receiveOrKey(ms, b) && b == monitor::kAck;
+}
+
+// A line and a keyboard that both have a descriptor are waited on together: the host wakes when
+// a byte or a key comes, not every `pollMs`. A key may still be on its way through the terminal
+// (the rest of an escape sequence, keys read ahead), so after the keyboard wakes the wait it
+// polls for a few passes as it does without descriptors.
+bool RunControlLink::receiveOrKey(std::uint32_t pollMs, std::uint8_t& b) {
+  const int lineFd = port().readableFd();
+  const int keyFd = ui_.keyFd();
+  if (lineFd < 0 || keyFd < 0 || pollsLeft_ > 0) {
+    if (pollsLeft_ > 0) --pollsLeft_;
+    return receiveWithin(pollMs, b);
+  }
+  const Ready ready = waitReadable(lineFd, keyFd, kGoIdleMs);
+  const bool got = ready.line && receiveWithin(0, b);
+  // A line that woke the wait with no byte (an error on it) is polled as well.
+  if (ready.keys || (ready.line && !got)) pollsLeft_ = kPollsAfterKey;
+  return got;
 }
 
 void RunControlLink::realTimeEnd() {

@@ -103,13 +103,17 @@ class RunControlLink {
   bool capture(RegisterBlock& regs);
   // During Real time: true when the monitor says within `ms` that the program stopped by itself
   // (the built-in board's watches stop it as a breakpoint does); its answer is taken, and the
-  // program is not running any more, so no stop byte may follow.
+  // program is not running any more, so no stop byte may follow. On a line and a keyboard with
+  // descriptors it waits instead until the answer or a key comes (up to 250 ms).
   bool stoppedByItself(std::uint32_t ms);
   void realTimeEnd();
 
  private:
   SerialPort& port();
   bool receiveWithin(std::uint32_t ms, std::uint8_t& b);
+  // What a wait for a running program's stop takes instead of receiveWithin(pollMs): it returns
+  // when a byte is there (true) or when Esc should be looked for (false).
+  bool receiveOrKey(std::uint32_t pollMs, std::uint8_t& b);
   void timeOutFailure();
   void failure(std::string_view message);
   // Throws away what waits before a frame; false (and failed, said) on a line that floods.
@@ -126,6 +130,7 @@ class RunControlLink {
   std::uint16_t timeOut_ = kStartTimeOut;
   bool failed_ = false;
   bool goRunning_ = false;
+  int pollsLeft_ = 0;  // passes receiveOrKey still polls since the keyboard woke it
   PatchLedger patches_;
 };
 

@@ -32,6 +32,10 @@ class SerialPort {
   // up. A line whose far end takes every byte in order at once, like the built-in board's
   // channels, answers false and the links skip those pauses; the bytes they send stay the same.
   virtual bool needsPacing() const { return true; }
+  // A descriptor that polls readable while a byte is waiting and whose line stays up (its DSR
+  // never drops), so that a long wait can watch it together with other input; -1 when the line
+  // has none and is waited on with waitByte() and looked at now and then.
+  virtual int readableFd() const { return -1; }
 
   // Takes up to dest.size() bytes that are already waiting; answers how many.
   virtual std::size_t receiveSome(std::span<std::uint8_t> dest) {

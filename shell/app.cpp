@@ -43,7 +43,7 @@ App::App(Clock& clock, KeySource& keys, Display& display, AppOptions opts)
           options_.files ? *options_.files : FileContext::current()),
       program_(tk_.heap, [this](std::string_view m) { tk_.menus.errorBox(false, m); }),
       editor_(tk_.screen, tk_.keyboard, tk_.menus, program_.lines),
-      target_(tk_, options_.board, options_.boardLines),
+      target_(tk_, options_.board, options_.boardLines, options_.keyFd),
       dispatcher_(tk_.menus, tk_.help, tk_.converter, tk_.keyboard),
       compiler_(tk_, program_),
       files_(tk_, program_, editor_, compiler_),

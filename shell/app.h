@@ -48,6 +48,9 @@ struct AppOptions {
   // The lines the links reach the built-in board's channels through (a test puts a line with
   // faults in front); the channels themselves when unset.
   BoardLines boardLines;
+  // The descriptor the keys are read from (the terminal's input), which waits for a running
+  // program watch together with the line; -1: none, Esc is polled for.
+  int keyFd = -1;
 };
 
 // The program: the owners of every unit's state, created and wired together here, and the main

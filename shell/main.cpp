@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <csignal>
 #include <iostream>
 #include <stdexcept>
@@ -16,6 +18,7 @@ int runProgram(const kavri::CommandLine& cl) {
   kavri::AppOptions options;
   options.comDevice = cl.comDevice;
   options.ignoreDsr = cl.ignoreDsr;
+  options.keyFd = STDIN_FILENO;  // the terminal reads its keys from standard input
   kavri::SystemClock clock;
   kavri::Terminal terminal;
   try {

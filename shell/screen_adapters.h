@@ -14,18 +14,20 @@ namespace kavri {
 // step, the windows' reads) are answered Exit without being shown.
 class ScreenLinkUi final : public LinkUi {
  public:
-  explicit ScreenLinkUi(Toolkit& tk) : tk_(tk) {}
+  ScreenLinkUi(Toolkit& tk, int keyFd) : tk_(tk), keyFd_(keyFd) {}
   void errorBox(bool retry, std::string_view message) override;
   bool errorBoxesEnabled() override { return tk_.menus.errorBoxesEnabled(); }
   void setErrorBoxesEnabled(bool on) override { tk_.menus.setErrorBoxesEnabled(on); }
   LinkCommand selectedCommand() override { return selected_; }
   // A waiting key is read; only Esc counts, any other key is swallowed.
   bool escPressed() override;
+  int keyFd() const override { return keyFd_; }
   // A new action of the user: its first failure is shown again.
   void newAction() { said_ = false; }
 
  private:
   Toolkit& tk_;
+  int keyFd_;
   LinkCommand selected_ = LinkCommand::kNone;
   bool said_ = false;
 };

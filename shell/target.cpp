@@ -16,7 +16,7 @@ SerialPort& lineTo(BoardChannel which, SerialPort& channel, const BoardLines& li
 }
 }  // namespace
 
-Target::Target(Toolkit& tk, const BoardOptions& board, const BoardLines& lines)
+Target::Target(Toolkit& tk, const BoardOptions& board, const BoardLines& lines, int keyFd)
     : tk_(tk),
       boardOptions_(board),
       board_(board,
@@ -28,7 +28,7 @@ Target::Target(Toolkit& tk, const BoardOptions& board, const BoardLines& lines)
              }),
       ports_(lineTo(BoardChannel::kRunControl, board_.runControl(), lines),
              lineTo(BoardChannel::kMemoryAccess, board_.memoryAccess(), lines)),
-      linkUi_(tk),
+      linkUi_(tk, keyFd),
       runLink_(ports_, linkUi_, tk.clock),
       memLink_(ports_, linkUi_, tk.clock) {
   memLink_.sharePatches(&runLink_.patches());

@@ -34,7 +34,7 @@ class Target {
   // The help page of the boxes about a device that cannot be opened.
   static constexpr std::string_view kDeviceHelpTopic = "Serial devices";
 
-  Target(Toolkit& tk, const BoardOptions& board, const BoardLines& lines = {});
+  Target(Toolkit& tk, const BoardOptions& board, const BoardLines& lines = {}, int keyFd = -1);
   Target(const Target&) = delete;
   Target& operator=(const Target&) = delete;
 

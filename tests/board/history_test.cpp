@@ -297,6 +297,78 @@ TEST_F(History, ARunTakesBackEveryRegisterAsSingleStepsLeftIt) {
   }
 }
 
+// After an instruction without a prefix the journal reads again only what its first byte lets
+// it change: for every such opcode, with the flags clear and set (conditions taken and not), a
+// run taken back step by step gives every register as single steps left it. Each opcode's
+// operand bytes, 40h 90h, send every jump, call and return to 9040h or 9042h; each way on ends
+// at a breakpoint after a few more plain instructions.
+TEST_F(History, EveryPlainOpcodeIsTakenBackAsSingleStepsLeftIt) {
+  for (int op = 0; op < 256; ++op) {
+    // The prefixes go whole elsewhere; HALT waits; RST 00h resets, RST 08h is the breakpoint.
+    if (op == 0xCB || op == 0xDD || op == 0xED || op == 0xFD || op == 0x76 || op == 0xC7 ||
+        op == 0xCF)
+      continue;
+    for (const std::uint16_t af : {std::uint16_t{0x5A00}, std::uint16_t{0xA5FF}}) {
+      SCOPED_TRACE(std::to_string(op) + " with AF " + std::to_string(af));
+      m.memory()[0x9040] = 0;  // a store through (nn) may have been there
+      load(0x9000, {static_cast<std::uint8_t>(op), 0x40, 0x90, 0x00, 0xCF});
+      load(0x9040, {0x00, 0xCF, 0x00, 0xCF});
+      load(0xA100, {0x00, 0xCF});  // JP (HL)
+      load(0xA802, {0x40, 0x90});  // what RET and POP take (the stop keeps the PC below)
+      RegisterBlock r = regs(0xB123, 0xB456, 0xA100);
+      r.setAf(af);
+      r.setAfAlt(0x1122);
+      r.setBcAlt(0x3344);
+      r.setDeAlt(0x5566);
+      r.setHlAlt(0x7788);
+      r.setR(0x7E);  // its low bits wrap on the way
+      r.setPc(0x9000);
+      r.setSp(0xA800);
+      stopAt(r);
+      struct Cpu {
+        RegisterBlock block;
+        BoardState state;
+      };
+      std::vector<Cpu> before;
+      while (m.memory()[block().pc()] != 0xCF) {
+        ASSERT_LT(before.size(), 8u);
+        before.push_back({block(), state()});
+        step();
+      }
+      m.restore({.block = r,
+                 .im = before[0].state.im,
+                 .iff1 = before[0].state.iff1,
+                 .iff2 = before[0].state.iff2});
+      std::copy(before[0].state.memory.begin(), before[0].state.memory.end(), m.memory().begin());
+      for (int p = 0; p < 256; ++p)
+        m.restoreLatch(static_cast<std::uint8_t>(p), before[0].state.latches[p]);
+      history.setCapacity(100);
+      replies[kRun].clear();
+      send(kRun, {monitor::kGoBreakpoints});
+      m.run(100000);
+      ASSERT_EQ(replies[kRun], Bytes{monitor::kAck});
+      ASSERT_EQ(history.size(), before.size());
+      for (std::size_t i = before.size(); i-- > 0;) {
+        ASSERT_TRUE(history.stepBack(m));
+        const RegisterBlock got = block();
+        for (std::size_t b = 0; b < RegisterBlock::kSize; ++b) {
+          ASSERT_EQ(got.bytes[b], before[i].block.bytes[b])
+              << "byte " << b << " of the register block before step " << i + 1;
+        }
+        // Below the stack the single steps' stops left the PC wherever SP stood; a run leaves
+        // nothing there.
+        const auto belowStack = [sp = got.sp()](BoardState st) {
+          for (std::uint16_t a = static_cast<std::uint16_t>(sp - 16); a != sp; ++a)
+            st.memory[a] = 0;
+          return st;
+        };
+        const BoardState now = belowStack(state()), want = belowStack(before[i].state);
+        ASSERT_TRUE(now == want) << "before step " << i + 1 << ": " << firstDifference(want, now);
+      }
+    }
+  }
+}
+
 // The history holds its capacity of steps in memory taken once, however long the program runs;
 // its oldest steps go first, and what is held can still be taken back.
 TEST_F(History, KeepsToItsMemoryBound) {

@@ -1,8 +1,14 @@
 // Every host operation against the simulated board, and its effect there.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <deque>
 #include <mutex>
+#include <span>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -381,6 +387,119 @@ TEST_F(OnBoard, AFrameCutShortIsAbandonedAfterAPause) {
   EXPECT_EQ(mem.readMemoryByte(0x9200), 0x5A);
   EXPECT_EQ(log.takeAbandoned(), std::vector<int>{BoardMachine::kMemoryAccess});
   expectNoFailure();
+}
+
+// A board channel's descriptor polls readable exactly while a reply waits, whichever way the
+// reply is taken.
+TEST_F(OnBoard, ChannelDescriptorIsReadableWhileRepliesWait) {
+  SerialPort& line = board.memoryAccess();
+  const int fd = line.readableFd();
+  ASSERT_GE(fd, 0);
+  const auto readable = [fd](int ms) {
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, ms) == 1;
+  };
+  load(0x9000, {0x12, 0x34});
+  EXPECT_FALSE(readable(0));
+  for (const bool bySome : {false, true}) {
+    SCOPED_TRACE(bySome ? "receiveSome" : "receive");
+    for (const std::uint8_t lo : {std::uint8_t{0x00}, std::uint8_t{0x01}}) {
+      line.send(monitor::kReadByte);
+      line.send(lo);
+      line.send(0x90);
+    }
+    ASSERT_TRUE(readable(2000));
+    std::uint8_t got[2] = {};
+    if (bySome) {
+      std::size_t n = 0;
+      while (n < 2 && line.waitByte(2000)) n += line.receiveSome(std::span(got).subspan(n));
+      ASSERT_EQ(n, 2u);
+    } else {
+      got[0] = line.receive();
+      ASSERT_TRUE(line.waitByte(2000));
+      EXPECT_TRUE(readable(0));  // one reply is still there
+      got[1] = line.receive();
+    }
+    EXPECT_EQ(got[0], 0x12);
+    EXPECT_EQ(got[1], 0x34);
+    EXPECT_FALSE(readable(0));
+    EXPECT_FALSE(line.byteWaiting());
+  }
+}
+
+// The links' user whose keys arrive on a pipe, read as a terminal reads them: everything there
+// at once, then one key a call.
+struct PipeKeysUi : test::FakeUi {
+  int fds[2] = {-1, -1};
+  std::deque<std::uint8_t> typed;
+  PipeKeysUi() { EXPECT_EQ(::pipe2(fds, O_NONBLOCK | O_CLOEXEC), 0); }
+  ~PipeKeysUi() override {
+    ::close(fds[0]);
+    ::close(fds[1]);
+  }
+  void type(std::string_view keys) {
+    EXPECT_EQ(::write(fds[1], keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  }
+  int keyFd() const override { return fds[0]; }
+  bool escPressed() override {
+    ++escPolls;
+    std::uint8_t buf[16];
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;)
+      typed.insert(typed.end(), buf, buf + n);
+    if (typed.empty()) return false;
+    const std::uint8_t k = typed.front();
+    typed.pop_front();
+    return k == 0x1B;
+  }
+};
+
+// With the line and the keyboard both waited on, the host wakes for the stop and for the keys,
+// not every 20 ms: a paced run of about 0.85 s asks for Esc a handful of times, where polling
+// would ask some 40 times; and a key still stops the run, also behind another key read with it.
+TEST(GoWait, WakesForTheStopReplyAndForEscOnly) {
+  Board board{BoardOptions{}};  // 4 MHz
+  VirtualClock clock;
+  SerialPorts ports{board.runControl(), board.memoryAccess()};
+  PipeKeysUi ui;
+  RunControlLink run{ports, ui, clock};
+  MemoryAccessLink mem{ports, ui, clock};
+  run.setUp();
+  ASSERT_TRUE(run.resetHandshake());
+  // 9000: LD D,2 / LD BC,FFFF / DEC BC / LD A,B / OR C / JR NZ,9005 / DEC D / JR NZ,9002 / NOP:
+  // 3.4 M T-states to 900D.
+  const Bytes code = {0x16, 0x02, 0x01, 0xFF, 0xFF, 0x0B, 0x78,
+                      0xB1, 0x20, 0xFB, 0x15, 0x20, 0xF5, 0x00};
+  mem.writeMemoryBlock(0x9000, code);
+  RegisterBlock regs;
+  regs.setPc(0x9000);
+  regs.setSp(0x9FF0);
+  const std::uint16_t bp[] = {0x900D};
+  ASSERT_EQ(run.goExchange(regs, bp).outcome, GoOutcome::kBreakpoint);
+  EXPECT_EQ(regs.pc(), 0x900D);
+  EXPECT_LE(ui.escPolls, 12);
+
+  // Real time the same way: its wait for a stop by itself wakes for the stop, not every 20 ms.
+  ui.escPolls = 0;
+  const Bytes trap = {0xCF};  // RST 08h at 900Dh ends the run as a breakpoint does
+  mem.writeMemoryBlock(0x900D, trap);
+  run.realTimeStart(0x9000);
+  bool stopped = false;
+  while (!stopped && !ui.escPressed()) stopped = run.stoppedByItself(20);
+  EXPECT_TRUE(stopped);
+  EXPECT_LE(ui.escPolls, 12);
+
+  for (const std::string_view keys : {std::string_view("\x1b"), std::string_view("x\x1b")}) {
+    SCOPED_TRACE(keys.size());
+    const Bytes loop = {0x18, 0xFE};
+    mem.writeMemoryBlock(0x9000, loop);
+    regs.setPc(0x9000);
+    ui.type(keys);
+    EXPECT_EQ(run.goExchange(regs, {}).outcome, GoOutcome::kStopped);
+    EXPECT_EQ(regs.pc(), 0x9000);
+    EXPECT_TRUE(ui.typed.empty());
+  }
+  EXPECT_FALSE(run.failed());
+  EXPECT_TRUE(ui.boxes.empty());
 }
 
 }  // namespace

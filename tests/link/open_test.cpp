@@ -310,12 +310,14 @@ TEST(Openers, TheBoardCommandShowsTheBridgesReason) {
   GTEST_SKIP() << "needs descriptors the sanitizers' runtime takes";
 #endif
   struct CommandCase {
-    int descriptors;  // a bridge takes 4: the terminal, its other side, the wake-up pipe
+    // The board's two channels take one each (the descriptor that polls readable while a reply
+    // waits), a bridge 4: the terminal, its other side, the wake-up pipe.
+    int descriptors;
     const char* reasonStart;
   };
   const CommandCase cases[] = {
       {0, "kavri board: cannot open a pseudo-terminal: "},  // the run-control bridge
-      {5, "kavri board: cannot open /dev/pts/"},            // the memory-access bridge
+      {7, "kavri board: cannot open /dev/pts/"},            // the memory-access bridge
   };
   const std::string args[] = {"--clock", "0"};
   for (const CommandCase& c : cases) {

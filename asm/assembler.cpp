@@ -169,7 +169,20 @@ std::optional<std::uint16_t> Assembler::evaluate(std::string_view text) const {
   }
   if (!text.empty() && isDigit(text[0])) return number(text);
   ++labelReads_;
-  return labels_.value(text);
+  const int slot = labels_.slotOf(text);
+  if (slot == 0) return std::nullopt;
+  if (static_cast<std::size_t>(slot) < readInPass_.size())
+    readInPass_[static_cast<std::size_t>(slot)] = pass_;
+  return labels_.number(slot);
+}
+
+void Assembler::setLabelValue(std::string_view name, std::string_view valueText) {
+  const int slot = labels_.setValue(name, valueText);
+  if (slot == 0) return;
+  labelChanged_ = true;
+  if (static_cast<std::size_t>(slot) < readInPass_.size() &&
+      readInPass_[static_cast<std::size_t>(slot)] == pass_)
+    readThenChanged_ = true;
 }
 
 void Assembler::addressFromPrevious(int line) {
@@ -404,7 +417,7 @@ AsmResult Assembler::finishInstruction(int line, int current, bool firstMismatch
       setLineCode(lines_.line(line), "");
       addressFromPrevious(line);
       if (!lines_.line(line).label().empty())
-        labels_.setValue(lines_.line(line).label(), lines_.line(line).address());
+        setLabelValue(lines_.line(line).label(), lines_.line(line).address());
     }
     code = firstMismatch && secondMismatch ? kBothOperands
            : firstMismatch                 ? kFirstOperand
@@ -467,7 +480,7 @@ int Assembler::encode(int line, int entry, const std::uint16_t* values) {
     putHex2(text.data() + at, static_cast<std::uint16_t>(displacement) & 0xFF);
   }
   setLineCode(l, code);
-  if (!l.label().empty()) labels_.setValue(l.label(), l.address());
+  if (!l.label().empty()) setLabelValue(l.label(), l.address());
   return error;
 }
 
@@ -529,14 +542,14 @@ AsmResult Assembler::assembleLine(int line) {
   } else if (mnemonic == "=") {
     auto v = evaluate(operand);
     if (!v) code = kNumRange;
-    if (!l.label().empty()) labels_.setValue(l.label(), hex4(v.value_or(0)).view());
+    if (!l.label().empty()) setLabelValue(l.label(), hex4(v.value_or(0)).view());
     follow();
     setLineCode(l, "");
     return {code != 0, code};
   } else {
     return assembleInstruction(line, mnemonic, operand);
   }
-  if (!l.label().empty()) labels_.setValue(l.label(), l.address());
+  if (!l.label().empty()) setLabelValue(l.label(), l.address());
   return {code != 0, code};
 }
 
@@ -547,12 +560,14 @@ CompileResult Assembler::compile(CompileUi& ui, const CompileHooks& hooks, Error
     int& line;
     std::vector<Choice>& choices;
     std::vector<std::int32_t>& written;
+    std::vector<int>& reads;
     ~ForgetAfter() {
       line = 0;
       choices.clear();
       written.clear();
+      reads.clear();
     }
-  } forgetAfter{afterLine_, choices_, written_};
+  } forgetAfter{afterLine_, choices_, written_, readInPass_};
   addressedLine_ = 0;
   const bool shows = ui.showsText();
   std::vector<LineError> errors;
@@ -632,6 +647,7 @@ CompileResult Assembler::compile(CompileUi& ui, const CompileHooks& hooks, Error
   // The labels are all known now: the form a line's operands choose holds for every pass.
   choices_.assign(static_cast<std::size_t>(lines_.lineCount()) + 1, Choice{});
   written_.assign(static_cast<std::size_t>(lines_.lineCount()) + 1, -1);
+  readInPass_.assign(static_cast<std::size_t>(labels_.count()) + 1, 0);
   ui.writeAt(1, 3, "Line:");
   // A key that ended the label pass still leaves the first assembly pass to run.
   labelPassKeyed = keyed;
@@ -650,14 +666,16 @@ CompileResult Assembler::compile(CompileUi& ui, const CompileHooks& hooks, Error
     int errorCode = 0;
     int changedLine = 0;   // the first line whose address or code changed
     int changedLabel = 0;  // the first line whose label changed its value
+    pass_ = pass;
+    readThenChanged_ = false;
     for (int k = 1; goOn(k); ++k) {
       if (shows) ui.writeAt(6, 3, lineNumberText(k).view());
       const SourceLine& l = lines_.line(k);
-      const auto value = l.label().empty() ? std::nullopt : labels_.value(l.label());
       addressedLine_ = 0;
-      // Every write of an address or a code text goes through setLineAddress or setLineCode,
-      // which say whether the text changed.
+      // Every write of an address, a code text or a label's value goes through setLineAddress,
+      // setLineCode or setLabelValue, which say whether it changed.
       textChanged_ = false;
+      labelChanged_ = false;
       AsmResult r = assembleLine(k);
       if (addressedLine_ == k) {
         afterLine_ = k;
@@ -666,8 +684,7 @@ CompileResult Assembler::compile(CompileUi& ui, const CompileHooks& hooks, Error
         afterLine_ = 0;
       }
       if (changedLine == 0 && textChanged_) changedLine = k;
-      if (changedLabel == 0 && !l.label().empty() && labels_.value(l.label()) != value)
-        changedLabel = k;
+      if (changedLabel == 0 && labelChanged_) changedLabel = k;
       if (r.error) {
         lines_.setNeedsCompile(true);
         if (errorLine == 0) {
@@ -681,7 +698,11 @@ CompileResult Assembler::compile(CompileUi& ui, const CompileHooks& hooks, Error
     }
     if (keyed || labelPassKeyed) break;
     // Pass 1 starts from whatever the lines held before; only a later pass can settle.
-    const bool settled = pass > 1 && changedLine == 0 && changedLabel == 0;
+    // A line's outcome follows from the texts and the label values it reads. When no label
+    // changed after this pass read it, the next pass reads the same values and gives the same
+    // texts, values and errors: it would settle, so it need not run. Passes 1 and 2 always run.
+    const bool settled = pass > 1 && ((changedLine == 0 && changedLabel == 0) ||
+                                      (!readThenChanged_ && pass < passLimit));
     if (settled) {
       if (errorLine != 0) return fail(errorLine, errorCode, CompileResult::Cause::code);
       break;

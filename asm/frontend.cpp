@@ -4,8 +4,10 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <set>
 #include <vector>
@@ -216,7 +218,56 @@ bool outputsApart(const std::vector<Output>& outputs, const std::string& source,
   return true;
 }
 
+// A command's tables on the heap, released when it ends or left to the process's end (a
+// sanitized build releases them always, so that its leak check sees only real leaks).
+template <typename Work>
+class WorkAtEnd {
+ public:
+  template <typename... Args>
+  WorkAtEnd(AtEnd atEnd, Args&&... args)
+      : work_(std::make_unique<Work>(std::forward<Args>(args)...)), atEnd_(atEnd) {}
+  ~WorkAtEnd() {
+#ifndef KAVRI_SANITIZED
+    if (atEnd_ == AtEnd::leaveToProcessEnd) static_cast<void>(work_.release());
+#endif
+  }
+  WorkAtEnd(const WorkAtEnd&) = delete;
+  WorkAtEnd& operator=(const WorkAtEnd&) = delete;
+  Work& operator*() {
+    return *work_;
+  }
+
+ private:
+  std::unique_ptr<Work> work_;
+  AtEnd atEnd_;
+};
+
+struct AsmWork {
+  explicit AsmWork(std::ostream& err) : lines(heap, alertTo(err, "asm")), labels(heap) {}
+  InstructionDatabase db;
+  Heap heap;
+  LineTable lines;
+  LabelTable labels;
+};
+
+struct DisasmWork {
+  explicit DisasmWork(std::ostream& err) : lines(heap, alertTo(err, "disasm")) {}
+  InstructionDatabase db;
+  Heap heap;
+  LineTable lines;
+};
+
 }  // namespace
+
+int runAsmCommandOfProcess(std::span<const std::string> args, std::ostream& out,
+                           std::ostream& err) {
+  return runAsmCommand(args, out, err, AtEnd::leaveToProcessEnd);
+}
+
+int runDisasmCommandOfProcess(std::span<const std::string> args, std::ostream& out,
+                              std::ostream& err) {
+  return runDisasmCommand(args, out, err, AtEnd::leaveToProcessEnd);
+}
 
 const CommandHelp& asmCommandHelp() {
   return kAsmHelp;
@@ -226,7 +277,8 @@ const CommandHelp& disasmCommandHelp() {
   return kDisasmHelp;
 }
 
-int runAsmCommand(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
+int runAsmCommand(std::span<const std::string> args, std::ostream& out, std::ostream& err,
+                  AtEnd atEnd) {
   const ParsedArgs parsed = parseOptions(args, kAsmOptions);
   if (auto end = standardOutcome(parsed, kAsmHelp, out, err)) return *end;
   if (parsed.operands.empty()) return usageError(kAsmHelp, "no source file named", err);
@@ -259,10 +311,10 @@ int runAsmCommand(std::span<const std::string> args, std::ostream& out, std::ost
     err << "kavri asm: " << readable.reason() << "\n";
     return 2;
   }
-  InstructionDatabase db;
+  WorkAtEnd<AsmWork> work(atEnd, err);
+  InstructionDatabase& db = (*work).db;
   if (!loadDatabase(db, err, "asm")) return 2;
-  Heap heap;
-  LineTable lines(heap, alertTo(err, "asm"));
+  LineTable& lines = (*work).lines;
   std::vector<int> cutLines;
   errno = 0;
   const SourceLoad load =
@@ -278,7 +330,7 @@ int runAsmCommand(std::span<const std::string> args, std::ostream& out, std::ost
     return 2;
   }
 
-  LabelTable labelTable(heap);
+  LabelTable& labelTable = (*work).labels;
   Assembler assembler(db, lines, labelTable);
   NullCompileUi ui;
   CompileResult r = assembler.compile(ui, {}, ErrorReport::every);
@@ -343,7 +395,8 @@ int runAsmCommand(std::span<const std::string> args, std::ostream& out, std::ost
   return 0;
 }
 
-int runDisasmCommand(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
+int runDisasmCommand(std::span<const std::string> args, std::ostream& out, std::ostream& err,
+                     AtEnd atEnd) {
   const ParsedArgs parsed = parseOptions(args, kDisasmOptions);
   if (auto end = standardOutcome(parsed, kDisasmHelp, out, err)) return *end;
   const std::vector<std::string>& operands = parsed.operands;
@@ -420,10 +473,10 @@ int runDisasmCommand(std::span<const std::string> args, std::ostream& out, std::
   const bool bufferCut =
       got == wanted && *length > wanted && in.peek() != std::ifstream::traits_type::eof();
 
-  InstructionDatabase db;
+  WorkAtEnd<DisasmWork> work(atEnd, err);
+  InstructionDatabase& db = (*work).db;
   if (!loadDatabase(db, err, "disasm")) return 2;
-  Heap heap;
-  LineTable lines(heap, alertTo(err, "disasm"));
+  LineTable& lines = (*work).lines;
   lines.clearSource();
   // An ORG of the start address first, so that the output assembles back as it is.
   lines.line(1).setInstruction("ORG " + hexLiteral(*start, 4));
@@ -438,8 +491,15 @@ int runDisasmCommand(std::span<const std::string> args, std::ostream& out, std::
   const Disassembly d =
       disassembler.disassemble(std::span<const std::uint8_t>(buffer.data(), got), *start,
                                static_cast<std::uint16_t>(got), LineTable::kLineLimit, ui);
+  // Flushed here, so that a failed write is said rather than lost at the process's end.
+  errno = 0;
   out << sourceFileText(lines, 1, lines.lineCount());
-  if (!out) return 2;
+  out.flush();
+  if (!out) {
+    err << "kavri disasm: cannot write the disassembly: "
+        << (errno ? std::strerror(errno) : "the output stream failed") << "\n";
+    return 2;
+  }
   // Output that does not cover every byte asked for is written as far as it goes and said so.
   const auto stop = static_cast<std::uint16_t>(*start + d.bytesUsed);
   if (d.bytesUsed < got) {

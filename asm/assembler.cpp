@@ -79,7 +79,7 @@ ShortText lineNumberText(int n) {
 
 // The bytes a line takes: a message's characters, else its code's byte pairs.
 std::size_t lineSize(const SourceLine& l) {
-  return mnemonicOf(l.instruction()) == "DEFM" ? l.extension().size() : l.code().size() / 2;
+  return hasMnemonic(l.instruction(), "DEFM") ? l.extension().size() : l.code().size() / 2;
 }
 
 }  // namespace
@@ -105,7 +105,7 @@ std::string_view asmErrorMessage(int code) {
 
 std::string_view lineWarning(const SourceLine& line) {
   if (!line.label().empty() && line.label().back() == ':') return kLabelColonWarning;
-  if (mnemonicOf(line.instruction()) == "DEFM" &&
+  if (hasMnemonic(line.instruction(), "DEFM") &&
       line.extension().find("''") != std::string_view::npos)
     return kDoubledApostropheWarning;
   return {};
@@ -488,8 +488,11 @@ AsmResult Assembler::assembleLine(int line) {
   SourceLine& l = lines_.line(line);
   // Nothing here changes the instruction text: the views stay valid.
   const std::string& instruction = l.instruction();
-  const std::string_view mnemonic = mnemonicOf(instruction);
-  const std::string_view operand = operandOf(instruction);
+  const std::size_t blank = firstBlank(instruction);
+  const std::string_view mnemonic = std::string_view(instruction).substr(0, blank);
+  const std::string_view operand = blank == std::string_view::npos
+                                       ? std::string_view()
+                                       : std::string_view(instruction).substr(blank + 1);
   int code = 0;
 
   // Lines without a previous line start at 0000.

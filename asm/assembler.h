@@ -167,5 +167,10 @@ class Assembler {
 std::string_view mnemonicOf(std::string_view instruction);
 // The operand of an instruction text: everything after its first blank.
 std::string_view operandOf(std::string_view instruction);
+// mnemonicOf(instruction) == mnemonic (a name without a blank), without a scan for the blank.
+inline bool hasMnemonic(std::string_view instruction, std::string_view mnemonic) {
+  return instruction.starts_with(mnemonic) &&
+         (instruction.size() == mnemonic.size() || instruction[mnemonic.size()] == ' ');
+}
 
 }  // namespace kavri

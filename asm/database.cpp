@@ -4,6 +4,8 @@
 #include <charconv>
 #include <fstream>
 
+#include "base/text_file.h"
+
 namespace kavri {
 
 namespace {
@@ -57,14 +59,12 @@ InstructionDatabase::LoadResult InstructionDatabase::loadFile(const std::filesys
 
 InstructionDatabase::LoadResult InstructionDatabase::load(std::istream& in) {
   // Read whole and split in memory: no stream call and no string per line.
-  std::string content;
-  std::array<char, 16384> chunk;
-  while (in.read(chunk.data(), chunk.size()) || in.gcount() > 0)
-    content.append(chunk.data(), static_cast<std::size_t>(in.gcount()));
   clear();
-  text_ = std::make_unique_for_overwrite<char[]>(content.size());
-  std::copy(content.begin(), content.end(), text_.get());
-  return loadText(std::string_view(text_.get(), content.size()));
+  // The text is kept: the tables are views of it.
+  auto content = std::make_unique<std::string>();
+  readRest(in, *content);
+  text_ = std::move(content);
+  return loadText(*text_);
 }
 
 InstructionDatabase::LoadResult InstructionDatabase::loadText(std::string_view text) {

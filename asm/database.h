@@ -87,7 +87,7 @@ class InstructionDatabase {
   int templateCount_ = 0;
   int entryCount_ = 0;
   // The file's text, which the names, templates and opcodes below are views of.
-  std::unique_ptr<char[]> text_;
+  std::unique_ptr<std::string> text_;
   std::array<std::string_view, kMnemonicCapacity> mnemonics_;
   std::array<std::string_view, kTemplateCapacity> templates_;
   std::array<Entry, kEntryCapacity> entries_;

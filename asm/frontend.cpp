@@ -149,6 +149,7 @@ std::string errorText(const LineError& e) {
 // The text lines of the file with the given numbers (ascending), whole, as the file holds them.
 std::vector<std::string> fileLines(const fs::path& file, const std::vector<int>& numbers) {
   std::vector<std::string> texts(numbers.size());
+  if (numbers.empty()) return texts;
   std::ifstream in(file, std::ios::binary);
   int n = 0;
   std::size_t next = 0;

@@ -522,9 +522,7 @@ SourceLoad loadSourceFile(LineTable& lines, const std::filesystem::path& path,
   }
   // Read whole, then split in memory into the lines readTextLines would give.
   std::string content;
-  std::array<char, 65536> chunk;  // written by each read before it is used: not cleared
-  while (in.read(chunk.data(), chunk.size()) || in.gcount() > 0)
-    content.append(chunk.data(), static_cast<std::size_t>(in.gcount()));
+  readRest(in, content);
   std::size_t at = 0;
   int count = 0;
   while (at < content.size() && count < LineTable::kLineLimit) {

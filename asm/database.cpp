@@ -67,6 +67,7 @@ InstructionDatabase::LoadResult InstructionDatabase::load(std::istream& in) {
   return loadText(*text_);
 }
 
+// `text` is followed by a NUL (a std::string's own).
 InstructionDatabase::LoadResult InstructionDatabase::loadText(std::string_view text) {
   // The lines readLine gives: split at LF, one CR before it dropped, none after a last LF.
   std::size_t at = 0;
@@ -91,6 +92,18 @@ InstructionDatabase::LoadResult InstructionDatabase::loadText(std::string_view t
     if (at >= text.size()) return Number::end;
     const char* p = text.data() + at;
     const char* const end = text.data() + text.size();
+    // Most lines are digits and the line end alone. The text is followed by a NUL, which is
+    // neither a digit nor a line end, so the look past the digits stays inside.
+    {
+      const char* q = p;
+      long v = 0;
+      while (q - p < 6 && static_cast<unsigned char>(*q - '0') < 10) v = v * 10 + (*q++ - '0');
+      if (q != p && (*q == '\n' || (*q == '\r' && q[1] == '\n'))) {
+        at = static_cast<std::size_t>(q - text.data()) + (*q == '\r' ? 2 : 1);
+        value = v;
+        return Number::ok;
+      }
+    }
     while (p < end && (*p == ' ' || *p == '\t')) ++p;
     bool negative = false;
     if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';

@@ -198,18 +198,25 @@ struct Output {
 // Refuses outputs that would land on the source or on each other.
 bool outputsApart(const std::vector<Output>& outputs, const std::string& source,
                   std::ostream& err) {
-  auto same = [](const std::string& a, const std::string& b) {
-    std::error_code ec1, ec2;
-    return fs::weakly_canonical(a, ec1) == fs::weakly_canonical(b, ec2) && !ec1 && !ec2;
+  // Each path's canonical form found once (empty when it cannot be found: then it is none of
+  // the others).
+  auto canonical = [](const std::string& p) {
+    std::error_code ec;
+    fs::path c = fs::weakly_canonical(p, ec);
+    return ec ? fs::path() : c;
   };
+  const fs::path sourcePath = canonical(source);
+  std::vector<fs::path> paths;
+  for (const Output& o : outputs) paths.push_back(canonical(o.path));
+  auto same = [](const fs::path& a, const fs::path& b) { return !a.empty() && a == b; };
   for (std::size_t i = 0; i < outputs.size(); ++i) {
-    if (same(outputs[i].path, source)) {
+    if (same(paths[i], sourcePath)) {
       err << "kavri asm: the " << outputs[i].what << " file " << outputs[i].path
           << " is the source file itself\n";
       return false;
     }
     for (std::size_t k = 0; k < i; ++k) {
-      if (same(outputs[i].path, outputs[k].path)) {
+      if (same(paths[i], paths[k])) {
         err << "kavri asm: the " << outputs[k].what << " file and the " << outputs[i].what
             << " file are both " << outputs[i].path << "\n";
         return false;

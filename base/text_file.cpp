@@ -8,17 +8,9 @@ bool readLine(std::istream& in, std::string& line) {
   return true;
 }
 
-bool readRest(std::istream& in, std::string& content) {
-  std::size_t want = 16384;
-  const std::istream::pos_type start = in.tellg();
-  if (start != std::istream::pos_type(-1) && in.seekg(0, std::ios::end)) {
-    const std::istream::pos_type end = in.tellg();
-    in.seekg(start);
-    // One more than the length, so that a file that grew meanwhile is read on to its end.
-    if (end != std::istream::pos_type(-1) && end >= start)
-      want = static_cast<std::size_t>(end - start) + 1;
-  }
-  in.clear(in.rdstate() & ~std::ios::failbit);
+bool readRest(std::istream& in, std::string& content, std::size_t expected) {
+  // One more than expected, so that the read that fills it tells of more to come.
+  std::size_t want = expected > 0 ? expected + 1 : 16384;
   for (;;) {
     const std::size_t at = content.size();
     content.resize(at + want);

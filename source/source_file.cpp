@@ -552,7 +552,9 @@ SourceLoad loadSourceFile(LineTable& lines, const std::filesystem::path& path,
   }
   // Read whole, then split in memory into the lines readTextLines would give.
   std::string content;
-  readRest(in, content);
+  std::error_code sizeError;
+  const std::uintmax_t size = std::filesystem::file_size(path, sizeError);
+  readRest(in, content, sizeError ? 0 : static_cast<std::size_t>(size));
   std::size_t at = 0;
   int count = 0;
   while (at < content.size() && count < LineTable::kLineLimit) {

@@ -479,6 +479,11 @@ Replaced replace(const fs::path& path, std::string_view content, bool sync = tru
     }
   }
   error = finish(fd, content, sync);
+  // A built file (no sync) is unlinked before the new one takes its name: a rename onto an
+  // existing file makes the file system start writing the new one out at once (ext4's
+  // replace-by-rename guard), some 0.2 to 0.3 ms a file here, which a file built again at will
+  // does not need. A reader then sees the old file, none or the new one, never half of one.
+  if (error == 0 && !sync && exists) ::unlink(file.c_str());
   if (error == 0 && ::rename(temp.c_str(), file.c_str()) != 0) error = errno;
   if (error != 0) {
     ::unlink(temp.c_str());

@@ -211,7 +211,7 @@ InstructionDatabase::LoadResult InstructionDatabase::loadText(std::string_view t
       }
     }
     if (result != LoadResult::ok) break;
-    entries_[static_cast<std::size_t>(k)] = std::move(entry);
+    entries_[static_cast<std::size_t>(k)] = entry;
     sorted_[static_cast<std::size_t>(k)] = static_cast<int>(sortedElement);
     entryCount_ = static_cast<int>(k + 1);
   }

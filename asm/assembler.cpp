@@ -220,14 +220,29 @@ std::uint16_t Assembler::setLineAddress(int line, std::uint16_t address) {
   return address;
 }
 
+namespace {
+
+// fits' refusals that the texts alone tell, without a value: asked again before fits where a
+// search tries template after template, so that most tries cost no call.
+inline bool refusedAtOnce(std::string_view operand, std::string_view templ, std::size_t blank) {
+  // A number the database spells one way (RST 08H, IM 0, bit numbers) fits in any notation of
+  // its value (RST 8, RST 56, RST 38H): only a template that is no number refuses at once.
+  if (blank == std::string_view::npos)
+    return operand != templ && (templ.empty() || !isDigit(templ[0]) || operand.empty());
+  // Text before the value must be the template's own, so its first character decides at once
+  // (an indexed template's base included: "(IX+ )" wants "(IX").
+  return blank > 0 && !(blank == 1 && templ[0] == '+') &&
+         (operand.empty() || operand[0] != templ[0]);
+}
+
+}  // namespace
+
 bool Assembler::fits(std::string_view operand, int templateNumber, std::uint16_t& value) const {
   std::string_view templ = db_.operandTemplate(templateNumber);
   std::size_t blank = db_.templateBlank(templateNumber);
+  if (refusedAtOnce(operand, templ, blank)) return false;
   if (blank == std::string_view::npos) {
     if (operand == templ) return true;
-    // A number the database spells one way (RST 08H, IM 0, bit numbers) fits in any notation
-    // of its value: RST 8, RST 56, RST 38H.
-    if (templ.empty() || !isDigit(templ[0]) || operand.empty()) return false;
     auto wanted = number(templ);
     const unsigned reads = labelReads_;
     auto given = evaluate(operand);
@@ -235,10 +250,6 @@ bool Assembler::fits(std::string_view operand, int templateNumber, std::uint16_t
     if (labelReads_ != reads) valueCompared_ = true;
     return wanted && given && *wanted == *given;
   }
-  // Text before the value must be the template's own, so its first character decides at once
-  // (an indexed template's base included: "(IX+ )" wants "(IX").
-  if (blank > 0 && !(blank == 1 && templ[0] == '+') && (operand.empty() || operand[0] != templ[0]))
-    return false;
   return fitsValue(operand, templ, blank, value);
 }
 
@@ -336,6 +347,7 @@ AsmResult Assembler::assembleInstruction(int line, std::string_view mnemonic,
     // The entries of a group share their first template: one try answers for all.
     for (int k = start; k < runEnd; k = db_.groupEnd(k)) {
       const int t = db_.entry(k).first;
+      if (refusedAtOnce(op, db_.operandTemplate(t), db_.templateBlank(t))) continue;
       std::uint16_t v = 0;
       if (fits(op, t, v)) {
         current = k;
@@ -368,8 +380,10 @@ AsmResult Assembler::assembleInstruction(int line, std::string_view mnemonic,
       if (current <= count && !second.empty()) {
         const std::uint8_t group = db_.entry(current).first;
         for (int k = current; k <= count && db_.entry(k).first == group; ++k) {
+          const int t = db_.entry(k).second;
+          if (refusedAtOnce(second, db_.operandTemplate(t), db_.templateBlank(t))) continue;
           std::uint16_t v = 0;
-          if (fits(second, db_.entry(k).second, v)) {
+          if (fits(second, t, v)) {
             current = k;
             values[counter < values.size() ? counter : values.size() - 1] = v;
             secondMismatch = false;

@@ -122,7 +122,7 @@ case "$cmd" in
     ;;
   bench)
     ensure_packages $build_packages $test_packages $bench_packages
-    # The program as the package builds it (the C++ runtime linked in).
+    # The program as the package builds it (the C++ runtime and curses linked in).
     configure_and_build "$here/build-bench" -DCMAKE_BUILD_TYPE=Release -DKAVRI_BUILD_TESTS=OFF \
       -DKAVRI_STATIC_LIBSTDCXX=ON
     sh "$here/bench/run.sh" "$here/build-bench"
@@ -172,8 +172,9 @@ case "$cmd" in
     ensure_packages $build_packages $package_packages
     dir="$here/build-package"
     rm -f "$dir"/kavri_*.deb
-    # The C++ runtime is linked into the program: it starts without resolving libstdc++'s
-    # symbols (docs/DECISIONS.md, "The C++ runtime of the release build").
+    # The C++ runtime and curses are linked into the program: it starts without resolving their
+    # symbols (docs/DECISIONS.md, "The C++ runtime of the release build", "The libraries of the
+    # release build").
     cmake -S "$here" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
       -DKAVRI_WERROR=ON -DKAVRI_BUILD_TESTS=OFF -DKAVRI_BUILD_BENCHMARKS=OFF \
       -DKAVRI_STATIC_LIBSTDCXX=ON >/dev/null

@@ -79,7 +79,7 @@ ShortText lineNumberText(int n) {
 
 // The bytes a line takes: a message's characters, else its code's byte pairs.
 std::size_t lineSize(const SourceLine& l) {
-  return mnemonicOf(l.instruction()) == "DEFM" ? l.extension().size() : l.code().size() / 2;
+  return hasMnemonic(l.instruction(), "DEFM") ? l.extension().size() : l.code().size() / 2;
 }
 
 }  // namespace
@@ -105,7 +105,7 @@ std::string_view asmErrorMessage(int code) {
 
 std::string_view lineWarning(const SourceLine& line) {
   if (!line.label().empty() && line.label().back() == ':') return kLabelColonWarning;
-  if (mnemonicOf(line.instruction()) == "DEFM" &&
+  if (hasMnemonic(line.instruction(), "DEFM") &&
       line.extension().find("''") != std::string_view::npos)
     return kDoubledApostropheWarning;
   return {};
@@ -169,7 +169,20 @@ std::optional<std::uint16_t> Assembler::evaluate(std::string_view text) const {
   }
   if (!text.empty() && isDigit(text[0])) return number(text);
   ++labelReads_;
-  return labels_.value(text);
+  const int slot = labels_.slotOf(text);
+  if (slot == 0) return std::nullopt;
+  if (static_cast<std::size_t>(slot) < readInPass_.size())
+    readInPass_[static_cast<std::size_t>(slot)] = pass_;
+  return labels_.number(slot);
+}
+
+void Assembler::setLabelValue(std::string_view name, std::string_view valueText) {
+  const int slot = labels_.setValue(name, valueText);
+  if (slot == 0) return;
+  labelChanged_ = true;
+  if (static_cast<std::size_t>(slot) < readInPass_.size() &&
+      readInPass_[static_cast<std::size_t>(slot)] == pass_)
+    readThenChanged_ = true;
 }
 
 void Assembler::addressFromPrevious(int line) {
@@ -207,14 +220,29 @@ std::uint16_t Assembler::setLineAddress(int line, std::uint16_t address) {
   return address;
 }
 
+namespace {
+
+// fits' refusals that the texts alone tell, without a value: asked again before fits where a
+// search tries template after template, so that most tries cost no call.
+inline bool refusedAtOnce(std::string_view operand, std::string_view templ, std::size_t blank) {
+  // A number the database spells one way (RST 08H, IM 0, bit numbers) fits in any notation of
+  // its value (RST 8, RST 56, RST 38H): only a template that is no number refuses at once.
+  if (blank == std::string_view::npos)
+    return operand != templ && (templ.empty() || !isDigit(templ[0]) || operand.empty());
+  // Text before the value must be the template's own, so its first character decides at once
+  // (an indexed template's base included: "(IX+ )" wants "(IX").
+  return blank > 0 && !(blank == 1 && templ[0] == '+') &&
+         (operand.empty() || operand[0] != templ[0]);
+}
+
+}  // namespace
+
 bool Assembler::fits(std::string_view operand, int templateNumber, std::uint16_t& value) const {
   std::string_view templ = db_.operandTemplate(templateNumber);
   std::size_t blank = db_.templateBlank(templateNumber);
+  if (refusedAtOnce(operand, templ, blank)) return false;
   if (blank == std::string_view::npos) {
     if (operand == templ) return true;
-    // A number the database spells one way (RST 08H, IM 0, bit numbers) fits in any notation
-    // of its value: RST 8, RST 56, RST 38H.
-    if (templ.empty() || !isDigit(templ[0]) || operand.empty()) return false;
     auto wanted = number(templ);
     const unsigned reads = labelReads_;
     auto given = evaluate(operand);
@@ -222,10 +250,6 @@ bool Assembler::fits(std::string_view operand, int templateNumber, std::uint16_t
     if (labelReads_ != reads) valueCompared_ = true;
     return wanted && given && *wanted == *given;
   }
-  // Text before the value must be the template's own, so its first character decides at once
-  // (an indexed template's base included: "(IX+ )" wants "(IX").
-  if (blank > 0 && !(blank == 1 && templ[0] == '+') && (operand.empty() || operand[0] != templ[0]))
-    return false;
   return fitsValue(operand, templ, blank, value);
 }
 
@@ -323,6 +347,7 @@ AsmResult Assembler::assembleInstruction(int line, std::string_view mnemonic,
     // The entries of a group share their first template: one try answers for all.
     for (int k = start; k < runEnd; k = db_.groupEnd(k)) {
       const int t = db_.entry(k).first;
+      if (refusedAtOnce(op, db_.operandTemplate(t), db_.templateBlank(t))) continue;
       std::uint16_t v = 0;
       if (fits(op, t, v)) {
         current = k;
@@ -355,8 +380,10 @@ AsmResult Assembler::assembleInstruction(int line, std::string_view mnemonic,
       if (current <= count && !second.empty()) {
         const std::uint8_t group = db_.entry(current).first;
         for (int k = current; k <= count && db_.entry(k).first == group; ++k) {
+          const int t = db_.entry(k).second;
+          if (refusedAtOnce(second, db_.operandTemplate(t), db_.templateBlank(t))) continue;
           std::uint16_t v = 0;
-          if (fits(second, db_.entry(k).second, v)) {
+          if (fits(second, t, v)) {
             current = k;
             values[counter < values.size() ? counter : values.size() - 1] = v;
             secondMismatch = false;
@@ -404,7 +431,7 @@ AsmResult Assembler::finishInstruction(int line, int current, bool firstMismatch
       setLineCode(lines_.line(line), "");
       addressFromPrevious(line);
       if (!lines_.line(line).label().empty())
-        labels_.setValue(lines_.line(line).label(), lines_.line(line).address());
+        setLabelValue(lines_.line(line).label(), lines_.line(line).address());
     }
     code = firstMismatch && secondMismatch ? kBothOperands
            : firstMismatch                 ? kFirstOperand
@@ -467,7 +494,7 @@ int Assembler::encode(int line, int entry, const std::uint16_t* values) {
     putHex2(text.data() + at, static_cast<std::uint16_t>(displacement) & 0xFF);
   }
   setLineCode(l, code);
-  if (!l.label().empty()) labels_.setValue(l.label(), l.address());
+  if (!l.label().empty()) setLabelValue(l.label(), l.address());
   return error;
 }
 
@@ -475,8 +502,11 @@ AsmResult Assembler::assembleLine(int line) {
   SourceLine& l = lines_.line(line);
   // Nothing here changes the instruction text: the views stay valid.
   const std::string& instruction = l.instruction();
-  const std::string_view mnemonic = mnemonicOf(instruction);
-  const std::string_view operand = operandOf(instruction);
+  const std::size_t blank = firstBlank(instruction);
+  const std::string_view mnemonic = std::string_view(instruction).substr(0, blank);
+  const std::string_view operand = blank == std::string_view::npos
+                                       ? std::string_view()
+                                       : std::string_view(instruction).substr(blank + 1);
   int code = 0;
 
   // Lines without a previous line start at 0000.
@@ -529,14 +559,14 @@ AsmResult Assembler::assembleLine(int line) {
   } else if (mnemonic == "=") {
     auto v = evaluate(operand);
     if (!v) code = kNumRange;
-    if (!l.label().empty()) labels_.setValue(l.label(), hex4(v.value_or(0)).view());
+    if (!l.label().empty()) setLabelValue(l.label(), hex4(v.value_or(0)).view());
     follow();
     setLineCode(l, "");
     return {code != 0, code};
   } else {
     return assembleInstruction(line, mnemonic, operand);
   }
-  if (!l.label().empty()) labels_.setValue(l.label(), l.address());
+  if (!l.label().empty()) setLabelValue(l.label(), l.address());
   return {code != 0, code};
 }
 
@@ -547,12 +577,14 @@ CompileResult Assembler::compile(CompileUi& ui, const CompileHooks& hooks, Error
     int& line;
     std::vector<Choice>& choices;
     std::vector<std::int32_t>& written;
+    std::vector<int>& reads;
     ~ForgetAfter() {
       line = 0;
       choices.clear();
       written.clear();
+      reads.clear();
     }
-  } forgetAfter{afterLine_, choices_, written_};
+  } forgetAfter{afterLine_, choices_, written_, readInPass_};
   addressedLine_ = 0;
   const bool shows = ui.showsText();
   std::vector<LineError> errors;
@@ -632,6 +664,7 @@ CompileResult Assembler::compile(CompileUi& ui, const CompileHooks& hooks, Error
   // The labels are all known now: the form a line's operands choose holds for every pass.
   choices_.assign(static_cast<std::size_t>(lines_.lineCount()) + 1, Choice{});
   written_.assign(static_cast<std::size_t>(lines_.lineCount()) + 1, -1);
+  readInPass_.assign(static_cast<std::size_t>(labels_.count()) + 1, 0);
   ui.writeAt(1, 3, "Line:");
   // A key that ended the label pass still leaves the first assembly pass to run.
   labelPassKeyed = keyed;
@@ -650,14 +683,16 @@ CompileResult Assembler::compile(CompileUi& ui, const CompileHooks& hooks, Error
     int errorCode = 0;
     int changedLine = 0;   // the first line whose address or code changed
     int changedLabel = 0;  // the first line whose label changed its value
+    pass_ = pass;
+    readThenChanged_ = false;
     for (int k = 1; goOn(k); ++k) {
       if (shows) ui.writeAt(6, 3, lineNumberText(k).view());
       const SourceLine& l = lines_.line(k);
-      const auto value = l.label().empty() ? std::nullopt : labels_.value(l.label());
       addressedLine_ = 0;
-      // Every write of an address or a code text goes through setLineAddress or setLineCode,
-      // which say whether the text changed.
+      // Every write of an address, a code text or a label's value goes through setLineAddress,
+      // setLineCode or setLabelValue, which say whether it changed.
       textChanged_ = false;
+      labelChanged_ = false;
       AsmResult r = assembleLine(k);
       if (addressedLine_ == k) {
         afterLine_ = k;
@@ -666,8 +701,7 @@ CompileResult Assembler::compile(CompileUi& ui, const CompileHooks& hooks, Error
         afterLine_ = 0;
       }
       if (changedLine == 0 && textChanged_) changedLine = k;
-      if (changedLabel == 0 && !l.label().empty() && labels_.value(l.label()) != value)
-        changedLabel = k;
+      if (changedLabel == 0 && labelChanged_) changedLabel = k;
       if (r.error) {
         lines_.setNeedsCompile(true);
         if (errorLine == 0) {
@@ -681,7 +715,11 @@ CompileResult Assembler::compile(CompileUi& ui, const CompileHooks& hooks, Error
     }
     if (keyed || labelPassKeyed) break;
     // Pass 1 starts from whatever the lines held before; only a later pass can settle.
-    const bool settled = pass > 1 && changedLine == 0 && changedLabel == 0;
+    // A line's outcome follows from the texts and the label values it reads. When no label
+    // changed after this pass read it, the next pass reads the same values and gives the same
+    // texts, values and errors: it would settle, so it need not run. Passes 1 and 2 always run.
+    const bool settled = pass > 1 && ((changedLine == 0 && changedLabel == 0) ||
+                                      (!readThenChanged_ && pass < passLimit));
     if (settled) {
       if (errorLine != 0) return fail(errorLine, errorCode, CompileResult::Cause::code);
       break;

@@ -118,6 +118,9 @@ class Assembler {
   std::uint16_t setLineAddress(int line, std::uint16_t address);
   // addressFromPrevious, answering the address given.
   std::uint16_t followPrevious(int line);
+  // Sets a label's value; within compile notes a change and whether this pass read the label
+  // before it changed.
+  void setLabelValue(std::string_view name, std::string_view valueText);
 
   // The last line given an address, and that address.
   int addressedLine_ = 0;
@@ -147,6 +150,13 @@ class Assembler {
   bool textChanged_ = false;
   // Counts evaluate's reads of label values.
   mutable unsigned labelReads_ = 0;
+  // Within compile only (empty otherwise): per label slot, the last pass that read its value.
+  mutable std::vector<int> readInPass_;
+  int pass_ = 0;
+  // Set when a label changed its value after the pass had read it: the next pass may differ.
+  bool readThenChanged_ = false;
+  // Set when a label changed its value since compile last cleared it.
+  bool labelChanged_ = false;
 
   const InstructionDatabase& db_;
   LineTable& lines_;
@@ -157,5 +167,10 @@ class Assembler {
 std::string_view mnemonicOf(std::string_view instruction);
 // The operand of an instruction text: everything after its first blank.
 std::string_view operandOf(std::string_view instruction);
+// mnemonicOf(instruction) == mnemonic (a name without a blank), without a scan for the blank.
+inline bool hasMnemonic(std::string_view instruction, std::string_view mnemonic) {
+  return instruction.starts_with(mnemonic) &&
+         (instruction.size() == mnemonic.size() || instruction[mnemonic.size()] == ' ');
+}
 
 }  // namespace kavri

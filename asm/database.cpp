@@ -3,39 +3,12 @@
 #include <array>
 #include <charconv>
 #include <fstream>
-#include <vector>
 
 #include "base/text_file.h"
 
 namespace kavri {
 
 namespace {
-
-// A decimal integer after optional blanks, with an optional sign; whatever follows it is a
-// remark when it starts with a sign that cannot continue a number (a blank, ";", ","...). A
-// letter, digit, ".", "+" or "-" right after the digits ("0x1F", "12AB", "1.5") is not a remark
-// but a malformed number: reading it as its first digits would give a wrong table.
-bool parseNumber(std::string_view s, long& value) {
-  std::size_t i = 0;
-  while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
-  bool negative = false;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
-  std::size_t digits = i;
-  long v = 0;
-  while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
-    if (v < 1000000) v = v * 10 + (s[i] - '0');
-    ++i;
-  }
-  if (i == digits) return false;
-  if (i < s.size()) {
-    const char c = s[i];
-    const bool continues = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ||
-                           (c >= 'a' && c <= 'z') || c == '.' || c == '+' || c == '-';
-    if (continues) return false;
-  }
-  value = negative ? -v : v;
-  return true;
-}
 
 // A name of up to kMnemonicWidth characters packed with its length: equal keys, equal names.
 std::uint64_t nameKey(std::string_view name) {
@@ -61,9 +34,9 @@ int hexPairValue(char high, char low) {
 
 void InstructionDatabase::clear() {
   mnemonicCount_ = templateCount_ = entryCount_ = 0;
-  for (auto& m : mnemonics_) m.clear();
-  for (auto& t : templates_) t.clear();
-  for (auto& e : entries_) e = Entry{};
+  mnemonics_.fill({});
+  templates_.fill({});
+  entries_.fill(Entry{});
   sorted_.fill(0);
   runStart_.fill(0);
   runEnd_.fill(0);
@@ -81,35 +54,81 @@ InstructionDatabase::LoadResult InstructionDatabase::loadFile(const std::filesys
     clear();
     return LoadResult::missing;
   }
-  // Read whole and split in memory: the lines readLine would give, without a stream call each.
-  std::string content;
-  std::array<char, 16384> chunk{};
-  while (in.read(chunk.data(), chunk.size()) || in.gcount() > 0)
-    content.append(chunk.data(), static_cast<std::size_t>(in.gcount()));
-  std::size_t at = 0;
-  return loadLines([&](std::string& line) {
-    if (at >= content.size()) return false;
-    std::size_t end = content.find('\n', at);
-    if (end == std::string::npos) end = content.size();
-    std::string_view text(content.data() + at, end - at);
-    if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
-    line.assign(text);
-    at = end + 1;
-    return true;
-  });
+  return load(in);
 }
 
 InstructionDatabase::LoadResult InstructionDatabase::load(std::istream& in) {
-  return loadLines([&](std::string& line) { return readLine(in, line); });
+  // Read whole and split in memory: no stream call and no string per line.
+  clear();
+  // The text is kept: the tables are views of it.
+  auto content = std::make_unique<std::string>();
+  readRest(in, *content);
+  text_ = std::move(content);
+  return loadText(*text_);
 }
 
-template <typename NextLine>
-InstructionDatabase::LoadResult InstructionDatabase::loadLines(NextLine nextLine) {
-  clear();
-  std::string line;
+// `text` is followed by a NUL (a std::string's own).
+InstructionDatabase::LoadResult InstructionDatabase::loadText(std::string_view text) {
+  // The lines readLine gives: split at LF, one CR before it dropped, none after a last LF.
+  std::size_t at = 0;
+  std::string_view line;
+  auto nextLine = [&] {
+    if (at >= text.size()) return false;
+    // The lines are a few characters long: a plain scan, no library call per line.
+    std::size_t end = at;
+    while (end < text.size() && text[end] != '\n') ++end;
+    line = text.substr(at, end - at);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    at = end + 1;
+    return true;
+  };
+  // The next line as a number, read in one scan with the search for the line's end: a decimal
+  // integer after optional blanks, with an optional sign; whatever follows it is a remark when
+  // it starts with a sign that cannot continue a number (a blank, ";", ","...). A letter, digit,
+  // ".", "+" or "-" right after the digits ("0x1F", "12AB", "1.5") is not a remark but a
+  // malformed number: reading it as its first digits would give a wrong table.
+  enum class Number { ok, end, bad };
+  auto nextNumber = [&](long& value) {
+    if (at >= text.size()) return Number::end;
+    const char* p = text.data() + at;
+    const char* const end = text.data() + text.size();
+    // Most lines are digits and the line end alone. The text is followed by a NUL, which is
+    // neither a digit nor a line end, so the look past the digits stays inside.
+    {
+      const char* q = p;
+      long v = 0;
+      while (q - p < 6 && static_cast<unsigned char>(*q - '0') < 10) v = v * 10 + (*q++ - '0');
+      if (q != p && (*q == '\n' || (*q == '\r' && q[1] == '\n'))) {
+        at = static_cast<std::size_t>(q - text.data()) + (*q == '\r' ? 2 : 1);
+        value = v;
+        return Number::ok;
+      }
+    }
+    while (p < end && (*p == ' ' || *p == '\t')) ++p;
+    bool negative = false;
+    if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+    const char* const digits = p;
+    long v = 0;
+    while (p < end && *p >= '0' && *p <= '9') {
+      if (v < 1000000) v = v * 10 + (*p - '0');
+      ++p;
+    }
+    bool good = p != digits;
+    if (good && p < end) {
+      const char c = *p;
+      good = !((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+               c == '.' || c == '+' || c == '-');
+    }
+    while (p < end && *p != '\n') ++p;
+    at = static_cast<std::size_t>(p - text.data()) + 1;
+    if (!good) return Number::bad;
+    value = negative ? -v : v;
+    return Number::ok;
+  };
   long n = 0;
   auto refuse = [this] {
     clear();
+    text_.reset();
     return LoadResult::malformed;
   };
   auto finish = [this](LoadResult r) {
@@ -120,8 +139,9 @@ InstructionDatabase::LoadResult InstructionDatabase::loadLines(NextLine nextLine
   // A count: false at the end of the file; a count above the capacity refuses the file.
   enum class Count { ok, end, bad };
   auto readCount = [&](int capacity, long& count) {
-    if (!nextLine(line)) return Count::end;
-    if (!parseNumber(line, count) || count > capacity) return Count::bad;
+    const Number r = nextNumber(count);
+    if (r == Number::end) return Count::end;
+    if (r == Number::bad || count > capacity) return Count::bad;
     return Count::ok;
   };
 
@@ -131,7 +151,7 @@ InstructionDatabase::LoadResult InstructionDatabase::loadLines(NextLine nextLine
     const Count c = readCount(capacity, count);
     if (c != Count::ok) return c;
     for (long i = 0; i < count; ++i) {
-      if (!nextLine(line)) return Count::end;
+      if (!nextLine()) return Count::end;
       table[static_cast<std::size_t>(i)] = line.substr(0, width);
       counted = static_cast<int>(i + 1);
     }
@@ -160,15 +180,20 @@ InstructionDatabase::LoadResult InstructionDatabase::loadLines(NextLine nextLine
     Entry entry;
     long sortedElement = 0;
     for (int field = 0; field < 5; ++field) {
-      if (!nextLine(line)) {
-        result = LoadResult::truncated;
-        break;
-      }
       if (field == 3) {
+        if (!nextLine()) {
+          result = LoadResult::truncated;
+          break;
+        }
         entry.opcode = line.substr(0, kTemplateWidth);
         continue;
       }
-      if (!parseNumber(line, n)) return refuse();
+      const Number r = nextNumber(n);
+      if (r == Number::end) {
+        result = LoadResult::truncated;
+        break;
+      }
+      if (r == Number::bad) return refuse();
       switch (field) {
         case 0:
           if (n < 1 || n > mnemonicCount_) return refuse();
@@ -186,7 +211,7 @@ InstructionDatabase::LoadResult InstructionDatabase::loadLines(NextLine nextLine
       }
     }
     if (result != LoadResult::ok) break;
-    entries_[static_cast<std::size_t>(k)] = std::move(entry);
+    entries_[static_cast<std::size_t>(k)] = entry;
     sorted_[static_cast<std::size_t>(k)] = static_cast<int>(sortedElement);
     entryCount_ = static_cast<int>(k + 1);
   }
@@ -221,31 +246,26 @@ void InstructionDatabase::index() {
     nameKeys_[slot] = key;
   }
   // An entry is shadowed by an earlier one with the same operands in its mnemonic's first run.
-  // Inside that run the operand pairs seen so far are marked with the mnemonic's number; an
-  // entry after the run compares with the run's entries one by one.
-  std::vector<std::uint8_t> seen(65536, 0);
+  // The first runs' (mnemonic, operands) triples are kept in a small open hash as they are met;
+  // an entry inside its first run is looked up and added, one after it only looked up.
+  constexpr std::size_t kTripleSlots = 2048;          // above three times the entry capacity
+  std::array<std::uint32_t, kTripleSlots> triples{};  // the triple + 1; 0 for an empty slot
   for (int n = 1; n <= entryCount_; ++n) {
     const Entry& e = entry(n);
     const int m = e.mnemonic;
-    bool same = false;
-    if (n >= runStart(m) && n < runEnd(m)) {
-      std::uint8_t& mark = seen[e.first * 256u + e.second];
-      same = mark == m;
-      mark = static_cast<std::uint8_t>(m);
-    } else {
-      for (int k = runStart(m); !same && k > 0 && k < n; ++k) {
-        const Entry& other = entry(k);
-        if (other.mnemonic != e.mnemonic) break;
-        same = other.first == e.first && other.second == e.second;
-      }
-    }
+    const std::uint32_t key =
+        ((static_cast<std::uint32_t>(m) << 16) | (e.first * 256u + e.second)) + 1;
+    std::size_t slot = (key * 2654435761u) >> 21;  // 11 bits: 0..2047
+    while (triples[slot] != 0 && triples[slot] != key) slot = (slot + 1) % kTripleSlots;
+    const bool same = triples[slot] == key;
+    if (!same && n >= runStart(m) && n < runEnd(m)) triples[slot] = key;
     shadowed_[n - 1u] = same;
   }
   // The first sorted position whose opcode starts with the byte's two (upper-case) digits or with
   // a placeholder, which stands for any byte.
   firstSorted_.fill(0);
   for (int j = entryCount_; j >= 1; --j) {
-    const std::string& op = entry(sortedEntry(j)).opcode;
+    const std::string_view op = entry(sortedEntry(j)).opcode;
     if (op.size() < 2) continue;
     const std::string_view pair(op.data(), 2);
     if (pair == "NN" || pair == "dd" || pair == "dj") {

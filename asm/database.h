@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <istream>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -10,7 +11,8 @@ namespace kavri {
 
 // The instruction set, read from "mnemcom.z80": mnemonic names, operand templates, one
 // encoding entry per instruction form and the entries sorted by opcode template. Numbers are
-// 1-based positions in the file; template number 0 is the empty template (no operand).
+// 1-based positions in the file; template number 0 is the empty template (no operand). The
+// texts are views of the file's text, which the tables keep: they may be moved, not copied.
 class InstructionDatabase {
  public:
   static constexpr int kMnemonicCapacity = 70;
@@ -25,7 +27,7 @@ class InstructionDatabase {
     std::uint8_t mnemonic = 0;
     std::uint8_t first = 0;   // first operand template, 0 for none
     std::uint8_t second = 0;  // second operand template, 0 for none
-    std::string opcode;       // hex pairs and the placeholders dd, NN, NNNN, dj
+    std::string_view opcode;  // hex pairs and the placeholders dd, NN, NNNN, dj
   };
 
   enum class LoadResult {
@@ -48,8 +50,7 @@ class InstructionDatabase {
   std::string_view mnemonic(int n) const { return mnemonics_[static_cast<std::size_t>(n - 1)]; }
   // 0..templateCount; 0 gives the empty text.
   std::string_view operandTemplate(int n) const {
-    return n == 0 ? std::string_view()
-                  : std::string_view(templates_[static_cast<std::size_t>(n - 1)]);
+    return n == 0 ? std::string_view() : templates_[static_cast<std::size_t>(n - 1)];
   }
   // 1..entryCount.
   const Entry& entry(int n) const { return entries_[static_cast<std::size_t>(n - 1)]; }
@@ -79,15 +80,16 @@ class InstructionDatabase {
  private:
   void clear();
   void index();
-  // load over a source of lines: nextLine(line) gives the next one, false at the end.
-  template <typename NextLine>
-  LoadResult loadLines(NextLine nextLine);
+  // load over the file's whole text.
+  LoadResult loadText(std::string_view text);
 
   int mnemonicCount_ = 0;
   int templateCount_ = 0;
   int entryCount_ = 0;
-  std::array<std::string, kMnemonicCapacity> mnemonics_;
-  std::array<std::string, kTemplateCapacity> templates_;
+  // The file's text, which the names, templates and opcodes below are views of.
+  std::unique_ptr<std::string> text_;
+  std::array<std::string_view, kMnemonicCapacity> mnemonics_;
+  std::array<std::string_view, kTemplateCapacity> templates_;
   std::array<Entry, kEntryCapacity> entries_;
   std::array<int, kEntryCapacity> sorted_{};
   std::array<int, kMnemonicCapacity> runStart_{};

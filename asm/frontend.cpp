@@ -4,8 +4,10 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <set>
 #include <vector>
@@ -147,6 +149,7 @@ std::string errorText(const LineError& e) {
 // The text lines of the file with the given numbers (ascending), whole, as the file holds them.
 std::vector<std::string> fileLines(const fs::path& file, const std::vector<int>& numbers) {
   std::vector<std::string> texts(numbers.size());
+  if (numbers.empty()) return texts;
   std::ifstream in(file, std::ios::binary);
   int n = 0;
   std::size_t next = 0;
@@ -195,18 +198,25 @@ struct Output {
 // Refuses outputs that would land on the source or on each other.
 bool outputsApart(const std::vector<Output>& outputs, const std::string& source,
                   std::ostream& err) {
-  auto same = [](const std::string& a, const std::string& b) {
-    std::error_code ec1, ec2;
-    return fs::weakly_canonical(a, ec1) == fs::weakly_canonical(b, ec2) && !ec1 && !ec2;
+  // Each path's canonical form found once (empty when it cannot be found: then it is none of
+  // the others).
+  auto canonical = [](const std::string& p) {
+    std::error_code ec;
+    fs::path c = fs::weakly_canonical(p, ec);
+    return ec ? fs::path() : c;
   };
+  const fs::path sourcePath = canonical(source);
+  std::vector<fs::path> paths;
+  for (const Output& o : outputs) paths.push_back(canonical(o.path));
+  auto same = [](const fs::path& a, const fs::path& b) { return !a.empty() && a == b; };
   for (std::size_t i = 0; i < outputs.size(); ++i) {
-    if (same(outputs[i].path, source)) {
+    if (same(paths[i], sourcePath)) {
       err << "kavri asm: the " << outputs[i].what << " file " << outputs[i].path
           << " is the source file itself\n";
       return false;
     }
     for (std::size_t k = 0; k < i; ++k) {
-      if (same(outputs[i].path, outputs[k].path)) {
+      if (same(paths[i], paths[k])) {
         err << "kavri asm: the " << outputs[k].what << " file and the " << outputs[i].what
             << " file are both " << outputs[i].path << "\n";
         return false;
@@ -216,7 +226,56 @@ bool outputsApart(const std::vector<Output>& outputs, const std::string& source,
   return true;
 }
 
+// A command's tables on the heap, released when it ends or left to the process's end (a
+// sanitized build releases them always, so that its leak check sees only real leaks).
+template <typename Work>
+class WorkAtEnd {
+ public:
+  template <typename... Args>
+  WorkAtEnd(AtEnd atEnd, Args&&... args)
+      : work_(std::make_unique<Work>(std::forward<Args>(args)...)), atEnd_(atEnd) {}
+  ~WorkAtEnd() {
+#ifndef KAVRI_SANITIZED
+    if (atEnd_ == AtEnd::leaveToProcessEnd) static_cast<void>(work_.release());
+#endif
+  }
+  WorkAtEnd(const WorkAtEnd&) = delete;
+  WorkAtEnd& operator=(const WorkAtEnd&) = delete;
+  Work& operator*() {
+    return *work_;
+  }
+
+ private:
+  std::unique_ptr<Work> work_;
+  AtEnd atEnd_;
+};
+
+struct AsmWork {
+  explicit AsmWork(std::ostream& err) : lines(heap, alertTo(err, "asm")), labels(heap) {}
+  InstructionDatabase db;
+  Heap heap;
+  LineTable lines;
+  LabelTable labels;
+};
+
+struct DisasmWork {
+  explicit DisasmWork(std::ostream& err) : lines(heap, alertTo(err, "disasm")) {}
+  InstructionDatabase db;
+  Heap heap;
+  LineTable lines;
+};
+
 }  // namespace
+
+int runAsmCommandOfProcess(std::span<const std::string> args, std::ostream& out,
+                           std::ostream& err) {
+  return runAsmCommand(args, out, err, AtEnd::leaveToProcessEnd);
+}
+
+int runDisasmCommandOfProcess(std::span<const std::string> args, std::ostream& out,
+                              std::ostream& err) {
+  return runDisasmCommand(args, out, err, AtEnd::leaveToProcessEnd);
+}
 
 const CommandHelp& asmCommandHelp() {
   return kAsmHelp;
@@ -226,7 +285,8 @@ const CommandHelp& disasmCommandHelp() {
   return kDisasmHelp;
 }
 
-int runAsmCommand(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
+int runAsmCommand(std::span<const std::string> args, std::ostream& out, std::ostream& err,
+                  AtEnd atEnd) {
   const ParsedArgs parsed = parseOptions(args, kAsmOptions);
   if (auto end = standardOutcome(parsed, kAsmHelp, out, err)) return *end;
   if (parsed.operands.empty()) return usageError(kAsmHelp, "no source file named", err);
@@ -259,10 +319,10 @@ int runAsmCommand(std::span<const std::string> args, std::ostream& out, std::ost
     err << "kavri asm: " << readable.reason() << "\n";
     return 2;
   }
-  InstructionDatabase db;
+  WorkAtEnd<AsmWork> work(atEnd, err);
+  InstructionDatabase& db = (*work).db;
   if (!loadDatabase(db, err, "asm")) return 2;
-  Heap heap;
-  LineTable lines(heap, alertTo(err, "asm"));
+  LineTable& lines = (*work).lines;
   std::vector<int> cutLines;
   errno = 0;
   const SourceLoad load =
@@ -278,7 +338,7 @@ int runAsmCommand(std::span<const std::string> args, std::ostream& out, std::ost
     return 2;
   }
 
-  LabelTable labelTable(heap);
+  LabelTable& labelTable = (*work).labels;
   Assembler assembler(db, lines, labelTable);
   NullCompileUi ui;
   CompileResult r = assembler.compile(ui, {}, ErrorReport::every);
@@ -343,7 +403,8 @@ int runAsmCommand(std::span<const std::string> args, std::ostream& out, std::ost
   return 0;
 }
 
-int runDisasmCommand(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
+int runDisasmCommand(std::span<const std::string> args, std::ostream& out, std::ostream& err,
+                     AtEnd atEnd) {
   const ParsedArgs parsed = parseOptions(args, kDisasmOptions);
   if (auto end = standardOutcome(parsed, kDisasmHelp, out, err)) return *end;
   const std::vector<std::string>& operands = parsed.operands;
@@ -420,10 +481,10 @@ int runDisasmCommand(std::span<const std::string> args, std::ostream& out, std::
   const bool bufferCut =
       got == wanted && *length > wanted && in.peek() != std::ifstream::traits_type::eof();
 
-  InstructionDatabase db;
+  WorkAtEnd<DisasmWork> work(atEnd, err);
+  InstructionDatabase& db = (*work).db;
   if (!loadDatabase(db, err, "disasm")) return 2;
-  Heap heap;
-  LineTable lines(heap, alertTo(err, "disasm"));
+  LineTable& lines = (*work).lines;
   lines.clearSource();
   // An ORG of the start address first, so that the output assembles back as it is.
   lines.line(1).setInstruction("ORG " + hexLiteral(*start, 4));
@@ -438,8 +499,15 @@ int runDisasmCommand(std::span<const std::string> args, std::ostream& out, std::
   const Disassembly d =
       disassembler.disassemble(std::span<const std::uint8_t>(buffer.data(), got), *start,
                                static_cast<std::uint16_t>(got), LineTable::kLineLimit, ui);
+  // Flushed here, so that a failed write is said rather than lost at the process's end.
+  errno = 0;
   out << sourceFileText(lines, 1, lines.lineCount());
-  if (!out) return 2;
+  out.flush();
+  if (!out) {
+    err << "kavri disasm: cannot write the disassembly: "
+        << (errno ? std::strerror(errno) : "the output stream failed") << "\n";
+    return 2;
+  }
   // Output that does not cover every byte asked for is written as far as it goes and said so.
   const auto stop = static_cast<std::uint16_t>(*start + d.bytesUsed);
   if (d.bytesUsed < got) {

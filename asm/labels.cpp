@@ -48,14 +48,17 @@ std::optional<std::uint16_t> LabelTable::value(std::string_view name) const {
   return slots_[idx(s)]->number;
 }
 
-void LabelTable::setValue(std::string_view name, std::string_view valueText) {
+int LabelTable::setValue(std::string_view name, std::string_view valueText) {
   int s = find(name);
-  if (s == 0) return;
+  if (s == 0) return 0;
   Label& label = *slots_[idx(s)];
   const std::string_view kept = valueText.substr(0, kValueMax);
-  if (label.value == kept) return;
+  if (label.value == kept) return 0;
   label.value = kept;
-  label.number = parseHex(kept);
+  const std::uint16_t number = parseHex(kept);
+  if (label.number == number) return 0;
+  label.number = number;
+  return s;
 }
 
 void LabelTable::sortByName() {

@@ -29,8 +29,12 @@ class LabelTable {
   // full or the heap cannot supply the record.
   bool add(std::string_view name);
   std::optional<std::uint16_t> value(std::string_view name) const;
+  // The slot of the named label, 0 when there is none; its value as a number.
+  int slotOf(std::string_view name) const { return find(name); }
+  std::uint16_t number(int slot) const { return slots_[idx(slot)]->number; }
   // Stores the text (cut to 4) as the value of the named label; nothing when there is none.
-  void setValue(std::string_view name, std::string_view valueText);
+  // Answers the label's slot when its value changed, else 0.
+  int setValue(std::string_view name, std::string_view valueText);
   // Sorts the slots by name, byte-wise, a name that begins a longer one first.
   void sortByName();
 

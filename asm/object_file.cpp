@@ -21,13 +21,13 @@ unsigned hexDigitValue(char c) {
 }
 
 bool isOrg(const SourceLine& line) {
-  return mnemonicOf(line.instruction()) == "ORG";
+  return hasMnemonic(line.instruction(), "ORG");
 }
 
 }  // namespace
 
 std::string lineBytes(const SourceLine& line) {
-  if (mnemonicOf(line.instruction()) == "DEFM" && line.hasExtension())
+  if (hasMnemonic(line.instruction(), "DEFM") && line.hasExtension())
     return std::string(line.extension());
   std::string bytes;
   const std::string& code = line.code();
@@ -82,7 +82,7 @@ std::string objectFileText(const LineTable& lines, ProgressUi* ui) {
   for (int l = 1; l <= lines.lineCount(); ++l) {
     // The bytes of lineBytes, taken where they are.
     const SourceLine& line = lines.line(l);
-    if (mnemonicOf(line.instruction()) == "DEFM" && line.hasExtension()) {
+    if (hasMnemonic(line.instruction(), "DEFM") && line.hasExtension()) {
       for (char c : line.extension()) put(static_cast<std::uint8_t>(c));
     } else {
       const std::string_view code = line.code();

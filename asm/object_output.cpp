@@ -50,7 +50,7 @@ bool writeObjectToTarget(const LineTable& lines,
       }
     }
     ui.writeAt(6, 1, decText(l, 4));
-    if (l + 1 <= lines.lineCount() && mnemonicOf(lines.line(l + 1).instruction()) == "ORG") {
+    if (l + 1 <= lines.lineCount() && hasMnemonic(lines.line(l + 1).instruction(), "ORG")) {
       sendBlock();
       blockStart = l + 1;
       f = 1;

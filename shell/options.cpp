@@ -11,9 +11,9 @@ namespace kavri {
 namespace {
 
 constexpr SubCommand kSubCommands[] = {
-    {"asm", "assemble a source file into its object, listing and label files", runAsmCommand,
-     asmCommandHelp},
-    {"disasm", "disassemble the bytes of a binary file into source text", runDisasmCommand,
+    {"asm", "assemble a source file into its object, listing and label files",
+     runAsmCommandOfProcess, asmCommandHelp},
+    {"disasm", "disassemble the bytes of a binary file into source text", runDisasmCommandOfProcess,
      disasmCommandHelp},
     {"board", "run the simulated board on its own, on pseudo-terminals", runBoardCommand,
      boardCommandHelp},

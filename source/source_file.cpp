@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <system_error>
@@ -55,12 +56,14 @@ void appendListingLine(std::string& out, int number, const SourceLine& line) {
   }
   // The fields up to the comment have bounded widths (the record's capacities): they are put
   // together in one buffer and appended at once.
+  // Blanks first: each field is then copied in at its column and its padding is already there.
   std::array<char, 10 + 1 + SourceLine::kAddressMax + 1 + 9 + 9 + 13 + SourceLine::kInstructionMax>
-      text{};
+      text;
+  text.fill(' ');
   std::size_t n = 0;
   auto put = [&](std::string_view field, std::size_t width) {
-    for (char c : field) text[n++] = c;
-    for (std::size_t i = field.size(); i < width; ++i) text[n++] = ' ';
+    std::memcpy(text.data() + n, field.data(), field.size());
+    n += std::max(field.size(), width);
   };
   // Right-aligned in four columns, as decText(number, 4).
   std::array<char, 10> digits{};
@@ -70,9 +73,9 @@ void appendListingLine(std::string& out, int number, const SourceLine& line) {
     digits[count++] = static_cast<char>('0' + u % 10);
     u /= 10;
   } while (u != 0);
-  for (std::size_t i = count; i < 4; ++i) text[n++] = ' ';
+  if (count < 4) n += 4 - count;
   while (count > 0) text[n++] = digits[--count];
-  text[n++] = ' ';
+  ++n;
   put(line.address(), 0);
   text[n++] = ':';
   put(line.code(), 9);
@@ -174,6 +177,33 @@ std::string withoutTabs(std::string_view s) {
   return out;
 }
 
+// Searches over a line's few characters as plain loops (no library call per search), each as
+// the string_view search named.
+// s.find(c)
+std::size_t charAt(std::string_view s, char c) {
+  for (std::size_t i = 0; i < s.size(); ++i)
+    if (s[i] == c) return i;
+  return std::string_view::npos;
+}
+// s.find_first_of(" \t")
+std::size_t firstBlankOrTab(std::string_view s) {
+  for (std::size_t i = 0; i < s.size(); ++i)
+    if (s[i] == ' ' || s[i] == '\t') return i;
+  return std::string_view::npos;
+}
+// s.find_first_not_of(" \t")
+std::size_t firstNotBlankOrTab(std::string_view s) {
+  for (std::size_t i = 0; i < s.size(); ++i)
+    if (s[i] != ' ' && s[i] != '\t') return i;
+  return std::string_view::npos;
+}
+// s.find_last_not_of(' ')
+std::size_t lastNotBlank(std::string_view s) {
+  for (std::size_t i = s.size(); i > 0; --i)
+    if (s[i - 1] != ' ') return i - 1;
+  return std::string_view::npos;
+}
+
 }  // namespace
 
 bool parseSourceLine(LineTable& lines, int slot, std::string_view s) {
@@ -183,25 +213,25 @@ bool parseSourceLine(LineTable& lines, int slot, std::string_view s) {
   bool markCut = false;  // the line no longer says what was written
   // The label is the text before the first blank (or tab, as other editors write); a ";" before
   // it starts a comment, so the line has no label.
-  const std::size_t blank = s.find_first_of(" \t");
-  if (blank < s.find(';')) {
+  const std::size_t blank = firstBlankOrTab(s);
+  if (blank < charAt(s, ';')) {
     line.setLabel(s.substr(0, blank));
     if (line.cut()) kept = false;
     s = s.substr(blank + 1);
   }
-  s = s.substr(std::min(s.find_first_not_of(" \t"), s.size()));
+  s = s.substr(std::min(firstNotBlankOrTab(s), s.size()));
   // Tabs read as one blank in the instruction; in a comment or a DEFM message they are text and
   // stay, so whatever a record holds is written and read back the same.
   std::string untabbedInstruction;
   auto untabbed = [](std::string_view text, std::string& keep) {
-    if (text.find('\t') == npos) return text;
+    if (charAt(text, '\t') == npos) return text;
     keep = withoutTabs(text);
     return std::string_view(keep);
   };
 
   // "DEFM" counts in the instruction, before any ";"; its message starts at the first apostrophe
   // after it, so an apostrophe in the instruction itself (EX AF,AF') is no message.
-  const std::size_t semicolon = s.find(';');
+  const std::size_t semicolon = charAt(s, ';');
   const std::string_view head = s.substr(0, semicolon);
   const std::size_t defm = head.find("DEFM");
   const std::size_t open = defm == npos ? npos : head.find('\'', defm + 4);
@@ -236,12 +266,12 @@ bool parseSourceLine(LineTable& lines, int slot, std::string_view s) {
 
   // Blanks after the instruction are the field's padding; any other text past the field is
   // cut, and the line says so.
-  instruction = instruction.substr(0, instruction.find_last_not_of(' ') + 1);
+  instruction = instruction.substr(0, lastNotBlank(instruction) + 1);
   if (instruction.size() > SourceLine::kInstructionMax) {
     instruction = instruction.substr(0, SourceLine::kInstructionMax);
     markCut = true;
   }
-  line.setInstruction(instruction.substr(0, instruction.find_last_not_of(' ') + 1));
+  line.setInstruction(instruction.substr(0, lastNotBlank(instruction) + 1));
   if (!markCut) return kept;
   line.markInstructionCut();
   return false;
@@ -449,6 +479,11 @@ Replaced replace(const fs::path& path, std::string_view content, bool sync = tru
     }
   }
   error = finish(fd, content, sync);
+  // A built file (no sync) is unlinked before the new one takes its name: a rename onto an
+  // existing file makes the file system start writing the new one out at once (ext4's
+  // replace-by-rename guard), some 0.2 to 0.3 ms a file here, which a file built again at will
+  // does not need. A reader then sees the old file, none or the new one, never half of one.
+  if (error == 0 && !sync && exists) ::unlink(file.c_str());
   if (error == 0 && ::rename(temp.c_str(), file.c_str()) != 0) error = errno;
   if (error != 0) {
     ::unlink(temp.c_str());
@@ -522,9 +557,9 @@ SourceLoad loadSourceFile(LineTable& lines, const std::filesystem::path& path,
   }
   // Read whole, then split in memory into the lines readTextLines would give.
   std::string content;
-  std::array<char, 65536> chunk{};
-  while (in.read(chunk.data(), chunk.size()) || in.gcount() > 0)
-    content.append(chunk.data(), static_cast<std::size_t>(in.gcount()));
+  std::error_code sizeError;
+  const std::uintmax_t size = std::filesystem::file_size(path, sizeError);
+  readRest(in, content, sizeError ? 0 : static_cast<std::size_t>(size));
   std::size_t at = 0;
   int count = 0;
   while (at < content.size() && count < LineTable::kLineLimit) {

@@ -493,6 +493,14 @@ TEST(DisasmCommand, SaysWhenItDropsWork) {
             "kavri disasm: at most 8000 bytes are taken; the output ends before address 1F40H\n");
   EXPECT_EQ(disasmRun({big, "0", "1F40"}).code, 0);
   EXPECT_EQ(disasmRun({big, "1EF0", "2000"}).code, 0);  // the file ends within the buffer
+  // An output that takes nothing: said, not lost.
+  {
+    std::ostringstream err;
+    std::ostream nowhere(nullptr);
+    const std::vector<std::string> args{nops, "0", "10"};
+    EXPECT_EQ(runDisasmCommand(args, nowhere, err), 2);
+    EXPECT_EQ(err.str(), "kavri disasm: cannot write the disassembly: the output stream failed\n");
+  }
   // Nothing to disassemble.
   for (const auto& args :
        {std::vector<std::string>{nops, "FA0", "10"}, std::vector<std::string>{nops, "FFFF", "1"},

@@ -142,6 +142,37 @@ TEST_F(CompileTest, PassesRunUntilEveryValueSettles) {
   }
 }
 
+TEST_F(CompileTest, APassRunsAgainOnlyWhenALabelChangedAfterThePassReadIt) {
+  // The passes shown in the window: "Step:" and the pass number at column 6 of row 2.
+  auto passes = [this] {
+    int n = 0;
+    while (called("at 6,2 " + std::string(n + 1 < 10 ? "   " : "  ") + std::to_string(n + 1))) ++n;
+    return n;
+  };
+  struct Case {
+    std::vector<std::string> text;
+    int passes;
+    int line;  // the line checked
+    const char* code;
+  };
+  const Case cases[] = {
+      // No label, or forward references only: pass 2 reads every value as it stays.
+      {{" ORG 100H", " LD A,5", " NOP"}, 2, 2, "3E05"},
+      {{" ORG 100H", " JP LATER", " LD A,5", "LATER NOP", " JR LATER"}, 2, 2, "C30501"},
+      // Pass 2 changes A2 after line 2 read it: a third pass, and no fourth.
+      {{" ORG 100H", "A1 = A2", "A2 = A3", "A3 = 7", " LD A,A1"}, 3, 5, "3E07"},
+      // A line that reads its own label before it sets it.
+      {{" ORG 100H", " JP X", " ORG Y", "X JR X", "Y = 200H"}, 3, 4, "18FE"},
+  };
+  for (const auto& c : cases) {
+    program(c.text);
+    CompileResult r = run();
+    EXPECT_EQ(r.outcome, CompileResult::Outcome::ok) << c.text[1];
+    EXPECT_EQ(passes(), c.passes) << c.text[1];
+    EXPECT_EQ(line(c.line).code(), c.code) << c.text[1];
+  }
+}
+
 TEST_F(CompileTest, ValueThatNeverSettlesIsAnError) {
   program({" ORG 100H", " LD A,X", "X = X+1", " NOP"});
   CompileResult r = run();

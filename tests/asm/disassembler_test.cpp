@@ -147,7 +147,7 @@ TEST_F(DisassemblerTest, EveryFormWithEveryValueAssemblesBack) {
   const std::uint8_t values[] = {0x00, 0x05, 0x7F, 0x80, 0xA0, 0xFF};
   std::size_t checked = 0;
   for (int k = 1; k <= db.entryCount(); ++k) {
-    const std::string op = db.entry(k).opcode;
+    const std::string op(db.entry(k).opcode);
     std::vector<std::size_t> slots;  // pairs that take a value
     for (std::size_t i = 0; i + 1 < op.size(); i += 2)
       if (op[i] == 'N' || op[i] == 'd') slots.push_back(i / 2);

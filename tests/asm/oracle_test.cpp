@@ -17,7 +17,8 @@ bool havePasmo() {
 }
 
 // The sample bytes of an entry: dd = 05, NN = 12, NNNN = 1234h, dj = +10h.
-std::string sampleCode(std::string op) {
+std::string sampleCode(std::string_view opcode) {
+  std::string op(opcode);
   for (auto [ph, value] : {std::pair{"NNNN", "3412"}, {"dd", "05"}, {"NN", "12"}, {"dj", "10"}}) {
     auto at = op.find(ph);
     if (at != std::string::npos) op.replace(at, std::string(ph).size(), value);
@@ -82,7 +83,7 @@ TEST_F(OracleTest, EveryEntryAssemblesAsPasmoAssemblesIt) {
     for (std::size_t i = 0; i < l.code().size() / 2 && at + i < bin.size(); ++i)
       expected += hexText(static_cast<std::uint8_t>(bin[at + i]), 2);
     EXPECT_EQ(l.code(), expected) << l.instruction();
-    if (l.code() != sampleCode(db.entry(k).opcode)) shadowed.insert(db.entry(k).opcode);
+    if (l.code() != sampleCode(db.entry(k).opcode)) shadowed.emplace(db.entry(k).opcode);
     total += l.code().size() / 2;
   }
   EXPECT_EQ(total, bin.size());

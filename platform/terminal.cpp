@@ -279,6 +279,9 @@ struct Terminal::Impl {
     if (!cache[n]) cache[n] = sgrOf(withParams(cap, ansiOrder ? n : term::ansiColour(n)));
     return *cache[n];
   }
+  std::string enterScreen, leaveHead, leaveTail;  // see readDescription()
+  int entryCols = 0;                              // the size the description gives
+  int entryLines = 0;
   bool backColourErase = false;          // erasing fills with the background colour (bce)
   bool lastCellScrolls = false;          // writing the bottom right cell scrolls the screen
   const char* setCursorStyle = nullptr;  // DECSCUSR, when terminfo knows it
@@ -310,6 +313,8 @@ struct Terminal::Impl {
   void begin();
   void readDescription();
   void readSize();
+  // The bytes that take the terminal out of full-screen mode.
+  std::string leaveBytes() const;
   void end();
   void flush() {
     writeAll(signals.outFd, frame.data(), frame.size());
@@ -383,6 +388,18 @@ void Terminal::Impl::readDescription() {
   if (setCursorStyle != nullptr && std::strstr(setCursorStyle, " q") != nullptr) {
     resetCursorStyle = "\x1b[0 q";
   }
+  // Full-screen mode: the alternate screen, the keypad's application mode, eight-bit Meta keys,
+  // no automatic margins where they would scroll at the bottom right; and the way back:
+  // attributes and colours off, the cursor back to normal at the bottom line, the rest undone.
+  const bool marginsOff = auto_right_margin > 0 && !(eat_newline_glitch > 0);
+  enterScreen = stringOf(enter_ca_mode) + resetAll + stringOf(keypad_xmit) + stringOf(meta_on);
+  if (marginsOff) enterScreen += stringOf(exit_am_mode);
+  leaveHead = resetAll + stringOf(orig_pair) + showNormal;
+  if (resetCursorStyle != nullptr) leaveHead += unpadded(resetCursorStyle);
+  leaveTail = (marginsOff ? stringOf(enter_am_mode) : std::string()) + stringOf(keypad_local) +
+              stringOf(exit_ca_mode);
+  entryCols = std::max<int>(0, columns);
+  entryLines = std::max<int>(0, lines);
   // The description's own key sequences, for keys the decoder's table lacks.
   const TERMTYPE& t = description->type;
   const int extended = t.ext_Strings;
@@ -396,6 +413,10 @@ void Terminal::Impl::readDescription() {
   }
 }
 
+std::string Terminal::Impl::leaveBytes() const {
+  return leaveHead + withParams(moveCap, std::max(height, 1) - 1, 0) + leaveTail;
+}
+
 void Terminal::Impl::readSize() {
   winsize ws{};
   if (::ioctl(signals.outFd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
@@ -403,8 +424,8 @@ void Terminal::Impl::readSize() {
     height = ws.ws_row;
     return;
   }
-  width = std::max<int>(0, columns);
-  height = std::max<int>(0, lines);
+  width = entryCols;
+  height = entryLines;
 }
 
 void Terminal::Impl::begin() {
@@ -493,21 +514,13 @@ void Terminal::Impl::begin() {
   if (::tcsetattr(inFd, TCSADRAIN, &modes) != 0) throw std::runtime_error("cannot set tty modes");
   signals.progModes = modes;
 
-  // What the fatal-signal path writes in place of a normal end: attributes and colours off, the
-  // cursor back to normal at the bottom line, keypad and alternate screen off.
-  std::string leave = resetAll + stringOf(orig_pair) + showNormal;
-  if (resetCursorStyle != nullptr) leave += unpadded(resetCursorStyle);
-  leave += withParams(moveCap, std::max(height, 1) - 1, 0);
-  if ((auto_right_margin > 0) && !(eat_newline_glitch > 0)) leave += stringOf(enter_am_mode);
-  leave += stringOf(keypad_local) + stringOf(exit_ca_mode);
-  signals.leave = leave;
+  // What the fatal-signal path writes in place of a normal end, prepared now.
+  signals.leave = leaveBytes();
 
   if (options.handleSignals) installSignals();
   // The alternate screen, the keypad's application mode, eight-bit Meta keys and no cursor.
   frame.reserve(16384);  // a full frame
-  frame = stringOf(enter_ca_mode) + resetAll + stringOf(keypad_xmit) + stringOf(meta_on);
-  if ((auto_right_margin > 0) && !(eat_newline_glitch > 0)) frame += stringOf(exit_am_mode);
-  frame += hide;
+  frame = enterScreen + hide;
   cursorKnown = true;
   shape = CursorShape::kHidden;
   penKnown = false;
@@ -558,7 +571,7 @@ void Terminal::Impl::end() {
   frame.clear();
   if (!signals.leave.empty()) {
     if (styleSent && resetCursorStyle != nullptr) frame += unpadded(resetCursorStyle);
-    frame += signals.leave;
+    frame += leaveBytes();  // at the bottom line of the window's size now
     flush();
     ::tcsetattr(signals.inFd, TCSADRAIN, &signals.shellModes);
   }
@@ -767,8 +780,7 @@ void Terminal::Impl::handleEvents() {
   if (signals.resumed) {
     signals.resumed = 0;
     // Back from a stop: enter full-screen mode again; the cursor and the style are unknown.
-    frame += stringOf(enter_ca_mode) + resetAll + stringOf(keypad_xmit) + stringOf(meta_on);
-    if ((auto_right_margin > 0) && !(eat_newline_glitch > 0)) frame += stringOf(exit_am_mode);
+    frame += enterScreen;
     cursorKnown = false;
     penKnown = false;
     signals.resized = 1;  // the window may have changed meanwhile

@@ -388,11 +388,13 @@ void Terminal::Impl::readDescription() {
   if (setCursorStyle != nullptr && std::strstr(setCursorStyle, " q") != nullptr) {
     resetCursorStyle = "\x1b[0 q";
   }
-  // Full-screen mode: the alternate screen, the keypad's application mode, eight-bit Meta keys,
-  // no automatic margins where they would scroll at the bottom right; and the way back:
-  // attributes and colours off, the cursor back to normal at the bottom line, the rest undone.
+  // Full-screen mode: the alternate screen, insert mode off (a program before may have left it
+  // on), the keypad's application mode, eight-bit Meta keys, no automatic margins where they
+  // would scroll at the bottom right; and the way back: attributes and colours off, the cursor
+  // back to normal at the bottom line, the rest undone.
   const bool marginsOff = auto_right_margin > 0 && !(eat_newline_glitch > 0);
-  enterScreen = stringOf(enter_ca_mode) + resetAll + stringOf(keypad_xmit) + stringOf(meta_on);
+  enterScreen = stringOf(enter_ca_mode) + resetAll + stringOf(exit_insert_mode) +
+                stringOf(keypad_xmit) + stringOf(meta_on);
   if (marginsOff) enterScreen += stringOf(exit_am_mode);
   leaveHead = resetAll + stringOf(orig_pair) + showNormal;
   if (resetCursorStyle != nullptr) leaveHead += unpadded(resetCursorStyle);

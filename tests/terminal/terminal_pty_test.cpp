@@ -283,6 +283,28 @@ TEST_F(TerminalOnPty, AChangeSendsOneCombinedStyleAndNoReset) {
   }
 }
 
+// Where writing the bottom right cell would scroll the screen (automatic margins without the
+// delayed wrap, and no way to turn them off: TERM=ansi), that cell is left unwritten.
+TEST_F(TerminalOnPty, TheBottomRightCellIsNotWrittenWhereItWouldScroll) {
+  const HardwareCursor hidden{0, VideoMemory::kRows};
+  for (const auto& [type, sent] : {std::pair{"xterm-256color", true}, std::pair{"ansi", false}}) {
+    SCOPED_TRACE(type);
+    PtyPair pty;
+    Terminal t(on(pty, type));
+    t.start();
+    VideoMemory v;
+    t.present(v, hidden);
+    pty.drain();
+    v.at(VideoMemory::kCols - 1, VideoMemory::kRows - 1) = Cell{'Q', 0x07};
+    v.at(VideoMemory::kCols - 2, VideoMemory::kRows - 1) = Cell{'P', 0x07};
+    t.present(v, hidden);
+    const std::string out = pty.drain();
+    EXPECT_NE(out.find('P'), std::string::npos) << out;
+    EXPECT_EQ(out.find('Q') != std::string::npos, sent) << out;
+    t.stop();
+  }
+}
+
 // Keys typed ahead (several in one write) do not hold a frame back: each present before a
 // wait for a key reaches the terminal, so a dialog that has the keyboard is on the screen.
 TEST_F(TerminalOnPty, AFramePresentedWhileKeysWaitIsSent) {

@@ -416,7 +416,9 @@ void Terminal::Impl::readDescription() {
 }
 
 std::string Terminal::Impl::leaveBytes() const {
-  return leaveHead + withParams(moveCap, std::max(height, 1) - 1, 0) + leaveTail;
+  // The bottom line is cleared, so that where there is no alternate screen the shell's prompt
+  // does not stand on the status line's text.
+  return leaveHead + withParams(moveCap, std::max(height, 1) - 1, 0) + eraseLine + leaveTail;
 }
 
 void Terminal::Impl::readSize() {

@@ -155,7 +155,7 @@ const char* have(const char* s) {
   return (s == nullptr || s == reinterpret_cast<const char*>(-1)) ? nullptr : s;
 }
 
-// A terminfo string without its padding ($<5>), for writing outside curses.
+// A terminfo string without its padding ($<5>): the program writes to the terminal directly.
 std::string unpadded(const char* s) {
   std::string out;
   if (s == nullptr) return out;

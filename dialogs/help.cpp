@@ -1,6 +1,7 @@
 #include "dialogs/help.h"
 
 #include <fstream>
+#include <memory>
 
 namespace kavri {
 
@@ -34,32 +35,43 @@ void HelpViewer::clearIndex() {
   }
 }
 
-// The help file's lines cut to 80 characters, line ends (LF or CR LF) removed, each handed to
-// `take` until it answers false. The file is read at once and split in memory: the hint index
-// reads it at every start.
+// The whole help file, handed to `take` as one piece of text; false when it cannot be opened.
+// Read at once into a buffer left unfilled before the read: the hint index reads it at every start.
 template <typename Take>
-bool HelpViewer::forEachLine(Take&& take) {
+bool HelpViewer::withText(Take&& take) {
   std::ifstream in(resolve_ ? resolve_(fileName) : std::filesystem::path(fileName),
                    std::ios::binary);
   if (!in) return false;
-  std::string text;
   in.seekg(0, std::ios::end);
   const std::streamoff size = in.tellg();
+  std::unique_ptr<char[]> text;
+  std::size_t length = 0;
   if (size > 0) {
-    text.resize(static_cast<std::size_t>(size));
+    text = std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(size));
     in.seekg(0);
-    in.read(text.data(), size);
-    text.resize(static_cast<std::size_t>(in.gcount()));
+    in.read(text.get(), size);
+    length = static_cast<std::size_t>(in.gcount());
   }
-  std::string_view rest(text);
-  while (!rest.empty()) {
-    const std::size_t end = rest.find('\n');
-    std::string_view line = rest.substr(0, end);
-    rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (!take(line.substr(0, kLineMax))) break;
-  }
+  take(std::string_view(text.get(), length));
   return true;
+}
+
+// The next line of `rest` (LF or CR LF removed, cut to 80 characters); `rest` moves past it.
+std::string_view HelpViewer::nextLine(std::string_view& rest) {
+  const std::size_t end = rest.find('\n');
+  std::string_view line = rest.substr(0, end);
+  rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return line.substr(0, kLineMax);
+}
+
+// The help file's lines, each handed to `take` until it answers false.
+template <typename Take>
+bool HelpViewer::forEachLine(Take&& take) {
+  return withText([&](std::string_view rest) {
+    while (!rest.empty() && take(nextLine(rest))) {
+    }
+  });
 }
 
 bool HelpViewer::openFile(std::vector<std::string>& lines) {
@@ -79,20 +91,28 @@ void HelpViewer::reportMissingFile() {
 void HelpViewer::buildIndex() {
   if (fileName.empty()) return;
   std::size_t slot = 0;
-  bool titleNext = false;  // the line after a topic's header is its title
   auto store = [&](std::string_view text) {
     if (slot >= kIndexSlots || !heap_.take(kLineBlock)) return false;
     index_[slot++] = std::string(text);
     return true;
   };
-  const bool opened = forEachLine([&](std::string_view line) {
-    if (titleNext) {
-      titleNext = false;
-      return store(line) && slot < kIndexSlots;
+  // A topic's header is a line with "#:" in its first 80 characters; the line after it is its
+  // title. The search goes from header to header, not line by line.
+  const bool opened = withText([&](std::string_view text) {
+    std::size_t from = 0;
+    while (slot < kIndexSlots) {
+      const std::size_t mark = text.find("#:", from);
+      if (mark == std::string_view::npos) return;
+      const std::size_t lineStart = mark == 0 ? 0 : text.rfind('\n', mark - 1) + 1;
+      if (mark + 2 - lineStart > kLineMax) {
+        from = mark + 1;
+        continue;
+      }
+      std::string_view rest = text.substr(lineStart);
+      if (!store(nextLine(rest)) || slot >= kIndexSlots || rest.empty()) return;
+      if (!store(nextLine(rest))) return;
+      from = text.size() - rest.size();
     }
-    if (line.find("#:") == std::string_view::npos) return true;
-    titleNext = true;
-    return store(line) && slot < kIndexSlots;
   });
   if (!opened) reportMissingFile();
 }

@@ -48,7 +48,10 @@ class HelpViewer final : public HelpService {
  private:
   bool openFile(std::vector<std::string>& lines);
   template <typename Take>
+  bool withText(Take&& take);
+  template <typename Take>
   bool forEachLine(Take&& take);
+  static std::string_view nextLine(std::string_view& rest);
   void reportMissingFile();
   void drawPage(const std::vector<std::string>& page, std::size_t top);
 

@@ -5,8 +5,9 @@
 // out. F9h lo hi n: a function-key code lo + 256 hi with name number n. FAh i: the code the
 // terminal binds known sequence i to (a few past the end too). FBh a b c: the code point
 // (a b c) modulo 110000h. FCh: the caller takes the waiting keys. FDh m: from now on the
-// modifier probe answers m (bit 0 Shift, 1 Ctrl, 2 Alt; bit 3: it cannot tell). Other bytes are
-// characters.
+// modifier probe answers m (bit 0 Shift, 1 Ctrl, 2 Alt; bit 3: it cannot tell). FEh n c x...:
+// the terminal's description has the key ESC [ followed by the n % 8 bytes x under capability
+// name number c. Other bytes are characters.
 #include <array>
 #include <optional>
 #include <string>
@@ -17,6 +18,10 @@
 namespace kavri::fuzz {
 
 namespace {
+
+// Capability names of the terminal's key strings, and a few that no terminal has.
+constexpr std::array<std::string_view, 8> kCaps{"kf5",  "kf63", "kf64", "khome",
+                                                "kUP5", "kbs",  "kent", "kmous"};
 
 // Key names as keyname() gives them, and a few that no terminal has.
 constexpr std::array<std::string_view, 16> kNames{
@@ -80,6 +85,14 @@ void keyDecoder(Input in) {
         probe.state = byteAt(i);
         i += 1;
         break;
+      case 0xFE: {
+        const std::size_t n = byteAt(i) % 8;
+        std::string seq = "\x1b[";
+        for (std::size_t k = 0; k < n; ++k) seq += static_cast<char>(byteAt(i + 2 + k));
+        d.addTerminfoKey(seq, kCaps[byteAt(i + 1) % kCaps.size()]);
+        i += 2 + n;
+        break;
+      }
       default:
         d.feedChar(static_cast<char32_t>(b));
         break;

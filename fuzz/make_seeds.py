@@ -204,7 +204,7 @@ def board_frames():
 
 def key_seeds():
     esc = "\x1b"
-    F8, F9, FA, FB, FC, FD = "\xf8", "\xf9", "\xfa", "\xfb", "\xfc", "\xfd"
+    F8, F9, FA, FB, FC, FD, FE = "\xf8", "\xf9", "\xfa", "\xfb", "\xfc", "\xfd", "\xfe"
     return {
         "typing": "Hello, 123!\r",
         "arrows": esc + "[A" + esc + "[B" + esc + "OC" + esc + "[1;5D" + FC,
@@ -219,6 +219,8 @@ def key_seeds():
         "partial": esc + "[1;" + F8 + esc + "[12" + "z" + esc + "O5" + F8,
         "held-modifiers": FD + "\x02" + esc + "[18~" + esc + "[[B" + FD + "\x04" + esc + "[15~"
         + FD + "\x08" + esc + "[20~" + "\x1c7" + FC,
+        "description-keys": FE + "\x03\x00" + "99~" + FE + "\x02\x04" + "1A" + esc + "[99~"
+        + esc + esc + "[99~" + esc + esc + "[A" + esc + "[1A" + FC,
     }
 
 

@@ -170,6 +170,31 @@ std::optional<FnKey> functionKey(int code, std::string_view name) {
   return std::nullopt;
 }
 
+// The key a terminfo key capability names (kf13, khome, kUP5), as functionKey() reads it.
+std::optional<FnKey> capabilityKey(std::string_view cap) {
+  if (cap.size() > 2 && cap.substr(0, 2) == "kf") {
+    int n = 0;
+    for (char c : cap.substr(2)) {
+      if (c < '0' || c > '9') return std::nullopt;
+      n = n * 10 + (c - '0');
+    }
+    return n >= 1 && n <= 63 ? functionKey(KEY_F(n), cap) : std::nullopt;
+  }
+  static constexpr std::pair<std::string_view, int> kCaps[] = {
+      {"khome", KEY_HOME},  {"kfnd", KEY_FIND},   {"ka1", KEY_A1},         {"kcuu1", KEY_UP},
+      {"kpp", KEY_PPAGE},   {"ka3", KEY_A3},      {"kcub1", KEY_LEFT},     {"kcuf1", KEY_RIGHT},
+      {"kend", KEY_END},    {"kslt", KEY_SELECT}, {"kc1", KEY_C1},         {"kcud1", KEY_DOWN},
+      {"knp", KEY_NPAGE},   {"kc3", KEY_C3},      {"kich1", KEY_IC},       {"kdch1", KEY_DC},
+      {"kHOM", KEY_SHOME},  {"kri", KEY_SR},      {"kPRV", KEY_SPREVIOUS}, {"kLFT", KEY_SLEFT},
+      {"kRIT", KEY_SRIGHT}, {"kEND", KEY_SEND},   {"kind", KEY_SF},        {"kNXT", KEY_SNEXT},
+      {"kIC", KEY_SIC},     {"kDC", KEY_SDC},     {"kbs", KEY_BACKSPACE},  {"kent", KEY_ENTER},
+      {"kcbt", KEY_BTAB}};
+  for (const auto& [name, code] : kCaps) {
+    if (name == cap) return functionKey(code, cap);
+  }
+  return functionKey(0, cap);  // extended names: kUP5, kDC3 ...
+}
+
 KeyCode fromFnKey(const FnKey& k) {
   if (k.special != key::kNone) return k.special;
   return pcKey(k.base, k.mod);
@@ -308,8 +333,10 @@ void KeyDecoder::feedChar(char32_t c) {
       plainChar(c);
       return;
     case State::kEsc:
-      if (c == 0x1B) {  // two ESCs in a row: the first one was Esc on its own
-        emit(key::kEsc);
+      if (c == 0x1B) {
+        // Two ESCs in a row: the first is Esc, or Alt when a sequence follows at once.
+        flushEscBefore();
+        escBefore_ = true;
       } else if (c == '[') {
         state_ = State::kCsi;
         seq_ = "\x1b[";
@@ -317,6 +344,7 @@ void KeyDecoder::feedChar(char32_t c) {
         state_ = State::kSs3;
         seq_ = "\x1bO";
       } else {
+        flushEscBefore();
         state_ = State::kIdle;
         altChar(c);
       }
@@ -389,6 +417,7 @@ void KeyDecoder::flushUtf8AsMeta() {
 void KeyDecoder::metaByte(std::uint8_t b) {
   // Like a decoded key, a Meta key ends an ESC or a raw sequence under way.
   if (state_ == State::kEsc) {
+    flushEscBefore();
     state_ = State::kIdle;
     emit(key::kEsc);
   } else if (state_ != State::kIdle) {
@@ -408,6 +437,7 @@ void KeyDecoder::feedKey(int code, std::string_view name) {
   const bool afterEsc = state_ == State::kEsc;
   if (state_ != State::kIdle) {
     if (afterEsc) {
+      flushEscBefore();
       state_ = State::kIdle;
     } else {
       dropSequence();  // a key decoded in the middle of a raw sequence ends it
@@ -416,20 +446,11 @@ void KeyDecoder::feedKey(int code, std::string_view name) {
   const auto& known = knownSequences();
   if (code >= kBoundBase && code < boundCode(known.size())) {
     const KeyCode k = known[static_cast<std::size_t>(code - kBoundBase)].second;
-    if (!afterEsc) {
+    if (afterEsc) {
+      emit(altOfKnown(k));
+    } else {
       emitSequenceKey(k);
-      return;
     }
-    // Alt in front of a bound sequence (rxvt sends Alt-F7 as ESC + F7): find the key again.
-    for (int base = 0; base < kBaseCount; ++base) {
-      for (int mod = kPlain; mod <= kAlt; ++mod) {
-        if (pcKey(base, mod) == k) {
-          emit(altFnKey(FnKey{base, mod}));
-          return;
-        }
-      }
-    }
-    emit(k == key::kEnter ? KeyCode{0x1C00} : k);
     return;
   }
   auto fn = functionKey(code, name);
@@ -441,8 +462,41 @@ void KeyDecoder::feedKey(int code, std::string_view name) {
   }
 }
 
+// Alt in front of a known sequence (rxvt sends Alt-F7 as ESC + F7): the key's Alt form.
+KeyCode KeyDecoder::altOfKnown(KeyCode k) {
+  for (int base = 0; base < kBaseCount; ++base) {
+    for (int mod = kPlain; mod <= kAlt; ++mod) {
+      if (pcKey(base, mod) == k) return altFnKey(FnKey{base, mod});
+    }
+  }
+  if (k == key::kBackspace) return 0x0E00;
+  return k == key::kEnter ? KeyCode{0x1C00} : k;
+}
+
+void KeyDecoder::addTerminfoKey(std::string_view sequence, std::string_view capability) {
+  if (sequence.size() < 3 || sequence[0] != '\x1b' || (sequence[1] != '[' && sequence[1] != 'O'))
+    return;
+  // Looked at only when a sequence is not in the table, which comes first; most never are.
+  terminfoKeys_.emplace_back(sequence, capability);
+}
+
+std::optional<KeyCode> KeyDecoder::terminfoKey(const std::string& sequence) const {
+  for (const auto& [seq, cap] : terminfoKeys_) {
+    if (seq != sequence) continue;
+    if (auto fn = capabilityKey(cap)) return fromFnKey(*fn);
+  }
+  return std::nullopt;
+}
+
+void KeyDecoder::flushEscBefore() {
+  if (!escBefore_) return;
+  escBefore_ = false;
+  emit(key::kEsc);
+}
+
 void KeyDecoder::waitExpired() {
   flushUtf8AsMeta();
+  flushEscBefore();
   switch (state_) {
     case State::kEsc:
       emit(key::kEsc);
@@ -566,12 +620,23 @@ void KeyDecoder::chordInput(KeyCode k) {
 }
 
 void KeyDecoder::endSequence() {
-  auto it = sequenceMap().find(seq_);
-  if (it != sequenceMap().end()) emitSequenceKey(it->second);
+  std::optional<KeyCode> k;
+  if (auto it = sequenceMap().find(seq_); it != sequenceMap().end()) {
+    k = it->second;
+  } else {
+    k = terminfoKey(seq_);
+  }
+  if (k && escBefore_) {
+    escBefore_ = false;
+    emit(altOfKnown(*k));
+  } else if (k) {
+    emitSequenceKey(*k);
+  }
   dropSequence();
 }
 
 void KeyDecoder::dropSequence() {
+  flushEscBefore();  // an ESC in front of a sequence that is no key was Esc
   state_ = State::kIdle;
   seq_.clear();
 }

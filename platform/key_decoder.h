@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -11,14 +12,16 @@
 
 namespace kavri {
 
-// Turns what the curses input layer hands back (characters, function-key codes with their
-// terminfo names, and "nothing came within the short wait") into PC key codes. It holds no
-// terminal: the terminal feeds it, so the whole key map is testable without one.
+// Turns what the terminal sends (bytes or characters, function-key codes with their terminfo
+// names, and "nothing came within the short wait") into PC key codes. It holds no terminal: the
+// terminal feeds it, so the whole key map is testable without one.
 //
 // Esc is told from Alt+key by time: after an ESC the decoder waits for the caller to report
-// either the next input or that the short wait ran out (waitExpired()). Escape sequences that the
-// input layer did not recognise arrive as their separate characters; the decoder collects them
-// and either maps them or drops them whole.
+// either the next input or that the short wait ran out (waitExpired()). Escape sequences arrive
+// as their separate characters; the decoder collects them and either maps them (its own table,
+// then the terminal description's keys given with addTerminfoKey()) or drops them whole. An ESC
+// straight before a sequence that maps is Alt with that key (rxvt sends Alt-F7 as ESC + F7);
+// before one that does not, and before a lone ESC, it is Esc.
 //
 // Ctrl-\ starts a chord for keys that terminals or desktops commonly swallow:
 //   Ctrl-\ 1..9 0        F1..F10          (or Ctrl-\ F1..F10)
@@ -39,9 +42,10 @@ class KeyDecoder {
   enum class Encoding { kUtf8, kAscii };
   explicit KeyDecoder(Encoding encoding = Encoding::kUtf8) : encoding_(encoding) {}
 
-  // The terminal binds each known sequence (see knownSequences()) to the function-key code
-  // kBoundBase + its index; curses keeps key codes in 16 bits and numbers its own extended keys
-  // upwards from KEY_MAX, far below this.
+  // A key input layer that matches sequences itself (curses) may bind each known sequence (see
+  // knownSequences()) to the function-key code kBoundBase + its index and feed that code;
+  // curses keeps key codes in 16 bits and numbers its own extended keys upwards from KEY_MAX,
+  // far below this.
   static constexpr int kBoundBase = 0x8000;
   static int boundCode(std::size_t index) { return kBoundBase + static_cast<int>(index); }
 
@@ -51,6 +55,10 @@ class KeyDecoder {
   void feedByte(std::uint8_t b);
   // A function-key code (KEY_* or an extended code) and its name from keyname().
   void feedKey(int code, std::string_view name);
+  // A key sequence from the terminal's description with its capability name (kf13, khome,
+  // kUP5): kept when the decoder's own table lacks the sequence, it is an ESC [ or ESC O
+  // sequence (the forms the decoder collects) and it names a key the program uses.
+  void addTerminfoKey(std::string_view sequence, std::string_view capability);
   // The short wait after an ESC or a partial escape sequence ran out with nothing behind it.
   void waitExpired();
 
@@ -75,8 +83,8 @@ class KeyDecoder {
   static KeyCode withHeld(KeyCode k, const HeldModifiers& held);
 
   // The xterm, rxvt and Linux console key sequences this decoder knows, with their key codes.
-  // The terminal binds them all in curses, over terminfo's own numbering, so a sequence means the
-  // same key whatever $TERM says; the decoder maps them itself when they arrive raw.
+  // They come before the terminal description's keys, so a sequence means the same key whatever
+  // $TERM says.
   static const std::vector<std::pair<std::string, KeyCode>>& knownSequences();
 
  private:
@@ -92,6 +100,10 @@ class KeyDecoder {
   void chordInput(KeyCode k);
   void endSequence();
   void dropSequence();
+  // The ESC held in front of the current ESC or sequence, when there is one, was Esc.
+  void flushEscBefore();
+  static KeyCode altOfKnown(KeyCode k);
+  std::optional<KeyCode> terminfoKey(const std::string& sequence) const;
   void metaByte(std::uint8_t b);
   void flushUtf8AsMeta();
 
@@ -99,7 +111,10 @@ class KeyDecoder {
   std::string utf8_;            // the bytes of a UTF-8 character collected so far
   std::size_t utf8Length_ = 0;  // how many bytes that character has
   State state_ = State::kIdle;
-  std::string seq_;  // the escape sequence collected so far
+  std::string seq_;         // the escape sequence collected so far
+  bool escBefore_ = false;  // an ESC came straight before the one that started it
+  // The terminal description's key sequences with their capability names.
+  std::vector<std::pair<std::string, std::string>> terminfoKeys_;
   Chord chord_ = Chord::kNone;
   int chordMod_ = 0;  // modifier chosen inside a chord
   std::deque<KeyCode> ready_;

@@ -1,6 +1,5 @@
 #include "platform/terminal.h"
 
-#include <curses.h>
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
@@ -10,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -18,8 +18,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/key_decoder.h"
 #include "platform/pending_file.h"
@@ -147,7 +150,12 @@ const char* capability(const char* name) {
   return (s == nullptr || s == reinterpret_cast<char*>(-1)) ? nullptr : s;
 }
 
-// A terminfo string without its padding ($<5>), for writing outside curses.
+// A string of the started terminal's description (the term.h names), or null when it lacks it.
+const char* have(const char* s) {
+  return (s == nullptr || s == reinterpret_cast<const char*>(-1)) ? nullptr : s;
+}
+
+// A terminfo string without its padding ($<5>): the program writes to the terminal directly.
 std::string unpadded(const char* s) {
   std::string out;
   if (s == nullptr) return out;
@@ -162,6 +170,64 @@ std::string unpadded(const char* s) {
     out += *p;
   }
   return out;
+}
+
+// The same without its padding; empty when the terminal lacks it.
+std::string stringOf(const char* s) {
+  return unpadded(have(s));
+}
+
+// A capability with its parameters, without padding; empty when the terminal lacks it.
+std::string withParams(const char* cap, int a, int b = 0) {
+  if (cap == nullptr) return {};
+  return unpadded(tiparm(cap, a, b));
+}
+
+// A select-graphic-rendition sequence and, where it has the form ESC [ params m ("1", "30",
+// "38;5;9"), its parameters, so that several combine into one sequence.
+struct Sgr {
+  std::string seq;
+  std::string params;  // empty: the sequence has another form, or is empty
+};
+
+Sgr sgrOf(std::string seq) {
+  Sgr s;
+  s.seq = std::move(seq);
+  if (s.seq.size() < 4 || s.seq.compare(0, 2, "\x1b[") != 0 || s.seq.back() != 'm') return s;
+  std::string p = s.seq.substr(2, s.seq.size() - 3);
+  for (char c : p) {
+    if ((c < '0' || c > '9') && c != ';') return s;
+  }
+  s.params = std::move(p);
+  return s;
+}
+
+void appendUtf8(std::string& out, char32_t u) {
+  if (u < 0x80) {
+    out += static_cast<char>(u);
+  } else if (u < 0x800) {
+    out += static_cast<char>(0xC0 | (u >> 6));
+    out += static_cast<char>(0x80 | (u & 0x3F));
+  } else if (u < 0x10000) {
+    out += static_cast<char>(0xE0 | (u >> 12));
+    out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (u & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (u >> 18));
+    out += static_cast<char>(0x80 | ((u >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (u & 0x3F));
+  }
+}
+
+void appendNumber(std::string& out, int n) {
+  char buf[12];
+  int len = 0;
+  do {
+    buf[len++] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n > 0);
+  while (len > 0) out += buf[--len];
 }
 
 std::uint64_t nowMs() {
@@ -182,7 +248,7 @@ enum class CursorShape { kHidden, kUnderline, kBlock };
 
 struct Terminal::Impl {
   Options options;
-  SCREEN* screen = nullptr;
+  TERMINAL* description = nullptr;  // the terminal's terminfo entry, while started
   std::FILE* in = nullptr;
   std::FILE* out = nullptr;
   SignalContext signals;
@@ -192,15 +258,43 @@ struct Terminal::Impl {
 
   bool utf8 = false;
   int colours = 0;
-  wchar_t glyph[256] = {};
-  short pairOf[256] = {};  // colour pair of (fg << 4 | bg); 0 not yet allocated
-  int nextPair = 1;
+  std::array<std::string, 256> glyph;          // the bytes each code page 437 character goes out as
+  std::array<term::TermStyle, 256> styleOf{};  // the style of each attribute
+  int width = 0;                               // the terminal's size
+  int height = 0;
 
+  // The terminal's sequences, from its description.
+  const char* moveCap = nullptr;  // cup
+  bool ansiMove = false;          // cup is ESC [ row ; col H, counted from 1
+  std::string hide, showNormal, showTall, clearAll, eraseLine, resetAll;
+  bool resetIsSgr = false;
+  // Attribute and colour sequences; those of the form ESC [ params m go out combined, one
+  // sequence for all that changes. Colours are worked out when first used.
+  Sgr boldOn, reverseOn;
+  const char* fgCap = nullptr;
+  const char* bgCap = nullptr;
+  bool ansiOrder = true;
+  std::array<std::optional<Sgr>, 16> fgOn, bgOn;
+  const Sgr& colour(std::array<std::optional<Sgr>, 16>& cache, const char* cap, int n) {
+    if (!cache[n]) cache[n] = sgrOf(withParams(cap, ansiOrder ? n : term::ansiColour(n)));
+    return *cache[n];
+  }
+  std::string enterScreen, leaveHead, leaveTail;  // see readDescription()
+  int entryCols = 0;                              // the size the description gives
+  int entryLines = 0;
+  bool backColourErase = false;          // erasing fills with the background colour (bce)
+  bool lastCellScrolls = false;          // writing the bottom right cell scrolls the screen
   const char* setCursorStyle = nullptr;  // DECSCUSR, when terminfo knows it
   const char* resetCursorStyle = nullptr;
   bool styleSent = false;
 
+  // What the terminal shows, where its cursor is (row -1: not known) and its current style.
   term::ShadowScreen shadow;
+  term::TermStyle pen;
+  bool penKnown = false;
+  int atRow = -1;
+  int atCol = -1;
+  std::string frame;  // the bytes of the update being built; sent in one write
   HardwareCursor cursor{0, VideoMemory::kRows};
   CursorShape shape = CursorShape::kHidden;
   bool cursorKnown = false;  // whether the terminal's cursor is known to be in `shape`
@@ -215,23 +309,35 @@ struct Terminal::Impl {
   std::uint64_t lastLookNs = 0;
   bool looked = false;  // whether keyWaiting() has looked at the terminal yet
 
+  bool active() const { return description != nullptr; }
   void begin();
+  void readDescription();
+  void readSize();
+  // The bytes that take the terminal out of full-screen mode.
+  std::string leaveBytes() const;
   void end();
-  // Writes a terminfo string straight to the terminal. Curses has sent all it holds by then:
-  // it flushes at the end of every update and cursor change, and putp() would go through the
-  // stdio buffer, out of order.
-  void send(const char* s) {
-    const std::string bytes = unpadded(s);
-    writeAll(signals.outFd, bytes.data(), bytes.size());
+  void flush() {
+    writeAll(signals.outFd, frame.data(), frame.size());
+    frame.clear();
   }
   void installSignals();
   void removeSignals();
   void handleEvents();
   // Throws TerminationRequested once a signal has asked the program to end.
   void endIfAsked();
+  // The style of cells outside the program's screen and of the notice: the terminal's white on
+  // black where it has colours.
+  term::TermStyle plainStyle() const {
+    return colours > 0 ? term::TermStyle{7, 0, false, false} : term::TermStyle{};
+  }
+  void clearScreen();
   void redrawAll();
-  void drawCell(int col, int row, Cell c);
-  short pairFor(int fg, int bg);
+  void moveTo(int row, int col);
+  void setPen(const term::TermStyle& s);
+  // Sends the cells of `video` that differ from what the terminal shows.
+  void drawChanges(const VideoMemory& video);
+  // Sends one run of cells; true when it erased the rest of the row.
+  bool drawRun(const VideoMemory& video, const term::CellRun& run);
   void placeCursor();
   void applyShape(CursorShape s);
   void showNotice();
@@ -240,6 +346,91 @@ struct Terminal::Impl {
   // Whether keyWaiting() should look at the terminal now; starts a new interval when it should.
   bool lookDue();
 };
+
+void Terminal::Impl::readDescription() {
+  moveCap = have(cursor_address);
+  const std::string home = withParams(moveCap, 0, 0);
+  ansiMove = home == "\x1b[1;1H" && withParams(moveCap, 12, 34) == "\x1b[13;35H";
+  hide = stringOf(cursor_invisible);
+  showNormal = stringOf(cursor_normal);
+  showTall = stringOf(cursor_visible);
+  if (showTall.empty()) showTall = showNormal;
+  clearAll = stringOf(clear_screen);
+  eraseLine = stringOf(clr_eol);
+  backColourErase = (back_color_erase > 0);
+  resetAll = stringOf(exit_attribute_mode);
+  // The reset goes into a combined sequence as its 0 where it contains ESC [ m: what else it
+  // holds (xterm's ESC ( B, the console's SI: the standard character set) was sent at start.
+  resetIsSgr =
+      resetAll.find("\x1b[m") != std::string::npos || resetAll.find("\x1b[0m") != std::string::npos;
+  boldOn = sgrOf(stringOf(enter_bold_mode));
+  reverseOn = sgrOf(stringOf(enter_reverse_mode));
+  // Colours by ANSI number (setaf), or in the older order with red and blue swapped (setf).
+  fgCap = have(set_a_foreground);
+  bgCap = have(set_a_background);
+  ansiOrder = true;
+  if (fgCap == nullptr || bgCap == nullptr) {
+    fgCap = have(set_foreground);
+    bgCap = have(set_background);
+    ansiOrder = false;
+  }
+  const int count = max_colors;
+  colours = fgCap != nullptr && bgCap != nullptr ? (count >= 16 ? 16 : (count >= 8 ? 8 : 0)) : 0;
+  for (auto& c : fgOn) c.reset();
+  for (auto& c : bgOn) c.reset();
+  // With automatic margins and no delayed wrap, the bottom right cell is written only where the
+  // margins can be turned off.
+  lastCellScrolls =
+      (auto_right_margin > 0) && !(eat_newline_glitch > 0) && have(exit_am_mode) == nullptr;
+  setCursorStyle = capability("Ss");
+  resetCursorStyle = capability("Se");
+  // The DECSCUSR form resets with 0: the user's own cursor, where terminfo's Se names a fixed one.
+  if (setCursorStyle != nullptr && std::strstr(setCursorStyle, " q") != nullptr) {
+    resetCursorStyle = "\x1b[0 q";
+  }
+  // Full-screen mode: the alternate screen, insert mode off (a program before may have left it
+  // on), the keypad's application mode, eight-bit Meta keys, no automatic margins where they
+  // would scroll at the bottom right; and the way back: attributes and colours off, the cursor
+  // back to normal at the bottom line, the rest undone.
+  const bool marginsOff = auto_right_margin > 0 && !(eat_newline_glitch > 0);
+  enterScreen = stringOf(enter_ca_mode) + resetAll + stringOf(exit_insert_mode) +
+                stringOf(keypad_xmit) + stringOf(meta_on);
+  if (marginsOff) enterScreen += stringOf(exit_am_mode);
+  leaveHead = resetAll + stringOf(orig_pair) + showNormal;
+  if (resetCursorStyle != nullptr) leaveHead += unpadded(resetCursorStyle);
+  leaveTail = (marginsOff ? stringOf(enter_am_mode) : std::string()) + stringOf(keypad_local) +
+              stringOf(exit_ca_mode);
+  entryCols = std::max<int>(0, columns);
+  entryLines = std::max<int>(0, lines);
+  // The description's own key sequences, for keys the decoder's table lacks.
+  const TERMTYPE& t = description->type;
+  const int extended = t.ext_Strings;
+  const int standard = t.num_Strings - extended;
+  for (int i = 0; i < t.num_Strings; ++i) {
+    const char* value = t.Strings[i];
+    if (value == nullptr || value == reinterpret_cast<char*>(-1)) continue;
+    const char* name = i < standard ? (i < STRCOUNT ? strnames[i] : nullptr)
+                                    : t.ext_Names[t.ext_Booleans + t.ext_Numbers + i - standard];
+    if (name != nullptr && name[0] == 'k') decoder.addTerminfoKey(value, name);
+  }
+}
+
+std::string Terminal::Impl::leaveBytes() const {
+  // The bottom line is cleared, so that where there is no alternate screen the shell's prompt
+  // does not stand on the status line's text.
+  return leaveHead + withParams(moveCap, std::max(height, 1) - 1, 0) + eraseLine + leaveTail;
+}
+
+void Terminal::Impl::readSize() {
+  winsize ws{};
+  if (::ioctl(signals.outFd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+    width = ws.ws_col;
+    height = ws.ws_row;
+    return;
+  }
+  width = entryCols;
+  height = entryLines;
+}
 
 void Terminal::Impl::begin() {
   std::setlocale(LC_CTYPE, "");
@@ -263,56 +454,38 @@ void Terminal::Impl::begin() {
   signals.outFd = outFd;
   if (::tcgetattr(inFd, &signals.shellModes) != 0)
     throw std::runtime_error("cannot read tty modes");
-  // Curses installs its own handlers for signals left at their default; keep what was there
-  // before so stop() can put it back.
   if (options.handleSignals) {
     for (int sig : kFatalSignals) ::sigaction(sig, nullptr, &oldActions[sig]);
     for (int sig : kEndSignals) ::sigaction(sig, nullptr, &oldActions[sig]);
     for (int sig : {SIGTSTP, SIGCONT, SIGWINCH}) ::sigaction(sig, nullptr, &oldActions[sig]);
   }
   fflush(out);
-  screen = newterm(options.termType, out, in);
   const char* type = options.termType != nullptr ? options.termType : std::getenv("TERM");
-  if (screen == nullptr) {
-    if (type == nullptr || *type == '\0')
-      throw std::runtime_error(
-          "TERM is not set: set it to your terminal's type, for example TERM=xterm-256color");
+  if (type == nullptr || *type == '\0')
+    throw std::runtime_error(
+        "TERM is not set: set it to your terminal's type, for example TERM=xterm-256color");
+  int error = 0;
+  if (setupterm(type, outFd, &error) != 0 || cur_term == nullptr) {
     throw std::runtime_error("unknown terminal type '" + std::string(type) +
                              "' (TERM): this system has no description of it; set TERM to one "
                              "it has (toe -a lists them), for example TERM=xterm-256color");
   }
-  set_term(screen);
+  description = cur_term;
   // A type without cursor addressing (dumb) would put every row on one line and then wait for
   // keys under a screen nobody can read.
-  if (capability("cup") == nullptr)
-    throw std::runtime_error("the terminal type '" + std::string(type != nullptr ? type : "") +
+  if (have(cursor_address) == nullptr)
+    throw std::runtime_error("the terminal type '" + std::string(type) +
                              "' (TERM) cannot place the cursor; set TERM to your terminal's "
                              "type, for example TERM=xterm-256color");
-  raw();
-  noecho();
-  nonl();
-  intrflush(stdscr, FALSE);
-  // Curses would hold an update back while input is pending; every frame presented before a
-  // wait for a key must reach the screen, keys typed ahead or not.
-  typeahead(-1);
-  keypad(stdscr, TRUE);
-  nodelay(stdscr, TRUE);
-  meta(stdscr, TRUE);
-  // Curses only matches sequences that are already complete; the decoder does the waiting.
-  set_escdelay(0);
-  const auto& known = KeyDecoder::knownSequences();
-  for (std::size_t i = 0; i < known.size(); ++i) {
-    define_key(known[i].first.c_str(), KeyDecoder::boundCode(i));
-  }
-  if (has_colors()) {
-    start_color();
-    colours = COLORS >= 16 ? 16 : (COLORS >= 8 ? 8 : 0);
-  }
+  readDescription();
+  readSize();
   for (int b = 0; b < 256; ++b) {
     char32_t u = term::glyphFor(static_cast<std::uint8_t>(b), utf8);
     if (utf8 && ::wcwidth(static_cast<wchar_t>(u)) != 1)
       u = term::asciiGlyph(static_cast<std::uint8_t>(b));
-    glyph[b] = static_cast<wchar_t>(u);
+    glyph[b].clear();
+    appendUtf8(glyph[b], u);
+    styleOf[b] = term::styleFor(static_cast<std::uint8_t>(b), colours);
   }
   // A terminal whose F keys come without their modifiers: the Linux console sends Ctrl-F7 as F7.
   ModifierProbe* probe = options.modifiers;
@@ -325,7 +498,7 @@ void Terminal::Impl::begin() {
   if (probe->held()) {
     modifiers = probe;
     decoder.setModifierProbe(modifiers);
-  } else if (type != nullptr && std::strncmp(type, "linux", 5) == 0) {
+  } else if (std::strncmp(type, "linux", 5) == 0) {
     keyNotice =
         "This console sends Ctrl-F and Alt-F keys as the plain F keys, and which keys "
         "are held cannot be read here (" +
@@ -333,32 +506,32 @@ void Terminal::Impl::begin() {
         "). For Ctrl-F1 to F10 type Ctrl-\\ c and the digit (Ctrl-\\ c 7 = Ctrl-F7), "
         "for Alt-F1 to F10 Ctrl-\\ a and the digit";
   }
-  setCursorStyle = capability("Ss");
-  resetCursorStyle = capability("Se");
-  // The DECSCUSR form resets with 0: the user's own cursor, where terminfo's Se names a fixed one.
-  if (setCursorStyle != nullptr && std::strstr(setCursorStyle, " q") != nullptr) {
-    resetCursorStyle = "\x1b[0 q";
-  }
-  curs_set(0);
-  cursorKnown = true;
-  shape = CursorShape::kHidden;
-  ::tcgetattr(inFd, &signals.progModes);
 
-  // What the fatal-signal path writes in place of endwin(): attributes and colours off, the
-  // cursor back to normal at the bottom line, keypad and alternate screen off.
-  std::string leave =
-      unpadded(capability("sgr0")) + unpadded(capability("op")) + unpadded(capability("cnorm"));
-  if (resetCursorStyle != nullptr) leave += unpadded(resetCursorStyle);
-  if (const char* cup = capability("cup")) leave += unpadded(tiparm(cup, LINES - 1, 0));
-  leave += unpadded(capability("rmkx")) + unpadded(capability("rmcup"));
-  signals.leave = leave;
+  // Raw input: every key as it is typed, no echo, no signals from Ctrl-C or Ctrl-Z, all eight
+  // bits, carriage return as it comes; a read returns at once with what is there.
+  termios modes = signals.shellModes;
+  modes.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ECHONL | ISIG | IEXTEN));
+  modes.c_iflag &= static_cast<tcflag_t>(~(IXON | BRKINT | PARMRK | ICRNL | ISTRIP));
+  modes.c_cflag = (modes.c_cflag & static_cast<tcflag_t>(~CSIZE)) | CS8;
+  modes.c_cc[VMIN] = 0;
+  modes.c_cc[VTIME] = 0;
+  if (::tcsetattr(inFd, TCSADRAIN, &modes) != 0) throw std::runtime_error("cannot set tty modes");
+  signals.progModes = modes;
+
+  // What the fatal-signal path writes in place of a normal end, prepared now.
+  signals.leave = leaveBytes();
 
   if (options.handleSignals) installSignals();
-  wclear(stdscr);
-  wnoutrefresh(stdscr);
-  doupdate();
-  tooSmall = LINES < VideoMemory::kRows || COLS < VideoMemory::kCols;
+  // The alternate screen, the keypad's application mode, eight-bit Meta keys and no cursor.
+  frame.reserve(16384);  // a full frame
+  frame = enterScreen + hide;
+  cursorKnown = true;
+  shape = CursorShape::kHidden;
+  penKnown = false;
+  clearScreen();
+  tooSmall = height < VideoMemory::kRows || width < VideoMemory::kCols;
   if (tooSmall) showNotice();
+  flush();
 }
 
 void Terminal::Impl::installSignals() {
@@ -397,56 +570,139 @@ void Terminal::Impl::removeSignals() {
 }
 
 void Terminal::Impl::end() {
-  if (screen == nullptr) return;
+  if (!active()) return;
   removeSignals();
-  if (styleSent && resetCursorStyle != nullptr) send(resetCursorStyle);
-  curs_set(1);
-  endwin();
-  delscreen(screen);
-  screen = nullptr;
-  // endwin() restores the modes curses saw at start; make sure of ours.
-  ::tcsetattr(signals.inFd, TCSADRAIN, &signals.shellModes);
+  frame.clear();
+  if (!signals.leave.empty()) {
+    if (styleSent && resetCursorStyle != nullptr) frame += unpadded(resetCursorStyle);
+    frame += leaveBytes();  // at the bottom line of the window's size now
+    flush();
+    ::tcsetattr(signals.inFd, TCSADRAIN, &signals.shellModes);
+  }
+  signals.leave.clear();
+  del_curterm(description);
+  description = nullptr;
+  shadow.invalidate();
+  penKnown = cursorKnown = styleSent = false;
+  atRow = atCol = -1;
 }
 
-short Terminal::Impl::pairFor(int fg, int bg) {
-  if (colours == 0) return 0;
-  const int index = (fg << 4) | bg;
-  if (pairOf[index] != 0) return pairOf[index];
-  if (nextPair < COLOR_PAIRS && nextPair <= 256) {
-    const auto pair = static_cast<short>(nextPair++);
-    init_pair(pair, static_cast<short>(fg), static_cast<short>(bg));
-    pairOf[index] = pair;
-    return pair;
+void Terminal::Impl::moveTo(int row, int col) {
+  if (row == atRow && col == atCol) return;
+  if (ansiMove) {
+    frame += "\x1b[";
+    appendNumber(frame, row + 1);
+    frame += ';';
+    appendNumber(frame, col + 1);
+    frame += 'H';
+  } else {
+    frame += withParams(moveCap, row, col);
   }
-  // Out of pairs (a terminal with very few): borrow one with the same background.
-  for (int f = 0; f < 16; ++f) {
-    if (pairOf[(f << 4) | bg] != 0) return pairOf[(f << 4) | bg];
-  }
-  return 0;
+  atRow = row;
+  atCol = col;
 }
 
-void Terminal::Impl::drawCell(int col, int row, Cell c) {
-  const term::TermStyle s = term::styleFor(c.attr, colours);
-  attr_t attrs = A_NORMAL;
-  if (s.bold) attrs |= A_BOLD;
-  if (s.reverse) attrs |= A_REVERSE;
-  const short pair = s.fg >= 0 ? pairFor(s.fg, s.bg) : 0;
-  const wchar_t text[2] = {glyph[c.ch], L'\0'};
-  cchar_t cc;
-  setcchar(&cc, text, attrs, pair, nullptr);
-  mvwadd_wch(stdscr, row, col, &cc);
+void Terminal::Impl::setPen(const term::TermStyle& s) {
+  if (penKnown && s == pen) return;
+  // Bold and reverse go off only with a reset of everything.
+  const bool reset = !penKnown || (pen.bold && !s.bold) || (pen.reverse && !s.reverse);
+  if (reset && !resetIsSgr) frame += resetAll;
+  frame += "\x1b[";
+  const std::size_t start = frame.size();
+  std::string others;  // parts that cannot be combined
+  auto add = [&](const Sgr& x) {
+    if (x.params.empty()) {
+      others += x.seq;
+      return;
+    }
+    if (frame.size() > start) frame += ';';
+    frame += x.params;
+  };
+  if (reset && resetIsSgr) frame += '0';
+  if (s.bold && (reset || !pen.bold)) add(boldOn);
+  if (s.reverse && (reset || !pen.reverse)) add(reverseOn);
+  if (s.fg >= 0 && (reset || s.fg != pen.fg)) add(colour(fgOn, fgCap, s.fg));
+  if (s.bg >= 0 && (reset || s.bg != pen.bg)) add(colour(bgOn, bgCap, s.bg));
+  if (frame.size() > start) {
+    frame += 'm';
+  } else {
+    frame.resize(start - 2);
+  }
+  frame += others;
+  pen = s;
+  penKnown = true;
+}
+
+void Terminal::Impl::drawChanges(const VideoMemory& video) {
+  const std::vector<term::CellRun> runs = shadow.update(video);
+  int erasedRow = -1;
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    term::CellRun run = runs[i];
+    if (run.row == erasedRow) continue;
+    // A few unchanged cells between two runs of a row, in the style the first run ends in, are
+    // sent again: shorter than moving the cursor over them.
+    while (i + 1 < runs.size() && runs[i + 1].row == run.row) {
+      const int gapEnd = runs[i + 1].col;
+      const std::uint8_t attr = video.at(run.col + run.len - 1, run.row).attr;
+      std::size_t bytes = 0;
+      bool same = true;
+      for (int col = run.col + run.len; col < gapEnd && same; ++col) {
+        same = video.at(col, run.row).attr == attr;
+        bytes += glyph[video.at(col, run.row).ch].size();
+      }
+      if (!same || bytes >= 6) break;
+      run.len = runs[i + 1].col + runs[i + 1].len - run.col;
+      ++i;
+    }
+    if (drawRun(video, run)) erasedRow = run.row;
+  }
+}
+
+bool Terminal::Impl::drawRun(const VideoMemory& video, const term::CellRun& run) {
+  const int row = run.row;
+  const int end = run.col + run.len;
+  // Where the row ends in blanks of one attribute, they can be erased in one go instead.
+  int blankFrom = VideoMemory::kCols;
+  if (backColourErase && !eraseLine.empty() && width == VideoMemory::kCols) {
+    const std::uint8_t attr = video.at(VideoMemory::kCols - 1, row).attr;
+    while (blankFrom > 0 && video.at(blankFrom - 1, row).ch == ' ' &&
+           video.at(blankFrom - 1, row).attr == attr)
+      --blankFrom;
+  }
+  for (int col = run.col; col < end; ++col) {
+    const Cell c = video.at(col, row);
+    const term::TermStyle& style = styleOf[c.attr];
+    if (col >= blankFrom && !style.reverse &&
+        static_cast<std::size_t>(VideoMemory::kCols - col) > eraseLine.size()) {
+      moveTo(row, col);
+      setPen(style);
+      frame += eraseLine;
+      return true;
+    }
+    if (lastCellScrolls && row == height - 1 && col == width - 1) continue;
+    if (col != atCol || row != atRow) moveTo(row, col);
+    if (!penKnown || !(style == pen)) setPen(style);
+    frame += glyph[c.ch];
+    if (col + 1 < width) {
+      atCol = col + 1;
+    } else {
+      atRow = atCol = -1;  // at the margin the next position depends on the terminal
+    }
+  }
+  return false;
 }
 
 void Terminal::Impl::applyShape(CursorShape s) {
   if (cursorKnown && s == shape) return;
   if (s == CursorShape::kHidden) {
-    curs_set(0);
+    frame += hide;
   } else if (setCursorStyle != nullptr) {
-    curs_set(1);
-    send(tiparm(setCursorStyle, s == CursorShape::kBlock ? 2 : 4));  // steady block / underline
+    if (!cursorKnown || shape == CursorShape::kHidden) frame += showNormal;
+    frame +=
+        withParams(setCursorStyle, s == CursorShape::kBlock ? 2 : 4);  // steady block/underline
     styleSent = true;
   } else {
-    curs_set(s == CursorShape::kBlock ? 2 : 1);
+    frame += s == CursorShape::kBlock ? showTall : showNormal;
   }
   shape = s;
   cursorKnown = true;
@@ -458,60 +714,65 @@ void Terminal::Impl::placeCursor() {
     return;
   }
   applyShape(cursor.tall() ? CursorShape::kBlock : CursorShape::kUnderline);
-  wmove(stdscr, cursor.row, cursor.col);
+  moveTo(cursor.row, cursor.col);
+}
+
+void Terminal::Impl::clearScreen() {
+  setPen(plainStyle());
+  frame += clearAll;
+  atRow = atCol = -1;
 }
 
 void Terminal::Impl::showNotice() {
-  werase(stdscr);
+  clearScreen();
   // Each paragraph starts a line and is wrapped at blanks to the window's width, so that even a
   // narrow window shows all of it that fits in its rows; "_" is a blank that does not break.
-  const std::string size = std::to_string(COLS) + "_x_" + std::to_string(LINES);
+  const std::string size = std::to_string(width) + "_x_" + std::to_string(height);
   const std::string paragraphs[] = {
       "Terminal too small: " + size + ", needs 80_x_25",
       "Keys are ignored until the window is large enough.",
       "To get 25 rows: enlarge the window, or set the terminal's default size to 80_x_25 "
       "(many terminals open at 80_x_24).",
   };
-  const auto width = static_cast<std::size_t>(COLS);
+  const auto columnCount = static_cast<std::size_t>(std::max(width, 1));
   int row = 0;
   for (const std::string& text : paragraphs) {
     std::size_t at = 0;
-    while (at < text.size() && row < LINES) {
-      std::size_t len = std::min(width, text.size() - at);
+    while (at < text.size() && row < height) {
+      std::size_t len = std::min(columnCount, text.size() - at);
       if (at + len < text.size()) {
         const std::size_t blank = text.rfind(' ', at + len);
         if (blank != std::string::npos && blank > at) len = blank - at;
       }
       std::string line = text.substr(at, len);
       std::replace(line.begin(), line.end(), '_', ' ');
-      mvwaddnstr(stdscr, row++, 0, line.c_str(), COLS);
+      // The last cell of the bottom row stays empty where writing it would scroll.
+      if (lastCellScrolls && row == height - 1 && line.size() >= columnCount)
+        line.resize(columnCount - 1);
+      moveTo(row++, 0);
+      frame += line;
+      atRow = atCol = -1;
       at += len;
       while (at < text.size() && text[at] == ' ') ++at;
     }
   }
   applyShape(CursorShape::kHidden);
-  wnoutrefresh(stdscr);
-  doupdate();
+  flush();
 }
 
 void Terminal::Impl::redrawAll() {
-  tooSmall = LINES < VideoMemory::kRows || COLS < VideoMemory::kCols;
-  clearok(curscr, TRUE);
+  tooSmall = height < VideoMemory::kRows || width < VideoMemory::kCols;
   if (tooSmall) {
     shadow.invalidate();
     showNotice();
     return;
   }
-  werase(stdscr);
+  clearScreen();
   const VideoMemory video = shadow.shown();
   shadow.invalidate();
-  for (const term::CellRun& run : shadow.update(video)) {
-    for (int col = run.col; col < run.col + run.len; ++col)
-      drawCell(col, run.row, video.at(col, run.row));
-  }
+  drawChanges(video);
   placeCursor();
-  wnoutrefresh(stdscr);
-  doupdate();
+  flush();
 }
 
 void Terminal::Impl::handleEvents() {
@@ -522,19 +783,15 @@ void Terminal::Impl::handleEvents() {
   bool redraw = false;
   if (signals.resumed) {
     signals.resumed = 0;
-    // Back from a stop: enter full-screen mode again; the cursor state is unknown.
-    send(capability("smcup"));
-    send(capability("smkx"));
+    // Back from a stop: enter full-screen mode again; the cursor and the style are unknown.
+    frame += enterScreen;
     cursorKnown = false;
-    curs_set(1);
+    penKnown = false;
     signals.resized = 1;  // the window may have changed meanwhile
   }
   if (signals.resized) {
     signals.resized = 0;
-    winsize ws{};
-    if (::ioctl(signals.outFd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
-      resizeterm(ws.ws_row, ws.ws_col);
-    }
+    readSize();
     redraw = true;
   }
   if (redraw) redrawAll();
@@ -543,27 +800,23 @@ void Terminal::Impl::handleEvents() {
 void Terminal::Impl::pump() {
   for (;;) {
     // Bytes, not characters: the decoder assembles UTF-8 itself, so that a byte that cannot be
-    // text reaches it as a Meta key instead of being held back by curses.
-    const int r = wgetch(stdscr);
-    if (r == ERR) break;
+    // text reaches it as a Meta key.
+    unsigned char buf[256];
+    const ssize_t n = ::read(signals.inFd, buf, sizeof buf);
+    if (n <= 0) break;
     lastInput = nowMs();
-    if (r > 0xFF) {
-      const int code = r;
-      if (code == KEY_RESIZE) {  // curses' own resize handling (without our handlers)
-        redrawAll();
-        continue;
+    for (ssize_t i = 0; i < n; ++i) {
+      const int r = buf[i];
+      if (r < 0x80 || byteInput) {
+        decoder.feedByte(static_cast<std::uint8_t>(r));
+      } else {
+        // A character of a one-byte character set (ISO 8859 and the like) is text.
+        const wint_t wc = ::btowc(r);
+        if (wc != WEOF) decoder.feedChar(static_cast<char32_t>(wc));
       }
-      const char* name = code < KeyDecoder::kBoundBase ? keyname(code) : nullptr;
-      decoder.feedKey(code, name != nullptr ? name : "");
-    } else if (r < 0x80 || byteInput) {
-      decoder.feedByte(static_cast<std::uint8_t>(r));
-    } else {
-      // A character of a one-byte character set (ISO 8859 and the like) is text.
-      const wint_t wc = ::btowc(r);
-      if (wc != WEOF) decoder.feedChar(static_cast<char32_t>(wc));
+      // Keys typed while the notice hides the screen would act unseen: a blind Alt-X quits.
+      if (tooSmall) decoder.discardKeys();
     }
-    // Keys typed while the notice hides the screen would act unseen: a blind Alt-X quits.
-    if (tooSmall) decoder.discardKeys();
   }
   if (decoder.needsMore() &&
       nowMs() - lastInput >= static_cast<std::uint64_t>(options.escapeWaitMs)) {
@@ -588,11 +841,12 @@ Terminal::~Terminal() {
 }
 
 void Terminal::start() {
-  if (impl_->screen != nullptr) return;
+  if (impl_->active()) return;
   try {
     impl_->begin();
   } catch (...) {
     impl_->end();
+    impl_->removeSignals();
     throw;
   }
 }
@@ -601,7 +855,7 @@ void Terminal::stop() {
   impl_->end();
 }
 bool Terminal::started() const {
-  return impl_->screen != nullptr;
+  return impl_->active();
 }
 int Terminal::colours() const {
   return impl_->colours;
@@ -610,15 +864,15 @@ bool Terminal::utf8() const {
   return impl_->utf8;
 }
 int Terminal::cols() const {
-  return impl_->screen != nullptr ? COLS : 0;
+  return impl_->active() ? impl_->width : 0;
 }
 int Terminal::rows() const {
-  return impl_->screen != nullptr ? LINES : 0;
+  return impl_->active() ? impl_->height : 0;
 }
 
 void Terminal::present(const VideoMemory& video, const HardwareCursor& cursor) {
   Impl& t = *impl_;
-  if (t.screen == nullptr) return;
+  if (!t.active()) return;
   t.handleEvents();
   t.cursor = cursor;
   if (t.tooSmall) {
@@ -626,13 +880,9 @@ void Terminal::present(const VideoMemory& video, const HardwareCursor& cursor) {
     t.shadow.invalidate();
     return;
   }
-  for (const term::CellRun& run : t.shadow.update(video)) {
-    for (int col = run.col; col < run.col + run.len; ++col)
-      t.drawCell(col, run.row, video.at(col, run.row));
-  }
+  t.drawChanges(video);
   t.placeCursor();
-  wnoutrefresh(stdscr);
-  doupdate();
+  t.flush();
 }
 
 std::string Terminal::keyNotice() const {
@@ -657,7 +907,7 @@ bool Terminal::Impl::lookDue() {
 
 bool Terminal::keyWaiting() {
   Impl& t = *impl_;
-  if (t.screen == nullptr) return false;
+  if (!t.active()) return false;
   t.endIfAsked();
   if (t.decoder.hasKey()) return true;
   if (!t.lookDue()) return false;
@@ -670,7 +920,7 @@ bool Terminal::keyWaiting() {
 
 KeyCode Terminal::readKey() {
   Impl& t = *impl_;
-  if (t.screen == nullptr) throw std::logic_error("terminal not started");
+  if (!t.active()) throw std::logic_error("terminal not started");
   bool hungUp = false;
   for (;;) {
     t.endIfAsked();

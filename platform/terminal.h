@@ -11,8 +11,8 @@
 
 namespace kavri {
 
-// The user's terminal, through curses: shows video memory and the hardware cursor, and turns
-// the keyboard into PC key codes.
+// The user's terminal, through its terminfo description: shows video memory and the hardware
+// cursor, sending only what changed, and turns the keyboard into PC key codes.
 //
 //   Terminal term;        // nothing happens yet
 //   term.start();         // enters full-screen mode; throws std::runtime_error if it cannot
@@ -30,7 +30,7 @@ class Terminal final : public Display, public KeySource {
     std::FILE* in = nullptr;         // stdin when null
     std::FILE* out = nullptr;        // stdout when null
     const char* termType = nullptr;  // $TERM when null
-    // Install the signal handlers described above. Without them curses keeps its own.
+    // Install the signal handlers described above. Without them the signals keep what they had.
     bool handleSignals = true;
     // How long after an ESC (or a partial escape sequence) the next byte may come and still
     // belong to it; a lone ESC is Esc once this has passed.

@@ -371,6 +371,72 @@ TEST(KeyDecoder, StatesForTheCaller) {
   EXPECT_EQ(d.take(), key::kNone);
 }
 
+// The terminal reads raw bytes: an ESC straight before a sequence that is a key makes it the
+// Alt key, as it did when the sequences were matched before the decoder saw them.
+TEST(KeyDecoder, EscBeforeARawSequenceIsAltWithItsKey) {
+  runCases({
+      {"ESC ESC [ 18 ~ is Alt-F7", chars("\x1b\x1b[18~"), {key::kAltF7}},
+      {"ESC ESC [ A is Alt-Up", chars("\x1b\x1b[A"), {0x9800}},
+      {"ESC ESC O P is Alt-F1", chars("\x1b\x1bOP"), {0x6800}},
+      {"a Ctrl key stays Ctrl", chars("\x1b\x1b[18;5~"), {key::kCtrlF7}},
+      {"ESC ESC O M is Alt-Enter", chars("\x1b\x1bOM"), {0x1C00}},
+      {"before a sequence that is no key: Esc, and the sequence is dropped",
+       chars("\x1b\x1b[1;9Zq"),
+       {key::kEsc, 0x1071}},
+      {"before ESC [ cut by the wait: Esc, then Alt-[",
+       chars("\x1b\x1b[") + one(Wait{}),
+       {key::kEsc, 0x1A00}},
+      {"three ESCs and a letter: Esc, Esc, Alt-f",
+       chars("\x1b\x1b\x1b") + chars("f"),
+       {key::kEsc, key::kEsc, 0x2100}},
+      {"ESC ESC and a letter: Esc, Alt-f",
+       chars("\x1b\x1b"
+             "f"),
+       {key::kEsc, 0x2100}},
+      {"ESC ESC and a Meta byte: Esc, Esc, Alt-f",
+       bytes("\x1b\x1b\xe6") + one(Wait{}),
+       {key::kEsc, key::kEsc, 0x2100}},
+  });
+}
+
+// Sequences the terminal's description has and the table lacks still decode; the table's own
+// meaning of a sequence wins over the description's.
+TEST(KeyDecoder, TheDescriptionsOwnKeysComeAfterTheTable) {
+  struct Added {
+    const char* seq;
+    const char* cap;
+  };
+  const Added added[] = {{"\x1b[99~", "kf5"},  {"\x1b[98~", "kf17"}, {"\x1bOw", "khome"},
+                         {"\x1b[97~", "kUP5"}, {"\x1b[A", "kf1"},    {"\x1b[96~", "kmous"},
+                         {"\x1bX", "kf2"},     {"\x1b[95~", "kf77"}};
+  struct Probe {
+    const char* seq;
+    std::vector<KeyCode> keys;
+  };
+  const Probe probes[] = {
+      {"\x1b[99~", {key::kF5}},        {"\x1b[98~", {0x5800}},  // kf17: Shift-F5
+      {"\x1bOw", {key::forChar('7')}},                    // the table's keypad 7 wins over khome
+      {"\x1b[97~", {0x8D00}},                             // kUP5: Ctrl-Up
+      {"\x1b[A", {key::kUp}},          {"\x1b[96~", {}},  // a key the program has no use for
+      {"\x1b\x1b[99~", {key::kAltF5}}, {"\x1b[95~", {}},
+  };
+  for (const Probe& p : probes) {
+    KeyDecoder d;
+    for (const Added& a : added) d.addTerminfoKey(a.seq, a.cap);
+    std::vector<KeyCode> out;
+    for (char c : std::string_view(p.seq)) d.feedChar(static_cast<unsigned char>(c));
+    d.waitExpired();
+    while (d.hasKey()) out.push_back(d.take());
+    EXPECT_EQ(hex(out), hex(p.keys)) << "ESC" << (p.seq + 1);
+  }
+  // ESC X is not a form the decoder collects: it stays Alt-X.
+  KeyDecoder d;
+  d.addTerminfoKey("\x1bX", "kf2");
+  d.feedChar(0x1B);
+  d.feedChar('X');
+  EXPECT_EQ(d.take(), key::alt('x'));
+}
+
 TEST(KeyDecoder, EveryKnownSequenceDecodesRawToItsKey) {
   // The terminal binds these in curses; when they arrive unbound the decoder must agree.
   for (const auto& [seq, code] : KeyDecoder::knownSequences()) {

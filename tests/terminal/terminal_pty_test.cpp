@@ -90,6 +90,7 @@ TEST_F(TerminalOnPty, KeySequencesMeanTheSameKeyUnderEveryTerminalType) {
       {"\xc3\xa9", 0x0082},
       {"\x1b[1;9Zq", 0x1071},
       {"\x1b[20^", key::kCtrlF9},
+      {"\x1b\x1b[18~", key::kAltF7},
       {"\x0e", 0x310E},
       {"F", 0x2146},
   };
@@ -242,6 +243,66 @@ TEST_F(TerminalOnPty, SendsOnlyWhatChanged) {
   const std::string one = pty.drain();
   EXPECT_NE(one.find("\xe2\x95\x94"), std::string::npos);  // the glyph went out as UTF-8
   EXPECT_LT(one.size(), 64u) << one;  // position, colours, glyph, attributes off: not a row
+}
+
+// A change of style goes out as one sequence holding only what changed (a reset first where bold
+// or reverse go off), and nothing after an update puts the terminal back to normal: the style
+// and the cursor's place carry over to the next update.
+TEST_F(TerminalOnPty, AChangeSendsOneCombinedStyleAndNoReset) {
+  struct Case {
+    const char* type;
+    std::string yellowOnRed, again, greyOnBlack;
+  };
+  const Case cases[] = {
+      {"xterm-256color", "\x1b[13;41H\x1b[93;41mX", "Y", "\x1b[37;40mZ"},
+      {"linux", "\x1b[13;41H\x1b[33;41mX", "Y", "\x1b[0;37;40mZ"},  // bright is bold
+      {"vt100", "\x1b[13;41HX", "Y", "\x1b[0mZ"},  // bold and reverse stand in for colours
+  };
+  const HardwareCursor hidden{0, VideoMemory::kRows};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    PtyPair pty;
+    Terminal t(on(pty, c.type));
+    t.start();
+    VideoMemory v;
+    for (int row = 0; row < VideoMemory::kRows; ++row) {
+      for (int col = 0; col < VideoMemory::kCols; ++col) v.at(col, row) = Cell{'A', 0x1F};
+    }
+    t.present(v, hidden);
+    pty.drain();
+    v.at(40, 12) = Cell{'X', 0x4E};
+    t.present(v, hidden);
+    EXPECT_EQ(pty.drain(), c.yellowOnRed);
+    v.at(41, 12) = Cell{'Y', 0x4E};
+    t.present(v, hidden);
+    EXPECT_EQ(pty.drain(), c.again);
+    v.at(42, 12) = Cell{'Z', 0x07};
+    t.present(v, hidden);
+    EXPECT_EQ(pty.drain(), c.greyOnBlack);
+    t.stop();
+  }
+}
+
+// Where writing the bottom right cell would scroll the screen (automatic margins without the
+// delayed wrap, and no way to turn them off: TERM=ansi), that cell is left unwritten.
+TEST_F(TerminalOnPty, TheBottomRightCellIsNotWrittenWhereItWouldScroll) {
+  const HardwareCursor hidden{0, VideoMemory::kRows};
+  for (const auto& [type, sent] : {std::pair{"xterm-256color", true}, std::pair{"ansi", false}}) {
+    SCOPED_TRACE(type);
+    PtyPair pty;
+    Terminal t(on(pty, type));
+    t.start();
+    VideoMemory v;
+    t.present(v, hidden);
+    pty.drain();
+    v.at(VideoMemory::kCols - 1, VideoMemory::kRows - 1) = Cell{'Q', 0x07};
+    v.at(VideoMemory::kCols - 2, VideoMemory::kRows - 1) = Cell{'P', 0x07};
+    t.present(v, hidden);
+    const std::string out = pty.drain();
+    EXPECT_NE(out.find('P'), std::string::npos) << out;
+    EXPECT_EQ(out.find('Q') != std::string::npos, sent) << out;
+    t.stop();
+  }
 }
 
 // Keys typed ahead (several in one write) do not hold a frame back: each present before a

@@ -14,12 +14,25 @@ std::size_t BoardHistory::memoryBound(std::size_t capacity) {
          (capacity * kChangesPerStep + 2 * kMaxChangesBetweenSteps) * sizeof(Change);
 }
 
+// The rings' memory is taken here but filled as steps come: a slot is first written when the
+// ring reaches it, so a history that is never used costs no page of it.
 void BoardHistory::setCapacity(std::size_t capacity) {
-  std::vector<Entry>(capacity).swap(entries_);
-  const std::size_t changes =
-      capacity == 0 ? 0 : capacity * kChangesPerStep + 2 * kMaxChangesBetweenSteps;
-  std::vector<Change>(changes).swap(changes_);
+  capacity_ = capacity;
+  changeCapacity_ = capacity == 0 ? 0 : capacity * kChangesPerStep + 2 * kMaxChangesBetweenSteps;
+  std::vector<Entry>().swap(entries_);
+  entries_.reserve(capacity_);
+  std::vector<Change>().swap(changes_);
+  changes_.reserve(changeCapacity_);
+  next_ = 0;
   forget();
+}
+
+void BoardHistory::storeChange(std::uint64_t n, const Change& c) {
+  const auto i = static_cast<std::size_t>(n % changeCapacity_);
+  if (i == changes_.size())
+    changes_.push_back(c);
+  else
+    changes_[i] = c;
 }
 
 void BoardHistory::forget() {
@@ -35,7 +48,7 @@ void BoardHistory::dropOldest() {
 }
 
 void BoardHistory::record(Change c, bool firstOnly) {
-  if (changes_.empty() || pendingLost_) return;
+  if (changeCapacity_ == 0 || pendingLost_) return;
   if (firstOnly) {
     // Only the value before the step matters: a byte written twice is taken back once.
     for (std::uint64_t n = pendingFirst_; n < next_; ++n) {
@@ -51,8 +64,8 @@ void BoardHistory::record(Change c, bool firstOnly) {
     pendingLost_ = true;
     return;
   }
-  while (next_ - oldest_ >= changes_.size() && count_ > 0) dropOldest();
-  changeAt(next_++) = c;
+  while (next_ - oldest_ >= changeCapacity_ && count_ > 0) dropOldest();
+  storeChange(next_++, c);
 }
 
 void BoardHistory::mergePending() {
@@ -69,7 +82,7 @@ void BoardHistory::mergePending() {
 
 void BoardHistory::boundary(const CpuSnapshot& cpu, bool stepped, std::uint8_t tStates,
                             bool interrupt) {
-  if (entries_.empty()) return;
+  if (capacity_ == 0) return;
   if (!stepped) {
     mergePending();
     pendingLost_ = false;
@@ -77,7 +90,9 @@ void BoardHistory::boundary(const CpuSnapshot& cpu, bool stepped, std::uint8_t t
     pendingLost_ = false;  // the step's changes are not all known: it cannot be taken back
     oldest_ = next_;
   } else {
-    if (count_ == entries_.size()) dropOldest();
+    if (count_ == capacity_) dropOldest();
+    // The ring is written in order, so a slot not yet filled is the next one.
+    if (slot(count_) == entries_.size()) entries_.emplace_back();
     // Field by field: this runs after every instruction.
     Entry& e = entryAt(count_++);
     e.before = pendingBefore_;

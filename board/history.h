@@ -63,7 +63,7 @@ class BoardHistory final : public BoardJournal {
 
   // Steps held at most; 0 holds none. Changing it forgets the history.
   void setCapacity(std::size_t capacity);
-  std::size_t capacity() const { return entries_.size(); }
+  std::size_t capacity() const { return capacity_; }
   // Steps that can be taken back now.
   std::size_t size() const { return count_; }
   // The bytes the history holds, all taken when the capacity was set.
@@ -96,16 +96,19 @@ class BoardHistory final : public BoardJournal {
   void dropOldest();
   // Changes since the last boundary go to the last step held, which they follow.
   void mergePending();
-  Change& changeAt(std::uint64_t n) { return changes_[n % changes_.size()]; }
+  // Change n, held (oldest_ <= n < next_).
+  Change& changeAt(std::uint64_t n) { return changes_[n % changeCapacity_]; }
+  void storeChange(std::uint64_t n, const Change& c);
   // i below the capacity.
   std::size_t slot(std::size_t i) const {
     const std::size_t j = first_ + i;
-    return j < entries_.size() ? j : j - entries_.size();
+    return j < capacity_ ? j : j - capacity_;
   }
   Entry& entryAt(std::size_t i) { return entries_[slot(i)]; }
   const Entry& entryAt(std::size_t i) const { return entries_[slot(i)]; }
 
-  std::vector<Entry> entries_;  // a ring of count_ entries from first_
+  std::size_t capacity_ = 0, changeCapacity_ = 0;
+  std::vector<Entry> entries_;  // a ring of count_ entries from first_, filled as it goes round
   std::size_t first_ = 0, count_ = 0;
   std::vector<Change> changes_;  // a ring: changes oldest_ .. next_ - 1 are held
   std::uint64_t oldest_ = 0, next_ = 0;

@@ -24,6 +24,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/cp437.h"
 #include "platform/key_decoder.h"
 #include "platform/pending_file.h"
 #include "platform/term_model.h"
@@ -200,24 +201,6 @@ Sgr sgrOf(std::string seq) {
   }
   s.params = std::move(p);
   return s;
-}
-
-void appendUtf8(std::string& out, char32_t u) {
-  if (u < 0x80) {
-    out += static_cast<char>(u);
-  } else if (u < 0x800) {
-    out += static_cast<char>(0xC0 | (u >> 6));
-    out += static_cast<char>(0x80 | (u & 0x3F));
-  } else if (u < 0x10000) {
-    out += static_cast<char>(0xE0 | (u >> 12));
-    out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (u & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (u >> 18));
-    out += static_cast<char>(0x80 | ((u >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (u & 0x3F));
-  }
 }
 
 void appendNumber(std::string& out, int n) {
@@ -484,7 +467,7 @@ void Terminal::Impl::begin() {
     if (utf8 && ::wcwidth(static_cast<wchar_t>(u)) != 1)
       u = term::asciiGlyph(static_cast<std::uint8_t>(b));
     glyph[b].clear();
-    appendUtf8(glyph[b], u);
+    cp437::appendUtf8(glyph[b], u);
     styleOf[b] = term::styleFor(static_cast<std::uint8_t>(b), colours);
   }
   // A terminal whose F keys come without their modifiers: the Linux console sends Ctrl-F7 as F7.

@@ -995,7 +995,9 @@ at the next run; a Reset then starts both alike. The built-in board runs as
 fast as it can meanwhile, so that it reaches each stop first; one that has
 not reached the board's stop within 2 seconds is stopped, and a box says
 so. Place the Memory and I/O Ports windows
-(Vis Memory, Vis Port) on what the program changes.
+(Vis Memory, Vis Port) on what the program changes. A Go that Esc stops is
+not compared: Esc finds each board at its own place in the program, and a
+box says so. Stop at a breakpoint to compare.
 
 To try it, run a board with a planted fault in another terminal:
     kavri board --stuck-bit=9000:3:1

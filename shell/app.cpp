@@ -85,7 +85,7 @@ App::App(Clock& clock, KeySource& keys, Display& display, AppOptions opts)
   config_.registerCommands(dispatcher_);
   desk_.registerCommands(dispatcher_);
   compare_.registerCommands(dispatcher_);
-  run_.setAfterStop([this] { compare_.atStop(); });
+  run_.setAfterStop([this](bool byEsc) { compare_.atStop(byEsc); });
 }
 
 App::~App() = default;

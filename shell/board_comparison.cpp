@@ -52,10 +52,18 @@ std::string BoardComparison::message(const Difference& d, std::string_view last)
          "H on the built-in one; last instruction " + std::string(last);
 }
 
-void BoardComparison::atStop() {
+void BoardComparison::atStop(bool byEsc) {
   if (!on_ || target_.builtIn()) return;
-  const std::optional<Difference> d = firstDifference();
   const std::string_view topic = commandInfo(Command::kCompareBoard).helpTopic;
+  if (byEsc) {
+    // The stop byte went to the built-in board too; it is given its time to stop, and stopped
+    // if it still runs, so that it stands still before the next frame goes out.
+    target_.waitBuiltInIdle(kBuiltInWaitMs);
+    target_.builtInStop(0, 0, 0);
+    tk_.menus.errorBox(false, kEscStop, topic);
+    return;
+  }
+  const std::optional<Difference> d = firstDifference();
   if (d) {
     tk_.menus.errorBox(false, message(*d, last_), topic);
   } else if (stopped_) {

@@ -37,8 +37,9 @@ class BoardComparison {
   bool on() const { return on_; }
   // Compare Board: on (the target must be a board behind a device) or off again.
   void toggle();
-  // After a stop whose registers arrived.
-  void atStop();
+  // After a stop whose registers arrived. A stop by Esc in a free run finds each board at its
+  // own place, so it is said instead of compared.
+  void atStop(bool byEsc);
 
   // One value compared: what it is ("A", "memory 9000H", "port 40H"), its digits, both values.
   struct Difference {
@@ -55,6 +56,9 @@ class BoardComparison {
   static constexpr std::string_view kOn =
       "Compare Board on: the built-in board runs what the board runs; every stop compares them";
   static constexpr std::string_view kOff = "Compare Board off";
+  static constexpr std::string_view kEscStop =
+      "Compare Board: Esc stopped each board where it found it, so this stop is not compared; "
+      "memory the program wrote before it may differ between them";
 
  private:
   std::optional<Difference> firstDifference();

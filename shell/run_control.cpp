@@ -180,8 +180,9 @@ int RunControl::programStart() const {
   return lines.currentLine();
 }
 
-// `stopped`: the board stopped there (not a step taken back), which Compare Board looks at.
-void RunControl::followPc(bool stopped) {
+// `stopped`: the board stopped there (not a step taken back), which Compare Board looks at;
+// `byEsc`: Esc stopped a free run there.
+void RunControl::followPc(bool stopped, bool byEsc) {
   PcLine at = findPcLine(program_.lines, target_.registers().pc());
   if (!at.inSource) {
     if (settings_.autoDecompile() && decompileAtPc())
@@ -191,7 +192,7 @@ void RunControl::followPc(bool stopped) {
   }
   editor_.goToLine(at.line);
   views_.bringUpToDate();
-  if (stopped && afterStop_) afterStop_();
+  if (stopped && afterStop_) afterStop_(byEsc);
 }
 
 // Auto-Decompile: the instruction at the PC read from the target and disassembled into the last
@@ -393,7 +394,7 @@ GoResult RunControl::goWith(RunMeter& meter, std::span<const std::uint16_t> extr
 
 void RunControl::afterGo(const GoResult& result) {
   if (result.registersFetched)
-    followPc();
+    followPc(true, result.outcome == GoOutcome::kStopped);
   else if (target_.runLink().failed())
     afterFailedRun();
   if (!result.stopConfirmed) tk_.menus.errorBox(false, kMayStillRun);

@@ -77,8 +77,9 @@ class RunControl {
   // count); on a board behind a device only the registers of the stop before, which it says.
   // Every window follows.
   void stepBack();
-  // Told after every stop whose registers arrived (Compare Board).
-  void setAfterStop(std::function<void()> f) { afterStop_ = std::move(f); }
+  // Told after every stop whose registers arrived (Compare Board), and whether it was Esc that
+  // stopped a free run, which stops the program wherever it finds it.
+  void setAfterStop(std::function<void(bool byEsc)> f) { afterStop_ = std::move(f); }
   // History in Run modes: the built-in board's history holds that many steps (forgetting it),
   // and so many stops are kept of a board behind a device.
   void applyHistoryLength();
@@ -163,13 +164,13 @@ class RunControl {
   void afterFailedRun();
   // The line of the new PC made current. A PC outside the source clears the execution-line flag,
   // unless Auto-Decompile writes its instruction into the last line (that line is then the PC's).
-  void followPc(bool stopped = true);
+  void followPc(bool stopped = true, bool byEsc = false);
   bool decompileAtPc();
   // The windows and the editor after a step back: the execution line at the new PC.
   void showSteppedBack();
 
   StopHistory stops_{BoardHistory::kDefaultCapacity};
-  std::function<void()> afterStop_;
+  std::function<void(bool byEsc)> afterStop_;
   bool registersOnlySaid_ = false;  // since the last run
 
   Toolkit& tk_;

@@ -30,7 +30,8 @@ class CompareBoardTest : public testing::AppFixture {
     useShippedDatabase();
   }
   // The program on a board behind pseudo-terminals, faulty when `fault` is given.
-  void startOnBoard(std::optional<StuckBit::Fault> fault) {
+  void startOnBoard(std::optional<StuckBit::Fault> fault,
+                    const std::vector<std::string>& source = kProgram) {
     BoardOptions options;
     options.clockMhz = 0;
     if (fault) stuck.emplace(*fault);
@@ -53,7 +54,7 @@ class CompareBoardTest : public testing::AppFixture {
     app->runControl().initialize();
     app->views().memoryWindow().setStart(0x9000);
     app->views().portWindow().setStart(0x40);
-    program(kProgram);
+    program(source);
     app->compiler().compile();
     app->lines().setCurrentLine(2);
   }
@@ -96,6 +97,17 @@ TEST_F(CompareBoardTest, AGoodBoardShowsNoDifference) {
   app->menus().select(Command::kGoFast);
   EXPECT_NO_THROW(app->dispatcher().dispatch()) << dumpScreen(app->video(), {});
   EXPECT_EQ(app->registers().pc(), 0x8007);
+}
+
+// Esc stops a free run on each board wherever the stop byte finds it, so the two stand at
+// different places of the loop: that stop is said not to be compared rather than shown as a
+// difference of two good boards.
+TEST_F(CompareBoardTest, AGoFastStoppedByEscIsNotCompared) {
+  startOnBoard(std::nullopt, {" ORG 8000H", "LOOP INC A", " LD (9000H),A", " JR LOOP"});
+  p.keys.press(key::kEsc);  // read by the run as soon as it has started
+  run(Command::kGoFast);
+  EXPECT_TRUE(screenShows(BoardComparison::kEscStop.substr(0, 60))) << dumpScreen(app->video(), {});
+  EXPECT_FALSE(screenShows("on the built-in one")) << dumpScreen(app->video(), {});
 }
 
 // On the built-in board alone there is nothing to compare with: a box says so, it stays off.

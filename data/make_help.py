@@ -877,7 +877,9 @@ The "Option-Run" form (defaults in brackets):
 
 Up and Down choose, Enter edits the number or flips the box, Esc closes.
 The values take effect at once; Options/Save Cfg. keeps them for the next
-session. With the refresh options off every step takes less time.
+session. With the refresh options off every step takes less time; the
+window left alone then says "not current" on its frame until it is read
+again (Vis Memory, Vis Port).
 """)
 
 topic("Config.", "Serial port, time-out, monitor addresses, colours",

@@ -195,14 +195,20 @@ void DebuggerViews::bringUpToDate() {
   interruptNote_ = false;  // a stop's interrupt note lasts until the next stop
   setCurrent(kRegisters, true);
   showStack();
-  if (settings_.refreshMemory())
+  // A window Refr. leaves alone shows what it read before the run, which the run may have
+  // changed: its frame says so until it is read again.
+  if (settings_.refreshMemory()) {
     refreshMemory();
-  else
+  } else {
     memoryWindow_.clearChanges();
-  if (settings_.refreshPort())
+    setCurrent(kMemory, false);
+  }
+  if (settings_.refreshPort()) {
     refreshPorts();
-  else
+  } else {
     portWindow_.clearChanges();
+    setCurrent(kPorts, false);
+  }
 }
 
 namespace {

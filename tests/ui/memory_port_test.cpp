@@ -347,7 +347,8 @@ TEST_F(MemoryPortTest, NoHeapForThePortScratchIsSaid) {
   EXPECT_TRUE(screenShows(PortWindow::kNoScratch));
 }
 
-// After a Step the windows are read again only with Refr.Memory and Refr.Port on.
+// After a Step the windows are read again only with Refr.Memory and Refr.Port on; left alone,
+// their frames say their values are not current.
 TEST_F(MemoryPortTest, RefreshedAfterAStepWhenTheOptionsSaySo) {
   program({" ORG 8000H", " LD A,42H", " LD (9000H),A", " OUT (10H),A", " NOP", " NOP"});
   app->views().memoryWindow().setStart(0x9000);
@@ -359,6 +360,17 @@ TEST_F(MemoryPortTest, RefreshedAfterAStepWhenTheOptionsSaySo) {
   ASSERT_EQ(app->memoryLink().readMemoryByte(0x9000), 0x42) << "the program ran";
   EXPECT_EQ(memoryRow(0, 1, 7), "9000:00");
   EXPECT_EQ(portRow(0).substr(0, 5), "10:FF");
+  // What they show is from before the steps, and their frames say so.
+  const auto frames = [&] {
+    return text(MemoryWindow::kWindow.left, MemoryWindow::kWindow.bottom, 41) + "|" +
+           text(PortWindow::kWindow.left, PortWindow::kWindow.bottom, 29);
+  };
+  const auto stale = [](const std::string& edge) {
+    return edge.find("not current") != std::string::npos || edge.find(" old ") != std::string::npos;
+  };
+  const std::string before = frames();
+  EXPECT_TRUE(stale(before.substr(0, 41))) << before;
+  EXPECT_TRUE(stale(before.substr(42))) << before;
 
   Form& options = app->settings().runOptions();
   options.field(Settings::kRefreshMemory).set = true;
@@ -366,6 +378,7 @@ TEST_F(MemoryPortTest, RefreshedAfterAStepWhenTheOptionsSaySo) {
   run(Command::kStep);
   EXPECT_EQ(memoryRow(0, 1, 7), "9000:42");
   EXPECT_EQ(portRow(0).substr(0, 5), "10:42");
+  EXPECT_FALSE(stale(frames())) << frames();
 }
 
 // Reads over a line with nothing behind it: the link's box says so, and the values show "--",

@@ -30,18 +30,31 @@ using testing::FarEnd;
 using testing::isOpened;
 using Bytes = std::vector<std::uint8_t>;
 
-// Reset handshake, a memory round trip and a step, with both links on attached devices.
-void exercise(const std::string& runPath, const std::string& memPath) {
+// Both links on attached devices (memory access on Com-Port 0, run control on 1), the line set
+// up (Com-Port 1, divisor 12) and the reset handshake made.
+struct Links {
+  ::testing::AssertionResult connect(const std::string& runPath, const std::string& memPath) {
+    if (!isOpened(ports.attach(0, memPath, false)) || !isOpened(ports.attach(1, runPath, false)))
+      return ::testing::AssertionFailure() << "the devices could not be attached";
+    run.setUp();
+    if (!run.resetHandshake()) return ::testing::AssertionFailure() << "no reset handshake";
+    return ::testing::AssertionSuccess();
+  }
   UnconnectedPort none;
-  SerialPorts ports(none, none);
-  ASSERT_TRUE(isOpened(ports.attach(0, memPath, false)));
-  ASSERT_TRUE(isOpened(ports.attach(1, runPath, false)));
+  SerialPorts ports{none, none};
   SystemClock clock;
   test::FakeUi ui;
-  RunControlLink run(ports, ui, clock);
-  MemoryAccessLink mem(ports, ui, clock);
-  run.setUp();  // Com-Port 1, divisor 12
-  ASSERT_TRUE(run.resetHandshake());
+  RunControlLink run{ports, ui, clock};
+  MemoryAccessLink mem{ports, ui, clock};
+};
+
+// Reset handshake, a memory round trip and a step, with both links on attached devices.
+void exercise(const std::string& runPath, const std::string& memPath) {
+  Links links;
+  ASSERT_TRUE(links.connect(runPath, memPath));
+  RunControlLink& run = links.run;
+  MemoryAccessLink& mem = links.mem;
+  test::FakeUi& ui = links.ui;
   ui.enabled = true;
 
   const std::vector<std::uint8_t> code = {0x3E, 0x42, 0x00};  // LD A,42h / NOP
@@ -313,16 +326,10 @@ TEST(Pty, KavriBoardSaysWhenItAbandonsAFrame) {
 TEST(Pty, KavriBoardOffersTheConsoleOnAThirdTerminal) {
   BoardProcess board;
   ASSERT_FALSE(board.consolePath.empty());
-  UnconnectedPort none;
-  SerialPorts ports(none, none);
-  ASSERT_TRUE(isOpened(ports.attach(0, board.memPath, false)));
-  ASSERT_TRUE(isOpened(ports.attach(1, board.runPath, false)));
-  SystemClock clock;
-  test::FakeUi ui;
-  RunControlLink run(ports, ui, clock);
-  MemoryAccessLink mem(ports, ui, clock);
-  run.setUp();
-  ASSERT_TRUE(run.resetHandshake());
+  Links links;
+  ASSERT_TRUE(links.connect(board.runPath, board.memPath));
+  RunControlLink& run = links.run;
+  MemoryAccessLink& mem = links.mem;
   const Bytes echo = {
       0x3E, 'O',  0xD3, 0x06, 0x3E, 'K',  0xD3, 0x06,  // 9000 print "OK"
       0xDB, 0x07, 0xE6, 0x01, 0x28, 0xFA,              // 9008 wait for a key
@@ -350,16 +357,11 @@ TEST(Pty, KavriBoardOffersTheConsoleOnAThirdTerminal) {
 TEST(Pty, SteppingIntoPrefixesKeepsTheBoardAnswering) {
   BoardProcess board;
   ASSERT_FALSE(board.runPath.empty());
-  UnconnectedPort none;
-  SerialPorts ports(none, none);
-  ASSERT_TRUE(isOpened(ports.attach(0, board.memPath, false)));
-  ASSERT_TRUE(isOpened(ports.attach(1, board.runPath, false)));
-  SystemClock clock;
-  test::FakeUi ui;
-  RunControlLink run(ports, ui, clock);
-  MemoryAccessLink mem(ports, ui, clock);
-  run.setUp();
-  ASSERT_TRUE(run.resetHandshake());
+  Links links;
+  ASSERT_TRUE(links.connect(board.runPath, board.memPath));
+  RunControlLink& run = links.run;
+  MemoryAccessLink& mem = links.mem;
+  test::FakeUi& ui = links.ui;
   ui.enabled = true;
 
   for (std::uint8_t prefix : Bytes{0xDD, 0xFD}) {

@@ -6,10 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "board/pty_bridge.h"
 #include "board/stuck_bit.h"
 #include "tests/support/app_fixture.h"
-#include "tests/support/opened.h"
+#include "tests/support/board_on_ptys.h"
 
 namespace kavri {
 namespace {
@@ -32,19 +31,13 @@ class CompareBoardTest : public testing::AppFixture {
   // The program on a board behind pseudo-terminals, faulty when `fault` is given.
   void startOnBoard(std::optional<StuckBit::Fault> fault,
                     const std::vector<std::string>& source = kProgram) {
-    BoardOptions options;
-    options.clockMhz = 0;
     if (fault) stuck.emplace(*fault);
-    board = std::make_unique<Board>(options, [this](BoardMachine& m) {
+    board = std::make_unique<testing::BoardOnPtys>([this](BoardMachine& m) {
       if (stuck) stuck->attachTo(m);
     });
-    runLine = PtyBridge::open(board->runControl());
-    memLine = PtyBridge::open(board->memoryAccess());
-    ASSERT_TRUE(testing::isOpened(*runLine));
-    ASSERT_TRUE(testing::isOpened(*memLine));
+    ASSERT_TRUE(board->opened());
     AppOptions o = AppFixture::options();
-    o.comDevice[0] = (**memLine)->path();
-    o.comDevice[1] = (**runLine)->path();
+    board->nameIn(o);
     app = std::make_unique<App>(p, o);
     ASSERT_TRUE(app->startUp());
     app->menus().enableAllCommands();
@@ -65,14 +58,11 @@ class CompareBoardTest : public testing::AppFixture {
   }
   void TearDown() override {
     app.reset();  // the program's devices close before the bridges
-    runLine.reset();
-    memLine.reset();
     board.reset();
   }
 
   std::optional<StuckBit> stuck;
-  std::unique_ptr<Board> board;
-  std::optional<Opened<std::unique_ptr<PtyBridge>>> runLine, memLine;
+  std::unique_ptr<testing::BoardOnPtys> board;
 };
 
 TEST_F(CompareBoardTest, AStuckBitIsFoundAtTheStopThatShowsIt) {

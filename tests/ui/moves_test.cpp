@@ -3,9 +3,8 @@
 #include <memory>
 
 #include "base/numfmt.h"
-#include "board/pty_bridge.h"
 #include "tests/support/app_fixture.h"
-#include "tests/support/opened.h"
+#include "tests/support/board_on_ptys.h"
 
 namespace kavri {
 namespace {
@@ -343,16 +342,10 @@ TEST_F(TimingTest, TheBuiltInBoardCountsEachInstructionExactly) {
 // device is): a Step counts the instruction's documented timing, a Go is not known and makes
 // the total a lower bound.
 TEST_F(TimingTest, OnADeviceStepsAreTimedByTheTableAndGoIsNotKnown) {
-  BoardOptions options;
-  options.clockMhz = 0;
-  Board board(options);
-  auto runLine = PtyBridge::open(board.runControl());
-  auto memLine = PtyBridge::open(board.memoryAccess());
-  ASSERT_TRUE(testing::isOpened(runLine));
-  ASSERT_TRUE(testing::isOpened(memLine));
+  testing::BoardOnPtys board;
+  ASSERT_TRUE(board.opened());
   AppOptions o = AppFixture::options();
-  o.comDevice[0] = (*memLine)->path();
-  o.comDevice[1] = (*runLine)->path();
+  board.nameIn(o);
   app = std::make_unique<App>(p, o);
   ASSERT_TRUE(app->startUp());
   ASSERT_FALSE(app->target().builtInTStates()) << "the run-control line reaches a device";

@@ -6,9 +6,8 @@
 #include <vector>
 
 #include "base/numfmt.h"
-#include "board/pty_bridge.h"
 #include "tests/support/app_fixture.h"
-#include "tests/support/opened.h"
+#include "tests/support/board_on_ptys.h"
 
 namespace kavri {
 namespace {
@@ -147,16 +146,10 @@ TEST_F(StepBackTest, AfterAGoTheRunsLastStepsAreTakenBack) {
 // A board behind a device: Step Back puts back the registers of the stop before, says once that
 // memory and ports stay, and finds nothing past the stops it holds.
 TEST_F(StepBackTest, OnADeviceOnlyTheRegistersOfTheStopsComeBack) {
-  BoardOptions options;
-  options.clockMhz = 0;
-  Board board(options);
-  auto runLine = PtyBridge::open(board.runControl());
-  auto memLine = PtyBridge::open(board.memoryAccess());
-  ASSERT_TRUE(testing::isOpened(runLine));
-  ASSERT_TRUE(testing::isOpened(memLine));
+  testing::BoardOnPtys board;
+  ASSERT_TRUE(board.opened());
   AppOptions o = AppFixture::options();
-  o.comDevice[0] = (*memLine)->path();
-  o.comDevice[1] = (*runLine)->path();
+  board.nameIn(o);
   app = std::make_unique<App>(p, o);
   ASSERT_TRUE(app->startUp());
   load(kProgram);

@@ -59,18 +59,13 @@ class Board {
   static constexpr int kRun = BoardMachine::kRunControl, kMem = BoardMachine::kMemoryAccess;
   static constexpr int kSerial = 2;  // the board's own serial channel, in the input queue
 
-  class Channel final : public SerialPort {
+  class Channel final : public InProcessPort {
    public:
     Channel(Board& board, int index) : board_(board), index_(index) {}
-    bool setUp(std::uint16_t divisor) override { return divisor != 0; }
     void send(std::uint8_t b) override;
     bool byteWaiting() override;
     std::uint8_t receive() override;
     bool waitByte(std::uint32_t ms) override;
-    void setDtr(bool) override {}
-    bool dsr() override { return true; }
-    // The board takes every byte in its order of arrival and answers at once.
-    bool needsPacing() const override { return false; }
     std::size_t receiveSome(std::span<std::uint8_t> dest) override;
     int readableFd() const override { return board_.readable_[static_cast<std::size_t>(index_)]; }
 

@@ -48,17 +48,13 @@ class ConsoleDevice final : public BoardDevice {
   std::uint64_t dropped() const;
 
  private:
-  class Line final : public SerialPort {
+  class Line final : public InProcessPort {
    public:
     explicit Line(ConsoleDevice& c) : c_(c) {}
-    bool setUp(std::uint16_t divisor) override { return divisor != 0; }
     void send(std::uint8_t b) override;
     bool byteWaiting() override;
     std::uint8_t receive() override;
     bool waitByte(std::uint32_t ms) override;
-    void setDtr(bool) override {}
-    bool dsr() override { return true; }
-    bool needsPacing() const override { return false; }
     std::size_t receiveSome(std::span<std::uint8_t> dest) override;
 
    private:

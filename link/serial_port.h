@@ -45,6 +45,17 @@ class SerialPort {
   }
 };
 
+// A line whose far end lives in this process (the simulated board's channels, its console):
+// there is no rate or control line to set, the far end is always present and takes every byte
+// in order at once.
+class InProcessPort : public SerialPort {
+ public:
+  bool setUp(std::uint16_t divisor) override { return divisor != 0; }
+  void setDtr(bool) override {}
+  bool dsr() override { return true; }
+  bool needsPacing() const override { return false; }
+};
+
 // A 16-bit address or count of a monitor frame: low byte first.
 inline void sendWord(SerialPort& port, std::uint16_t w) {
   port.send(lo(w));
